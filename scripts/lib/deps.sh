@@ -1,0 +1,42 @@
+# Debian packages the build and every test layer need, and a function that installs the missing ones.
+# Sourced by scripts/run-demo and scripts/test.
+
+VARNEX_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev libsodium-dev
+  libarchive-dev nlohmann-json3-dev libicu-dev libbrotli-dev libgtest-dev
+  xvfb xdotool dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core
+  python3-gi gir1.2-atspi-2.0 gir1.2-gtk-3.0
+  minisign openssl nodejs clang libclang-rt-14-dev
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing_packages() {
+  local missing=() p
+  for p in "${VARNEX_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  # A Node.js from elsewhere on the PATH serves as well as Debian's.
+  if command -v node >/dev/null 2>&1; then
+    local kept=(); for p in "${missing[@]}"; do [ "$p" = nodejs ] || kept+=("$p"); done; missing=("${kept[@]}")
+  fi
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+jobs_for_build() {
+  local n; n=$(nproc 2>/dev/null || echo 2)
+  echo "$n"
+}
+
+# configure_and_build DIR [cmake options...]
+configure_and_build() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$(jobs_for_build)"
+}
