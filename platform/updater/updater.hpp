@@ -1,0 +1,68 @@
+#pragma once
+// The updater facility as the update service sees it: check the manifest, download and verify a
+// signed package, verify it again and install it over the running bundle. The service reaches it
+// through the application handle, so tests can put a fake in its place.
+//
+// Threads: every operation blocks its caller (network, disk) and may run on any thread except the
+// main thread. No operation holds a lock of the caller's.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace platform {
+
+// One release offered by the manifest. Copyable: the service copies it out of its lock.
+struct Release {
+    std::string version;
+    std::optional<std::string> notes;
+    std::string pub_date;
+    std::string url;        // the package
+    std::string signature;  // base64 of the minisign signature file
+};
+
+class Updater {
+public:
+    virtual ~Updater() = default;
+
+    // A release strictly newer than the running version, nothing when there is none (204 or an
+    // equal or older version), or an error with a readable text.
+    virtual Result<std::optional<Release>> check() = 0;
+
+    // Streams the package into a fresh temporary file inside `folder` and verifies its signature.
+    // Gives the temporary file's path; on any failure nothing is left behind.
+    virtual Result<std::filesystem::path> download(const Release& release,
+                                                   const std::filesystem::path& folder) = 0;
+
+    // Checks the signature of a package file again.
+    virtual Status verify(const Release& release, const std::filesystem::path& package) = 0;
+
+    // Replaces the bundle with the one in the package. A failure leaves the old bundle in place.
+    virtual Status install(const Release& release, const std::filesystem::path& package) = 0;
+};
+
+// Where the updater looks and what it trusts, taken from the application record.
+struct UpdaterConfig {
+    std::vector<std::string> endpoints;
+    std::string pubkey;               // base64 of a minisign public-key file
+    bool require_signed_version = true;
+    std::string ca_file;              // empty: the system's CA store
+    std::string current_version;
+    std::string target = "linux";     // "{{target}}"
+    std::string arch = "x86_64";      // "{{arch}}"
+    std::string bundle_type = "app";  // "{{bundle_type}}"
+    std::filesystem::path bundle;     // the bundle that install replaces
+};
+
+// The real updater: HTTPS through libcurl, minisign signatures through libsodium, tar.gz
+// packages through libarchive.
+std::shared_ptr<Updater> make_updater(UpdaterConfig config);
+
+// Starts the bundle's executable again, detached in a new session, with the current environment.
+Status relaunch(const std::filesystem::path& bundle, const std::string& executable_name);
+
+}  // namespace platform
