@@ -1,0 +1,81 @@
+#include "app-record/record.hpp"
+
+#include <brotli/decode.h>
+
+#include "app-record/config.hpp"
+#include "app-record/embedded_assets.hpp"
+
+namespace app_record {
+namespace {
+
+std::vector<std::string> split_endpoints(std::string_view list) {
+    std::vector<std::string> out;
+    while (!list.empty()) {
+        auto end = list.find(';');
+        auto item = list.substr(0, end);
+        if (!item.empty()) out.emplace_back(item);
+        if (end == std::string_view::npos) break;
+        list.remove_prefix(end + 1);
+    }
+    return out;
+}
+
+// The shell's own commands, each with one allowing and one denying permission.
+std::vector<acl::Permission> command_permissions() {
+    std::vector<acl::Permission> out;
+    for (const char* command : {"close_answer", "close_texts", "update_check", "update_download",
+                                "update_restart", "update_state"}) {
+        out.push_back({acl::allowing_permission(command), {command}, {}});
+        out.push_back({acl::denying_permission(command), {}, {command}});
+    }
+    return out;
+}
+
+}  // namespace
+
+platform::Result<Record> build() {
+    Record record;
+    record.product_name = "Varnex";
+    record.version = VARNEX_RECORD_VERSION;
+    record.bundle_id = "app.varnex.desktop";
+    record.package_name = "varnex-desktop";
+    record.updater.endpoints = split_endpoints(VARNEX_RECORD_ENDPOINTS);
+    record.updater.pubkey = VARNEX_RECORD_PUBKEY;
+    record.updater.require_signed_version = true;
+    record.updater.windows_install_mode = "quiet";
+    record.updater.ca_file = VARNEX_RECORD_CA_FILE;
+    for (const auto& embedded : embedded_assets())
+        record.assets.push_back({embedded.path, {embedded.data, embedded.data + embedded.size}});
+    record.acl_manifest_name = "__app-acl__";
+    record.permissions = command_permissions();
+    if (record.version.empty()) return platform::fail("the application record has no version");
+    if (record.updater.endpoints.empty())
+        return platform::fail("the application record has no update endpoint");
+    return record;
+}
+
+std::optional<std::string> asset(const Record& record, std::string_view path) {
+    for (const auto& item : record.assets) {
+        if (item.path != path) continue;
+        BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+        if (!state) return std::nullopt;
+        std::string out;
+        size_t available_in = item.brotli.size();
+        const uint8_t* next_in = item.brotli.data();
+        BrotliDecoderResult result;
+        do {
+            uint8_t buffer[4096];
+            size_t available_out = sizeof buffer;
+            uint8_t* next_out = buffer;
+            result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out,
+                                                   &next_out, nullptr);
+            out.append(reinterpret_cast<char*>(buffer), sizeof buffer - available_out);
+        } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
+        BrotliDecoderDestroyInstance(state);
+        if (result != BROTLI_DECODER_RESULT_SUCCESS) return std::nullopt;
+        return out;
+    }
+    return std::nullopt;
+}
+
+}  // namespace app_record

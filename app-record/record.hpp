@@ -1,0 +1,45 @@
+#pragma once
+// The application record: the configuration compiled into the program. Built once by `main`
+// before anything else; afterwards read through the application handle.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/acl/acl.hpp"
+#include "platform/result.hpp"
+
+namespace app_record {
+
+struct UpdaterSettings {
+    std::vector<std::string> endpoints;
+    std::string pubkey;  // base64 of the minisign public-key file that signs releases
+    bool require_signed_version = true;
+    std::string windows_install_mode;  // kept for the record; no meaning on this platform
+    std::string ca_file;               // empty: the system's CA store
+};
+
+struct Asset {
+    std::string path;                 // "/index.html"
+    std::vector<std::uint8_t> brotli;  // stored compressed
+};
+
+struct Record {
+    std::string product_name;
+    std::string version;
+    std::string bundle_id;
+    std::string package_name;
+    UpdaterSettings updater;
+    std::vector<Asset> assets;
+    std::string acl_manifest_name;          // "__app-acl__"
+    std::vector<acl::Permission> permissions;  // the shell's own command permissions
+};
+
+platform::Result<Record> build();
+
+// The decompressed bytes of an embedded asset, or nothing when there is no such asset.
+std::optional<std::string> asset(const Record& record, std::string_view path);
+
+}  // namespace app_record

@@ -1,0 +1,23 @@
+#pragma once
+// The application log: one plain-text file per run, Library/Logs/Varnex/app.log under the home
+// folder, with the previous run kept as app.old.log. From log::start on, descriptor 2 is the
+// file, so the engine's standard error lands there too.
+
+#include <filesystem>
+#include <string_view>
+
+#include "platform/result.hpp"
+
+namespace varnex::log {
+
+// home / "Library" / "Logs" / "Varnex". Pure path arithmetic.
+std::filesystem::path folder(const std::filesystem::path& home);
+
+// Creates the folder, rotates app.log to app.old.log, opens a fresh app.log and makes it the
+// process's standard error. Gives the path of app.log.
+platform::Result<std::filesystem::path> start(const std::filesystem::path& folder);
+
+// "YYYY-MM-DD HH:MM:SS.mmm [level] text\n", local time, one write under a lock. Any thread.
+void line(std::string_view level, std::string_view text);
+
+}  // namespace varnex::log

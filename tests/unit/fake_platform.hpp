@@ -1,0 +1,171 @@
+#pragma once
+// An in-process platform for fast tests of the core's logic. It records what the core asks of
+// the desktop (scripts, dialogs, window operations, exit), lets a test complete a script's result
+// or never complete it, answers dialogs, and keeps keychain items in memory.
+//
+// The "main thread" is whichever thread calls pump(): posted tasks wait in a queue until then.
+// Worker tasks (spawn) run on their own detached threads; wait_workers() waits until all ended.
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "platform/platform.hpp"
+
+namespace fake {
+
+class FakeWindow : public platform::WindowBackend {
+public:
+    explicit FakeWindow(std::string label) : label_(std::move(label)) {}
+
+    const std::string& label() const override { return label_; }
+    platform::Status eval(std::string script) override;
+    platform::Status eval_with_result(std::string script,
+                                      std::function<void(std::optional<std::string>)> done) override;
+    platform::Status show() override { return count(shows_); }
+    platform::Status unminimize() override { return count(unminimizes_); }
+    platform::Status focus() override { return count(focuses_); }
+    platform::Status destroy() override;
+
+    // What the page was asked to run, in order (both kinds of evaluation).
+    std::vector<std::string> scripts() const;
+    // Completes the oldest script still waiting for its result; false when none waits.
+    bool complete_next(std::optional<std::string> value);
+    std::size_t waiting_results() const;
+
+    void set_gone(bool gone);  // a gone window refuses everything
+    bool gone() const;
+    int shows() const { return read(shows_); }
+    int unminimizes() const { return read(unminimizes_); }
+    int focuses() const { return read(focuses_); }
+    int destroys() const { return read(destroys_); }
+
+    // Makes unminimize/focus fail, as a window the system will not raise.
+    void fail_window_operations(bool fail);
+
+private:
+    platform::Status count(int& counter);
+    int read(const int& counter) const;
+
+    std::string label_;
+    mutable std::mutex mutex_;
+    bool gone_ = false;
+    bool fail_operations_ = false;
+    std::vector<std::string> scripts_;
+    std::deque<std::function<void(std::optional<std::string>)>> waiting_;
+    int shows_ = 0, unminimizes_ = 0, focuses_ = 0, destroys_ = 0;
+};
+
+class FakeKeychain : public platform::Keychain {
+public:
+    platform::Result<std::optional<std::string>> read(const std::string& service,
+                                                      const std::string& account) override;
+    platform::Status store(const std::string& service, const std::string& account,
+                           const std::string& secret) override;
+
+    void put(const std::string& service, const std::string& account, const std::string& secret);
+    std::optional<std::string> get(const std::string& service, const std::string& account) const;
+    void fail_reads(std::optional<std::string> error);   // every read fails with this text
+    void fail_stores(std::optional<std::string> error);
+    int stores() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::pair<std::string, std::string>, std::string> items_;
+    std::optional<std::string> read_error_, store_error_;
+    int stores_ = 0;
+};
+
+struct ShownDialog {
+    platform::MessageDialog dialog;
+    std::function<void(platform::DialogChoice)> done;
+};
+
+class FakeBackend : public platform::Backend {
+public:
+    explicit FakeBackend(app_record::Record record);
+
+    const app_record::Record& record() const override { return record_; }
+    platform::Records& records() override { return records_; }
+
+    std::optional<platform::Window> window(std::string_view label) override;
+    platform::Result<platform::Window> create_window(const platform::WindowConfig& config) override;
+    platform::Status add_capability(acl::Capability capability) override;
+
+    bool post(std::function<void()> task) override;
+    void spawn(std::function<void()> task) override;
+    void exit(int status) override;
+    int run(platform::RunHandler on_event) override;
+
+    std::optional<std::filesystem::path> home_dir() override { return home_; }
+    platform::Result<std::filesystem::path> cache_dir() override;
+    std::optional<std::filesystem::path> executable_path() override { return executable_; }
+
+    void show_message(platform::MessageDialog dialog,
+                      std::function<void(platform::DialogChoice)> done) override;
+    platform::Keychain& keychain() override { return keychain_; }
+    platform::Status random_bytes(std::span<std::uint8_t> out) override;
+    platform::Result<std::shared_ptr<platform::Updater>> updater() override;
+    platform::Status relaunch(const std::filesystem::path& bundle) override;
+
+    bool set_terminate_handler(platform::TerminateHandler handler) override;
+    void reply_to_terminate(bool allow) override;
+    void release_single_instance() override;
+
+    // ---- test controls ----
+    std::shared_ptr<FakeWindow> add_window(const std::string& label);
+    void remove_window(const std::string& label);
+    std::size_t pump();  // runs posted tasks on the calling thread; returns how many ran
+    void wait_workers();
+    std::vector<ShownDialog> dialogs() const;
+    bool answer_dialog(std::size_t index, platform::DialogChoice choice);  // runs its callback
+    std::optional<int> exit_status() const;
+    std::optional<platform::TerminateReply> ask_terminate();  // as the system's quit request
+    std::vector<bool> terminate_replies() const;
+    std::vector<std::filesystem::path> relaunches() const;
+    std::vector<acl::Capability> capabilities() const;
+    std::vector<platform::WindowConfig> created_windows() const;
+    int guard_releases() const;
+
+    void set_home(std::optional<std::filesystem::path> home) { home_ = std::move(home); }
+    void set_cache(platform::Result<std::filesystem::path> cache) { cache_ = std::move(cache); }
+    void set_executable(std::optional<std::filesystem::path> exe) { executable_ = std::move(exe); }
+    void set_updater(platform::Result<std::shared_ptr<platform::Updater>> updater);
+    void fail_relaunch(std::optional<std::string> error);
+    void refuse_posts(bool refuse);
+    FakeKeychain& fake_keychain() { return keychain_; }
+
+private:
+    app_record::Record record_;
+    platform::Records records_;
+    FakeKeychain keychain_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable workers_done_;
+    int workers_ = 0;
+    std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
+    std::deque<std::function<void()>> posted_;
+    bool refuse_posts_ = false;
+    std::vector<ShownDialog> dialogs_;
+    std::optional<int> exit_status_;
+    platform::TerminateHandler terminate_;
+    std::vector<bool> terminate_replies_;
+    std::vector<std::filesystem::path> relaunches_;
+    std::optional<std::string> relaunch_error_;
+    std::vector<acl::Capability> capabilities_;
+    std::vector<platform::WindowConfig> created_;
+    int guard_releases_ = 0;
+    std::optional<std::filesystem::path> home_, executable_;
+    platform::Result<std::filesystem::path> cache_{platform::fail("no cache folder")};
+    platform::Result<std::shared_ptr<platform::Updater>> updater_{platform::fail("no updater")};
+};
+
+// A fake backend with the real application record, and the App handle over it.
+struct FakeApp {
+    std::shared_ptr<FakeBackend> backend;
+    platform::App app;
+};
+FakeApp make_app();
+
+}  // namespace fake
