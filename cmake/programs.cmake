@@ -1,0 +1,45 @@
+# The desktop program and the bundle it runs from.
+#   build/varnex                               a development run (engine from the environment)
+#   build/Varnex.app/Contents/MacOS/varnex     a packaged run, with varnex-engine beside it
+#   build/Varnex.app/Contents/Info.plist       written from the application record
+if(NOT VARNEX_DESKTOP)
+  return()
+endif()
+
+# Parts of the shell that are built on other branches join when their sources exist.
+# Temporary: each switch goes once its part has landed everywhere.
+set(core_switches
+  VARNEX_HAVE_CLOSE src/main/close.cpp
+  VARNEX_HAVE_CLOSE_WORDS src/main/not_responding.cpp
+  VARNEX_HAVE_TERMINATE src/terminate/terminate.cpp
+  VARNEX_HAVE_UPDATES src/updates/service.cpp
+  VARNEX_HAVE_BRIDGE src/main/bridge.cpp
+  VARNEX_HAVE_MENU src/main/menu.cpp
+  VARNEX_HAVE_DROPS src/main/drops.cpp)
+while(core_switches)
+  list(POP_FRONT core_switches switch source)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${source})
+    target_compile_definitions(varnex_core PUBLIC ${switch})
+  endif()
+endwhile()
+
+if(NOT EXISTS ${PROJECT_SOURCE_DIR}/src/main/engine_command.hpp)
+  message(STATUS "varnex: the engine host is not in this tree yet; the program is not built")
+  return()
+endif()
+
+add_executable(varnex ${PROJECT_SOURCE_DIR}/src/main/main.cpp)
+target_link_libraries(varnex PRIVATE varnex_core varnex_linux)
+
+set(varnex_bundle ${CMAKE_BINARY_DIR}/Varnex.app/Contents)
+add_custom_command(TARGET varnex POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${varnex_bundle}/MacOS
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:varnex> ${varnex_bundle}/MacOS/varnex
+  COMMENT "Copying varnex into Varnex.app")
+
+add_custom_command(OUTPUT ${varnex_bundle}/Info.plist
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${varnex_bundle}
+  COMMAND write-plist ${varnex_bundle}/Info.plist varnex
+  DEPENDS write-plist
+  COMMENT "Writing Varnex.app/Contents/Info.plist")
+add_custom_target(varnex_plist ALL DEPENDS ${varnex_bundle}/Info.plist)

@@ -1,0 +1,166 @@
+// The application loop: building the GtkApplication, the first activation (setup hook, then
+// Ready), holding the application while no window exists, and the loop's end (Exit).
+#include <cstdio>
+
+#include "platform/linux/linux_backend.hpp"
+#include "platform/linux/web_window.hpp"
+
+namespace platform {
+
+Result<App> build_app(AppSpec spec) {
+    auto backend = std::make_shared<gtk::LinuxBackend>(std::move(spec));
+    if (auto started = backend->start(); !started) return started.error();
+    return App(backend);
+}
+
+}  // namespace platform
+
+namespace platform::gtk {
+
+LinuxBackend::LinuxBackend(AppSpec spec)
+    : spec_(std::move(spec)), access_(spec_.record.permissions) {
+    if (!spec_.records) spec_.records = std::make_shared<Records>();
+}
+
+LinuxBackend::~LinuxBackend() {
+    workers_.close();
+    if (application_) g_object_unref(application_);
+}
+
+Status LinuxBackend::start() {
+    const std::string& id = spec_.record.bundle_id;
+    if (!g_application_id_is_valid(id.c_str()))
+        return fail("\"" + id + "\" is not a valid application id");
+    // One copy per launch for now; the single-instance guard replaces this flag.
+    application_ = gtk_application_new(id.c_str(), G_APPLICATION_NON_UNIQUE);
+    if (!application_) return fail("the GTK application could not be created");
+    g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
+    if (spec_.menu) {
+        auto menu = spec_.menu(app());
+        if (!menu) return menu.error();
+        menu_ = std::move(menu.value());
+    }
+    return {};
+}
+
+int LinuxBackend::run(RunHandler on_event) {
+    on_event_ = std::move(on_event);
+    // Installed before the loop and kept until the process ends: a quit signal during the exit
+    // steps must not kill the process (and orphan the engine) by its default action.
+    quit_signals_ = std::make_unique<QuitSignals>(g_main_context_default(),
+                                                  [this](int signal) { on_quit_signal(signal); });
+    g_application_hold(G_APPLICATION(application_));
+    held_ = true;
+    int loop_status = g_application_run(G_APPLICATION(application_), 0, nullptr);
+    release_hold();
+    main_.close();
+
+    // The windows go before the exit steps, so the screen is clear while the engine stops.
+    std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> left;
+    {
+        std::lock_guard lock(mutex_);
+        left = windows_;
+    }
+    for (auto& [label, window] : left) window->destroy_now();
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+
+    if (on_event_) {
+        try {
+            on_event_(app(), RunEvent::Exit);
+        } catch (...) {
+            std::fputs("the exit steps ended with an exception\n", stderr);
+        }
+    }
+    std::lock_guard lock(mutex_);
+    return exit_status_.value_or(loop_status);
+}
+
+void LinuxBackend::on_activate(GtkApplication*, gpointer self) {
+    try {
+        static_cast<LinuxBackend*>(self)->activate();
+    } catch (...) {
+        std::fputs("the first activation ended with an exception\n", stderr);
+        static_cast<LinuxBackend*>(self)->quit(1);
+    }
+}
+
+void LinuxBackend::activate() {
+    if (activated_) return;  // a later activation (another launch) is not a new start
+    activated_ = true;
+    run_setup();
+    if (quitting_) return;
+    if (on_event_) on_event_(app(), RunEvent::Ready);
+}
+
+// The setup hook blocks the main thread (it waits for the engine), so the loop cannot dispatch a
+// quit signal meanwhile. A second set of watches on a private context records any that arrive;
+// once the hook returns, that context is polled. A signal that slips past the poll still reaches
+// the default context's watches and takes the ordinary path.
+void LinuxBackend::run_setup() {
+    GMainContext* during = g_main_context_new();
+    bool signalled = false;
+    Status status;
+    {
+        QuitSignals watch(during, [&](int) { signalled = true; });
+        in_setup_ = true;
+        if (spec_.setup) {
+            try {
+                status = spec_.setup(app());
+            } catch (...) {
+                status = fail("the setup hook ended with an exception");
+            }
+        }
+        in_setup_ = false;
+        while (g_main_context_iteration(during, FALSE)) {
+        }
+    }
+    g_main_context_unref(during);
+
+    if (!status) {
+        std::fprintf(stderr, "Failed to setup app: %s\n", status.error().message.c_str());
+        quit(1);
+        return;
+    }
+    if (signalled) quit(0);
+}
+
+void LinuxBackend::exit(int status) {
+    if (main_.is_current()) {
+        quit(status);
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (!exit_status_) exit_status_ = status;
+    }
+    main_.post([self = shared_from_this(), status] { self->quit(status); });
+}
+
+void LinuxBackend::quit(int status) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!exit_status_) exit_status_ = status;
+    }
+    if (quitting_) return;
+    quitting_ = true;
+    if (on_event_) {
+        try {
+            on_event_(app(), RunEvent::ExitRequested);
+        } catch (...) {
+        }
+    }
+    g_application_quit(G_APPLICATION(application_));
+}
+
+void LinuxBackend::release_hold() {
+    if (!held_) return;
+    held_ = false;
+    g_application_release(G_APPLICATION(application_));
+}
+
+void LinuxBackend::spawn(std::function<void()> task) {
+    if (!workers_.spawn(std::move(task)))
+        std::fputs("a worker task was dropped: the pool is closed\n", stderr);
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,106 @@
+#pragma once
+// The GTK 3 / WebKitGTK 4.1 backend: one object per process behind platform::App.
+//
+// Threads: the constructor, start(), run() and everything that touches a widget run on the main
+// thread (the one that called build_app). Other threads reach it through post(); the operations
+// the seam marks "any thread" take `mutex_` only for the few fields they share.
+//
+// Lifetime of the loop: the application is held while no window exists (during the setup hook,
+// and while a start-failure dialog is the only thing on screen). The hold is released when the
+// first window is created, so destroying the last window ends the loop.
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/common/worker_pool.hpp"
+#include "platform/linux/main_thread.hpp"
+#include "platform/linux/quit_signals.hpp"
+#include "platform/platform.hpp"
+
+namespace platform::gtk {
+
+class WebWindow;
+
+class LinuxBackend final : public Backend, public std::enable_shared_from_this<LinuxBackend> {
+public:
+    explicit LinuxBackend(AppSpec spec);
+    ~LinuxBackend() override;
+
+    // Builds the GtkApplication and calls the menu builder once. Main thread.
+    Status start();
+
+    const app_record::Record& record() const override { return spec_.record; }
+    Records& records() override { return *spec_.records; }
+
+    std::optional<Window> window(std::string_view label) override;
+    Result<Window> create_window(const WindowConfig& config) override;
+    Status add_capability(acl::Capability capability) override;
+
+    bool post(std::function<void()> task) override { return main_.post(std::move(task)); }
+    void spawn(std::function<void()> task) override;
+    void exit(int status) override;
+    int run(RunHandler on_event) override;
+
+    std::optional<std::filesystem::path> home_dir() override;
+    Result<std::filesystem::path> cache_dir() override;
+    std::optional<std::filesystem::path> executable_path() override;
+
+    void show_message(MessageDialog dialog, std::function<void(DialogChoice)> done) override;
+    Keychain& keychain() override;
+    Status random_bytes(std::span<std::uint8_t> out) override;
+    Result<std::shared_ptr<Updater>> updater() override;
+    Status relaunch(const std::filesystem::path& bundle) override;
+
+    bool set_terminate_handler(TerminateHandler handler) override;
+    void reply_to_terminate(bool allow) override;
+    void release_single_instance() override {}  // no guard yet
+
+    // ---- inside the backend ----
+    App app() { return App(shared_from_this()); }
+    MainThread& main_thread() { return main_; }
+    // The capabilities the page transport checks each call against.
+    acl::Registry& access() { return access_; }
+    // The menu the builder gave, if any; rendered into each window's menu slot.
+    const std::optional<Menu>& menu() const { return menu_; }
+    GtkApplication* application() const { return application_; }
+
+    // From a window's own signals, main thread.
+    void window_event(const std::shared_ptr<WebWindow>& window, WindowEvent& event);
+    void window_destroyed(const std::string& label, const WebWindow* window);
+
+private:
+    static void on_activate(GtkApplication*, gpointer self);
+    void activate();
+    void run_setup();
+    void quit(int status);  // main thread
+    void on_quit_signal(int signal);
+    void release_hold();
+
+    AppSpec spec_;
+    MainThread main_;
+    common::WorkerPool workers_{4};
+    acl::Registry access_;
+    std::optional<Menu> menu_;
+    GtkApplication* application_ = nullptr;
+    RunHandler on_event_;
+    bool activated_ = false;
+    bool held_ = false;
+    bool in_setup_ = false;
+    bool quitting_ = false;
+    bool terminate_pending_ = false;  // a quit answered Later waits for reply_to_terminate
+    std::unique_ptr<QuitSignals> quit_signals_;
+
+    std::mutex mutex_;  // guards the fields below, shared with other threads
+    std::optional<int> exit_status_;  // the first status asked for wins
+    TerminateHandler terminate_;
+    std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
+    std::unique_ptr<Keychain> keychain_;
+    std::shared_ptr<Updater> updater_;
+};
+
+}  // namespace platform::gtk

@@ -1,0 +1,61 @@
+// The rendering choice, made before GTK and WebKit start and before any thread exists (setenv is
+// not safe beside a thread that reads the environment).
+//
+// WebKit's default renderer shares GPU buffers (DMA-BUF) with the UI process. Without a usable
+// render node, or on an X server that cannot take such buffers (Xvfb has no DRI3), it falls back
+// to GL through Mesa's software rasteriser: it works, but loads a second GL stack into the web
+// process (about 80 MB more memory and a slower first paint here). The software path is the
+// non-DMA-BUF renderer. A variable the user set wins: setenv(..., 0) never overwrites.
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/common/process.hpp"
+
+namespace platform {
+namespace {
+
+bool usable_render_node() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("renderD", 0) == 0 && ::access(entry.path().c_str(), R_OK | W_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool wayland_session() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* backend = std::getenv("GDK_BACKEND");
+    return wayland && *wayland && !(backend && std::strcmp(backend, "x11") == 0);
+}
+
+// DRI3 is how an X client hands GPU buffers to the server; Xvfb and other virtual servers lack it.
+bool x_server_takes_gpu_buffers() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    int opcode = 0, event = 0, error = 0;
+    bool dri3 = XQueryExtension(display, "DRI3", &opcode, &event, &error);
+    XCloseDisplay(display);
+    return dri3;
+}
+
+bool hardware_rendering() {
+    if (!usable_render_node()) return false;
+    if (wayland_session()) return true;
+    return x_server_takes_gpu_buffers();
+}
+
+}  // namespace
+
+void prepare_process() {
+    if (!hardware_rendering()) ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+}
+
+}  // namespace platform

@@ -1,0 +1,191 @@
+#include "platform/linux/web_window.hpp"
+
+#include <cstdio>
+
+#include "platform/linux/linux_backend.hpp"
+#include "platform/linux/menu_bar.hpp"
+
+namespace platform::gtk {
+namespace {
+
+Error gone_error(const std::string& label) {
+    return fail("the window \"" + label + "\" is gone");
+}
+
+struct PendingResult {
+    std::function<void(std::optional<std::string>)> done;
+};
+
+void result_ready(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PendingResult> pending(static_cast<PendingResult*>(data));
+    GError* error = nullptr;
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    std::optional<std::string> json;
+    if (value) {
+        if (!jsc_value_is_undefined(value)) {
+            if (char* text = jsc_value_to_json(value, 0)) {
+                json = text;
+                g_free(text);
+            }
+        }
+        g_object_unref(value);
+    }
+    if (error) g_error_free(error);
+    try {
+        pending->done(std::move(json));
+    } catch (...) {
+        std::fputs("a script-result callback ended with an exception\n", stderr);
+    }
+}
+
+}  // namespace
+
+WebWindow::WebWindow(std::weak_ptr<LinuxBackend> backend, std::string label)
+    : backend_(std::move(backend)), label_(std::move(label)) {}
+
+std::shared_ptr<WebWindow> WebWindow::create(LinuxBackend& backend, const WindowConfig& config) {
+    auto self = std::make_shared<WebWindow>(backend.weak_from_this(), config.label);
+
+    GtkWidget* window = gtk_application_window_new(backend.application());
+    gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* bar = make_menu_bar(backend.menu());
+    gtk_box_pack_start(GTK_BOX(column), bar, FALSE, FALSE, 0);
+    GtkWidget* view = webkit_web_view_new();
+    gtk_box_pack_start(GTK_BOX(column), view, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window), column);
+    gtk_widget_show_all(column);
+
+    // The configured size is the web view's: the menu bar adds its own height to the window.
+    int bar_height = 0;
+    gtk_widget_get_preferred_height(bar, nullptr, &bar_height);
+    gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height + bar_height);
+    if (config.min_width > 0 || config.min_height > 0) {
+        // Size hints hold with or without a window manager: GTK clamps its own requests to them.
+        GdkGeometry geometry{};
+        geometry.min_width = config.min_width;
+        geometry.min_height = config.min_height + bar_height;
+        gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
+
+    self->window_ = window;
+    self->view_ = WEBKIT_WEB_VIEW(view);
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), self.get());
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
+
+    webkit_web_view_load_uri(self->view_, config.url.c_str());
+    if (config.visible) gtk_widget_show(window);
+    return self;
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    try {
+        auto self = static_cast<WebWindow*>(data)->shared_from_this();
+        auto backend = self->backend_.lock();
+        if (!backend) return FALSE;
+        WindowEvent event = CloseRequested{};
+        backend->window_event(self, event);
+        return std::get<CloseRequested>(event).prevent ? TRUE : FALSE;
+    } catch (...) {
+        std::fputs("the close-request handler ended with an exception\n", stderr);
+        return TRUE;  // keep the window: the handshake's state is unknown
+    }
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer data) {
+    // Keeps this object alive while the backend forgets it.
+    auto self = static_cast<WebWindow*>(data)->shared_from_this();
+    self->gone_ = true;
+    self->window_ = nullptr;
+    self->view_ = nullptr;
+    if (auto backend = self->backend_.lock()) backend->window_destroyed(self->label_, self.get());
+}
+
+Status WebWindow::on_main(std::function<void(WebWindow&)> op) {
+    if (gone_) return gone_error(label_);
+    auto backend = backend_.lock();
+    if (!backend) return gone_error(label_);
+    if (backend->main_thread().is_current()) {
+        op(*this);
+        return {};
+    }
+    bool posted = backend->main_thread().post([self = shared_from_this(), op = std::move(op)] {
+        if (!self->gone_) op(*self);
+    });
+    if (!posted) return fail("the event loop has ended");
+    return {};
+}
+
+Status WebWindow::eval(std::string script) {
+    return on_main([script = std::move(script)](WebWindow& self) {
+        webkit_web_view_evaluate_javascript(self.view_, script.data(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+    });
+}
+
+Status WebWindow::eval_with_result(std::string script,
+                                   std::function<void(std::optional<std::string>)> done) {
+    return on_main([script = std::move(script), done = std::move(done)](WebWindow& self) mutable {
+        webkit_web_view_evaluate_javascript(self.view_, script.data(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, result_ready,
+                                            new PendingResult{std::move(done)});
+    });
+}
+
+Status WebWindow::show() {
+    return on_main([](WebWindow& self) { gtk_widget_show(self.window_); });
+}
+
+Status WebWindow::unminimize() {
+    return on_main([](WebWindow& self) { gtk_window_deiconify(GTK_WINDOW(self.window_)); });
+}
+
+Status WebWindow::focus() {
+    return on_main([](WebWindow& self) { gtk_window_present(GTK_WINDOW(self.window_)); });
+}
+
+Status WebWindow::destroy() {
+    return on_main([](WebWindow& self) { self.destroy_now(); });
+}
+
+void WebWindow::destroy_now() {
+    if (!gone_ && window_) gtk_widget_destroy(window_);
+}
+
+// ---- the backend's window registry ----
+
+std::optional<Window> LinuxBackend::window(std::string_view label) {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end() || it->second->gone()) return std::nullopt;
+    return Window(it->second);
+}
+
+Result<Window> LinuxBackend::create_window(const WindowConfig& config) {
+    if (!main_.is_current()) return fail("windows are created on the main thread");
+    if (window(config.label)) return fail("a window labelled \"" + config.label + "\" exists");
+    auto created = WebWindow::create(*this, config);
+    {
+        std::lock_guard lock(mutex_);
+        windows_[config.label] = created;
+    }
+    // The window now keeps the application running; destroying the last one ends the loop.
+    release_hold();
+    return Window(created);
+}
+
+void LinuxBackend::window_event(const std::shared_ptr<WebWindow>& window, WindowEvent& event) {
+    if (spec_.window_events) spec_.window_events(Window(window), event);
+}
+
+void LinuxBackend::window_destroyed(const std::string& label, const WebWindow* window) {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(label);
+    if (it != windows_.end() && it->second.get() == window) windows_.erase(it);
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,60 @@
+#pragma once
+// One toplevel window: a vertical box with the menu bar's slot above a WebKitWebView.
+//
+// The handle may outlive the window. `gone_` turns true in the window's "destroy" signal, on the
+// main thread; from then on every operation fails softly. Widget pointers are read and written on
+// the main thread only, and only while the window lives.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/platform.hpp"
+
+namespace platform::gtk {
+
+class LinuxBackend;
+
+class WebWindow final : public WindowBackend, public std::enable_shared_from_this<WebWindow> {
+public:
+    // Main thread. Builds the widgets, starts loading config.url, shows the window if asked.
+    static std::shared_ptr<WebWindow> create(LinuxBackend& backend, const WindowConfig& config);
+
+    WebWindow(std::weak_ptr<LinuxBackend> backend, std::string label);
+
+    const std::string& label() const override { return label_; }
+    Status eval(std::string script) override;
+    Status eval_with_result(std::string script,
+                            std::function<void(std::optional<std::string>)> done) override;
+    Status show() override;
+    Status unminimize() override;
+    Status focus() override;
+    Status destroy() override;
+
+    bool gone() const { return gone_; }
+    // Main thread: destroys the widgets without a close request.
+    void destroy_now();
+    // Main thread, while the window lives.
+    GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
+    WebKitWebView* web_view() const { return view_; }
+
+private:
+    // Runs `op` on the main thread: now when called there, otherwise posted. Fails when the
+    // window is gone or the loop has ended; a window that goes before a posted op runs skips it.
+    Status on_main(std::function<void(WebWindow&)> op);
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+
+    std::weak_ptr<LinuxBackend> backend_;
+    std::string label_;
+    std::atomic<bool> gone_{false};
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+};
+
+}  // namespace platform::gtk

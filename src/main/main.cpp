@@ -1,0 +1,118 @@
+// The program's entry: build the application record, prepare the engine command, register the
+// facilities, records and handlers, build the application and hand the main thread to its loop.
+// The engine starts later, in the setup hook.
+#include <pthread.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "app-record/record.hpp"
+#include "platform/common/process.hpp"
+#include "platform/platform.hpp"
+#include "src/main/engine_command.hpp"
+#include "src/main/events.hpp"
+#include "src/main/setup.hpp"
+
+#include "src/main/close.hpp"
+#include "src/updates/updates.hpp"
+#ifdef VARNEX_HAVE_CLOSE_WORDS
+#include "src/main/not_responding.hpp"
+#endif
+#ifdef VARNEX_HAVE_BRIDGE
+#include "src/main/bridge.hpp"
+#endif
+#ifdef VARNEX_HAVE_MENU
+#include "src/main/menu.hpp"
+#endif
+
+namespace {
+
+using RecordResult = platform::Result<app_record::Record>;
+
+void* build_record(void* out) {
+    *static_cast<std::optional<RecordResult>*>(out) = app_record::build();
+    return nullptr;
+}
+
+// The record is built on a short-lived thread with an 8 MiB stack, and waited for.
+std::optional<RecordResult> build_record_on_big_stack() {
+    std::optional<RecordResult> result;
+    pthread_attr_t attributes;
+    pthread_t thread;
+    if (pthread_attr_init(&attributes) != 0) return std::nullopt;
+    bool created = pthread_attr_setstacksize(&attributes, 8u << 20) == 0 &&
+                   pthread_create(&thread, &attributes, build_record, &result) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!created) return std::nullopt;
+    pthread_join(thread, nullptr);
+    return result;
+}
+
+std::optional<std::filesystem::path> running_executable() {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || path.empty()) return std::nullopt;
+    return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace varnex;
+    // Before any thread: the backend may set variables the web engine reads once.
+    platform::prepare_process();
+
+    auto record = build_record_on_big_stack();
+    if (!record) {
+        std::fputs("unable to create thread with 8MiB stack\n", stderr);
+        return 101;
+    }
+    if (!*record) {
+        std::fprintf(stderr, "could not build the application record: %s\n",
+                     record->error().message.c_str());
+        return 101;
+    }
+
+    auto executable = running_executable();
+    auto choice = engine::prepare_command(executable, engine::process_environment(),
+                                          engine::shell_arguments(argc, argv));
+    if (!choice) {
+        std::fprintf(stderr, "%s\n", choice.error().message.c_str());
+        return 101;
+    }
+
+    platform::AppSpec spec;
+    spec.record = std::move(record->value());
+    LateApp late;
+    // The second copy's hand-over needs the single-instance guard, which is not built yet: no
+    // copy registers one.
+    spec.dialogs = true;
+    spec.clipboard = true;
+    spec.updater = true;
+    spec.window_state = true;
+
+    spec.records->manage(std::make_shared<CloseState>());
+#ifdef VARNEX_HAVE_CLOSE_WORDS
+    spec.records->manage(std::make_shared<CloseWords>());
+#endif
+    spec.records->manage(std::make_shared<updates::UpdateState>());
+
+#ifdef VARNEX_HAVE_BRIDGE
+    spec.commands = dispatch_command;
+#endif
+    spec.window_events = window_event_handler(late);
+#ifdef VARNEX_HAVE_MENU
+    spec.menu = build_menu;
+    spec.menu_events = menu_event;
+#endif
+    spec.setup = setup_hook(std::move(choice->command));
+
+    auto app = platform::build_app(std::move(spec));
+    if (!app) {
+        std::fprintf(stderr, "could not build the app: %s\n", app.error().message.c_str());
+        return 101;
+    }
+    late.set(*app);
+    return app->run(on_run_event);
+}

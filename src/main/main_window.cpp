@@ -1,0 +1,49 @@
+#include "src/main/main_window.hpp"
+
+namespace varnex::main_window {
+
+url::Url address(const url::Url& page) { return url::with_query_pair(page, "window", "mac"); }
+
+std::vector<acl::Capability> capabilities(const std::string& origin) {
+    struct Grant {
+        const char* identifier;
+        std::vector<std::string> permissions;
+    };
+    const Grant grants[] = {
+        {"title-bar", {"window:allow-start-dragging", "window:allow-toggle-maximize"}},
+        {"file-dialogs", {"dialog:allow-save", "dialog:allow-open"}},
+        {"clipboard", {"clipboard:allow-read-text"}},
+        {"close-answer", {"allow-close-answer", "allow-close-texts"}},
+        {"updates",
+         {"allow-update-state", "allow-update-check", "allow-update-download",
+          "allow-update-restart"}},
+    };
+    std::vector<acl::Capability> out;
+    for (const auto& grant : grants)
+        out.push_back({grant.identifier, {label}, {origin}, grant.permissions});
+    return out;
+}
+
+platform::WindowConfig config(const url::Url& address) {
+    platform::WindowConfig config;
+    config.label = label;
+    config.url = address.href();
+    config.title = "Varnex";
+    config.width = 1400;
+    config.height = 850;
+    config.min_width = 480;
+    config.min_height = 400;
+    config.visible = false;
+    return config;
+}
+
+platform::Status open(platform::App app, const url::Url& page) {
+    // The grants come first, so the page's first calls are already allowed when it loads.
+    for (auto& capability : capabilities(page.origin()))
+        if (auto added = app.add_capability(std::move(capability)); !added) return added;
+    auto window = app.create_window(config(address(page)));
+    if (!window) return window.error();
+    return window->show();
+}
+
+}  // namespace varnex::main_window

@@ -1,0 +1,28 @@
+#pragma once
+// The window "main": the page's grants and the window that shows the engine's page. Built once,
+// in the setup hook, after the engine is ready; every other part finds it again by its label.
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+#include "platform/url/url.hpp"
+
+namespace varnex::main_window {
+
+inline constexpr const char* label = "main";
+
+// The page address with the pair window=mac appended to its query (the fragment stays last).
+url::Url address(const url::Url& page);
+
+// The five grants, in order, each bound to the window "main" with `origin` as its remote scope.
+std::vector<acl::Capability> capabilities(const std::string& origin);
+
+// The window's fixed settings, loading `address`, created hidden.
+platform::WindowConfig config(const url::Url& address);
+
+// Grants the capabilities, builds the window on the page and shows it. Main thread. Any error
+// ends start-up.
+platform::Status open(platform::App app, const url::Url& page);
+
+}  // namespace varnex::main_window
