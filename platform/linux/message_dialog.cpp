@@ -4,6 +4,7 @@
 // nullopt for Escape, the window manager's close or a destroyed dialog.
 #include <cstdio>
 
+#include "platform/linux/focus.hpp"
 #include "platform/linux/linux_backend.hpp"
 #include "platform/linux/web_window.hpp"
 
@@ -82,6 +83,7 @@ void LinuxBackend::show_message(MessageDialog dialog, std::function<void(DialogC
         // The answer is freed with this last handler, after the destroy signal delivered it.
         g_signal_connect_data(widget, "destroy", G_CALLBACK(on_destroy), answer, free_answer,
                               GConnectFlags(0));
+        focus_when_mapped(widget);
         gtk_window_present(GTK_WINDOW(widget));
     };
     if (main_.is_current()) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/linux/focus.hpp"
 #include "platform/linux/linux_backend.hpp"
 #include "platform/linux/menu_bar.hpp"
 
@@ -75,6 +76,7 @@ std::shared_ptr<WebWindow> WebWindow::create(LinuxBackend& backend, const Window
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), self.get());
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
 
+    focus_when_mapped(window);
     webkit_web_view_load_uri(self->view_, config.url.c_str());
     if (config.visible) gtk_widget_show(window);
     return self;
@@ -137,7 +139,7 @@ Status WebWindow::eval_with_result(std::string script,
 }
 
 Status WebWindow::show() {
-    return on_main([](WebWindow& self) { gtk_widget_show(self.window_); });
+    return on_main([](WebWindow& self) { gtk_window_present(GTK_WINDOW(self.window_)); });
 }
 
 Status WebWindow::unminimize() {
