@@ -27,7 +27,7 @@ Keychain& LinuxBackend::keychain() {
     std::lock_guard lock(mutex_);
     if (!keychain_) {
 #ifdef VARNEX_HAVE_SECRET_SERVICE
-        keychain_ = make_secret_service_keychain();
+        keychain_ = linux_backend::make_secret_service_keychain();
 #else
         keychain_ = std::make_unique<NoKeychain>();
 #endif

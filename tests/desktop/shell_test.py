@@ -223,7 +223,7 @@ def dialog_of(run):
     return wait_for("the start-failure dialog on the accessibility bus", probe)
 
 
-def case_start_failure(args):
+def case_start_failure(args, key):
     run = Run(args, packaged=True, mode="words")
     labels, buttons = dialog_of(run)
     log = os.path.join(run.home, "Library", "Logs", "Varnex", "app.log")
@@ -236,9 +236,10 @@ def case_start_failure(args):
         check("[error] [Window] start failed: Its engine stopped before it was ready." in lines.read(),
               "the log has no start-failure line")
     visible_window(run, "Varnex")  # the dialog's title: no other window exists
-    subprocess.run(["xdotool", "key", "Return"], check=True)
+    # Return takes the default button; Escape dismisses without a choice. Either way: status 1.
+    subprocess.run(["xdotool", "key", key], check=True)
     status = run.wait_exit()
-    check(status == 1, "dismissing the dialog ended the shell with status %s" % status)
+    check(status == 1, "dismissing the dialog with %s ended the shell with status %s" % (key, status))
 
 
 def case_quit_while_starting(args):
@@ -257,7 +258,8 @@ CASES = {
     "quit-while-starting": case_quit_while_starting,
     "window-development": case_window_development,
     "window-packaged": case_window_packaged,
-    "start-failure": case_start_failure,
+    "start-failure-return": lambda args: case_start_failure(args, "Return"),
+    "start-failure-escape": lambda args: case_start_failure(args, "Escape"),
 }
 
 
