@@ -1,9 +1,11 @@
 #include "src/main/close.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "src/main/not_responding.hpp"
 #include "src/main/page_events.hpp"

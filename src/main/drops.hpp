@@ -5,6 +5,7 @@
 // in the window. The queue is first in, first out, so one gesture arrives in order: "enter",
 // "over"..., then "drop" or "leave".
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
