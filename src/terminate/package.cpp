@@ -12,8 +12,8 @@ namespace varnex::terminate {
 namespace {
 
 constexpr std::array<std::string_view, 14> bundle_extensions = {
-    "app",    "bundle",   "framework",   "plugin",      "kext",  "xpc",  "appex",
-    "pkg",    "mpkg",     "prefPane",    "qlgenerator", "mdimporter", "saver", "wdgt"};
+    "app",  "bundle", "framework", "plugin",      "kext",       "xpc",   "appex",
+    "pkg",  "mpkg",   "prefPane",  "qlgenerator", "mdimporter", "saver", "wdgt"};
 
 bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -53,7 +53,8 @@ bool is_package(std::string_view path) {
     auto ext = extension(path);
     if (!ext) return false;
     bool known = false;
-    for (auto candidate : bundle_extensions) known = known || same_ignoring_ascii_case(*ext, candidate);
+    for (auto candidate : bundle_extensions)
+        known = known || same_ignoring_ascii_case(*ext, candidate);
     if (!known) return false;
     std::error_code error;
     return std::filesystem::is_directory(std::filesystem::path(std::string(path)), error);
