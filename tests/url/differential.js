@@ -11,6 +11,7 @@ const { spawn, execFileSync } = require('child_process');
 const path = require('path');
 process.noDeprecation = true;
 const punycode = require('punycode');
+const { domainToUnicode } = require('url');
 
 const tool = process.argv[2];
 const count = process.argv[3] || '40000';
@@ -94,9 +95,9 @@ const exceptions = [
     standard: 'Domain to ASCII runs UTS 46 with CheckBidi true: in a domain with a right-to-left ' +
       'or Arabic-digit label, every label must satisfy the Bidi rule (RFC 5893); Node accepts ' +
       'labels such as "a\u0661" or "\u0661\u0662".',
-    explains: (req, ours, node) => !ours.success && node.success &&
+    explains: (req, ours, node) => hostsOursRejects(req, ours, node).some((h) =>
       /[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufefc]|[\ud802-\ud803][\udc00-\udfff]|\ud83a[\udc00-\udfff]/
-        .test(req.input + (req.base || '')),
+        .test(domainToUnicode(h))),
   },
   {
     name: '"xn--" labels that UTS 46 rejects',
@@ -104,8 +105,7 @@ const exceptions = [
       'RFC 3492 Punycode (a leading delimiter is no digit: "xn---csc"), that decodes to the empty ' +
       'label or to ASCII only ("xn--localhost-", "xn--nc--"), or that decodes to a label starting ' +
       'with "xn--"; Node accepts such labels.',
-    explains: (req, ours, node) => !ours.success && node.success &&
-      node.hostname.split('.').some((label) => {
+    explains: (req, ours, node) => hostsOursRejects(req, ours, node).some((h) => h.split('.').some((label) => {
         if (!label.startsWith('xn--')) return false;
         try {
           const u = punycode.decode(label.slice(4));
@@ -113,7 +113,7 @@ const exceptions = [
         } catch (e) {
           return true;
         }
-      }),
+      })),
   },
   {
     name: 'Windows drive letter is exactly two code points',
@@ -145,9 +145,24 @@ const exceptions = [
     standard: 'Domain to ASCII runs UTS 46 with CheckJoiners true: U+200C and U+200D must satisfy ' +
       'the ContextJ rules of RFC 5892 (after a virama, or between joining letters); Node accepts ' +
       'joiners that do not.',
-    explains: (req, ours, node) => !ours.success && node.success && /[\u200c\u200d]/.test(req.input + (req.base || '')),
+    explains: (req, ours, node) => hostsOursRejects(req, ours, node).some((h) =>
+      /[\u200c\u200d]/.test(domainToUnicode(h))),
   },
 ];
+// Where ours rejects a host that Node accepts: the URL's, its base's, or a blob URL's inner URL's
+// (whose failure makes the origin opaque).
+function hostsOursRejects(req, ours, node) {
+  if (!ours.success && node.success) {
+    const hosts = [node.hostname];
+    try { if (req.base !== undefined) hosts.push(new URL(req.base).hostname); } catch (e) { /* none */ }
+    return hosts;
+  }
+  if (ours.success && node.success && ours.protocol === 'blob:' && ours.origin === 'null' &&
+      node.origin !== 'null' && same(ours, { ...node, origin: 'null' })) {
+    try { return [new URL(node.pathname).hostname]; } catch (e) { return []; }
+  }
+  return [];
+}
 const dotSegment = /\/(\.|%2e){1,2}(\/|$)/i;
 
 const fields = ['href', 'origin', 'protocol', 'username', 'password', 'host', 'hostname', 'port',

@@ -169,7 +169,7 @@ TEST(UrlTool, BytesThatAreNotUtf8ReadAsReplacementCharacters) {
 }
 
 TEST(UrlTool, EmptyLinesGetNoAnswerAndTheLastLineNeedsNoNewline) {
-    auto out = lines(run("\n\r\n{\"input\":\"http://a/\"}\r\n\n\n{\"input\":\"http://b/\"}"));
+    auto out = lines(run("\xEF\xBB\xBF\n\r\n{\"input\":\"http://a/\"}\r\n\n\n{\"input\":\"http://b/\"}"));
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(href_of(out[0]), "http://a/");
     EXPECT_EQ(href_of(out[1]), "http://b/");

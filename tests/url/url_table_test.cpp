@@ -487,6 +487,15 @@ TEST(UrlTable, GettersAndOrigins) {
     }
 }
 
+TEST(UrlTable, DefaultConstructedUrlIsEmpty) {
+    url::Url u;
+    EXPECT_EQ(u.href(), "");
+    EXPECT_EQ(u.protocol(), "");
+    EXPECT_EQ(u.host(), "");
+    EXPECT_EQ(u.pathname(), "");
+    EXPECT_EQ(u.origin(), "null");
+}
+
 TEST(UrlTable, OpaqueAndSpecialFlags) {
     EXPECT_TRUE(url::parse("sc:x")->has_opaque_path());
     EXPECT_FALSE(url::parse("sc:/x")->has_opaque_path());
