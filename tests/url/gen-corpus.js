@@ -76,7 +76,7 @@ const alphabet = [
   '~', ' ', '\t', '\n', '\r', '\u0000', '\u0001', '\u001f', '\u007f', '^', '|', '{', '}', '<', '>', '"',
   "'", '`', '+', '&', '=', ';', ',', '!', '$', '*', '(', ')', '\u00df', '\u00f1', '\u00e9', '\u65e5',
   '\ud83d\ude00', '\uff21', '\u3002', '\uff0e', '\u200c', '\u200d', '\u00ad', '\u05d0', '\u0644', '\u0301',
-  '\ufffd', '\ud800', '\udc00', 'xn--', '%2e', '%2E', '%00', '%ff', '%c3%a9', '%41', '%7e', '%25', '..',
+  '\ufffd', '\ud800', '\udc00', 'xn--', '\u00c9', '\u03a3', '\u0130', '\ufb01', '\u216b', '%2e', '%2E', '%00', '%ff', '%c3%a9', '%41', '%7e', '%25', '..',
   '//', 'localhost', '0x', '255', '256', '::', '1.2.3.4', 'C:', 'C|', '\u2260', '\ufeff', '\u0130',
 ];
 
@@ -101,7 +101,13 @@ const ipv6s = ['[::1]', '[::]', '[1::]', '[0:0:1::]', '[1:0:0:0:1:0:0:0]', '[::f
 const domains = ['example.com', 'EXAMPLE.com', 'a.b.c', 'localhost', 'xn--zca.de', 'fa\u00df.de',
   '\u65e5\u672c.jp', 'caf\u00e9.fr', '\u043f\u0440\u0438\u043c\u0435\u0440.\u0440\u0444', 'a_b.com',
   'a*b.com', 'a!b', '-a-.com', 'a--b', 'x.y.', 'e.1', 'e.0x1', 'e.09', '\u00e9.123', 'a%2eb', '%41.com',
-  '\u05d0\u05d1.com', '\u0661\u0662.com', 'a\u0661', '\u00ad.com', 'a\u200c.com', '\u0915\u094d\u200d.com'];
+  '\u05d0\u05d1.com', '\u0661\u0662.com', 'a\u0661', '\u00ad.com', 'a\u200c.com', '\u0915\u094d\u200d.com',
+  '\u00c9COLE.fr', '\u03a9mega.gr', '\u03c2\u03c3.gr', '\u0130stanbul.tr', '\ufb01le.com', '\u216b.com',
+  '\u0e44\u0e17\u0e22.th', '\ud55c\uad6d.kr', '\u4e2d\u6587.cn', '\u0431\u0443\u043a\u0432\u044b.\u0440\u0444',
+  '\u0627\u0644\u0639\u0631\u0628\u064a\u0629.com', '\u05e2\u05d1\u05e8\u05d9\u05ea1.il',
+  '\ud83d\udca9.la', 'a\u0301.com', '\u0301a.com', '\u2163.com', '\u33a1.jp', '\u3002.com',
+  'xn--mgbh0fb.xn--kgbechtv', 'xn--fsqu00a.xn--0zwm56d', 'xn--nxasmq6b.com', 'xn--bcher-kva.de',
+  '\u00fc\u00f1\u00ee\u00e7\u00f8d\u00e9.com', '\u1100\u1161.kr', '\u0f68\u0f7c\u0f7e.bt'];
 function host() {
   const r = rand();
   if (r < 0.5) return pick(domains);
