@@ -6,6 +6,7 @@
 // Threads: every operation blocks its caller (network, disk) and may run on any thread except the
 // main thread. No operation holds a lock of the caller's.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -18,9 +19,9 @@ namespace platform {
 
 // One release offered by the manifest. Copyable: the service copies it out of its lock.
 struct Release {
-    std::string version;
+    std::string version;    // semantic version, a leading "v" of the manifest removed
     std::optional<std::string> notes;
-    std::string pub_date;
+    std::string pub_date;   // empty when the manifest gives none
     std::string url;        // the package
     std::string signature;  // base64 of the minisign signature file
 };
@@ -56,6 +57,15 @@ struct UpdaterConfig {
     std::string arch = "x86_64";      // "{{arch}}"
     std::string bundle_type = "app";  // "{{bundle_type}}"
     std::filesystem::path bundle;     // the bundle that install replaces
+    // The executable inside Contents/MacOS when the new bundle's Info.plist names none; empty:
+    // the one the current bundle's Info.plist names.
+    std::string executable_name;
+
+    // Transfer limits. A stalled server fails within connect + stall seconds; tests shorten them.
+    long connect_timeout_seconds = 15;
+    long stall_seconds = 30;                         // below 1 byte/s for this long fails
+    std::uint64_t manifest_limit = 1 << 20;          // bytes
+    std::uint64_t package_limit = std::uint64_t{4} << 30;
 };
 
 // The real updater: HTTPS through libcurl, minisign signatures through libsodium, tar.gz
