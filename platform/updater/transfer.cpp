@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -15,12 +16,33 @@ void ensure_curl() {
     (void)ready;
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
     const BodySink* sink;
     std::uint64_t max_bytes;
+    Clock::duration stall_limit;
     std::uint64_t received = 0;
     std::optional<std::string> sink_error;
+    // Last moment a byte arrived (or the start). libcurl's own low-speed check averages over
+    // several seconds, so a burst followed by silence would be noticed late; this is exact.
+    Clock::time_point last_progress = Clock::now();
+    curl_off_t last_now = 0;
+    bool stalled = false;
 };
+
+int on_progress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t up_now) noexcept {
+    auto* t = static_cast<Transfer*>(user);
+    const auto clock = Clock::now();
+    if (now + up_now != t->last_now) {
+        t->last_now = now + up_now;
+        t->last_progress = clock;
+    } else if (clock - t->last_progress > t->stall_limit) {
+        t->stalled = true;
+        return 1;
+    }
+    return 0;
+}
 
 // Runs on the calling thread inside curl_easy_perform; nothing may throw out of it.
 size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
@@ -58,7 +80,7 @@ Result<long> https_get(const std::string& url, const TransferLimits& limits, con
     CURL* c = curl.get();
 
     char detail[CURL_ERROR_SIZE] = {0};
-    Transfer transfer{&sink, limits.max_bytes};
+    Transfer transfer{&sink, limits.max_bytes, std::chrono::seconds(limits.stall_seconds)};
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -76,6 +98,9 @@ Result<long> https_get(const std::string& url, const TransferLimits& limits, con
         curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
 
     CURLcode code = curl_easy_perform(c);
     long status = 0;
@@ -91,6 +116,11 @@ Result<long> https_get(const std::string& url, const TransferLimits& limits, con
         return fail("the server answered " + std::to_string(status));
     case CURLE_UNSUPPORTED_PROTOCOL:
         return fail("only https is allowed, redirects included (" + why + ")");
+    case CURLE_ABORTED_BY_CALLBACK:
+        if (transfer.stalled)
+            return fail("the server did not answer in time (nothing received for " +
+                        std::to_string(limits.stall_seconds) + " seconds)");
+        return fail(why);
     case CURLE_OPERATION_TIMEDOUT:
         return fail("the server did not answer in time (" + why + ")");
     case CURLE_PARTIAL_FILE:

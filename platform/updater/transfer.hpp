@@ -15,7 +15,7 @@ namespace platform::updater {
 struct TransferLimits {
     std::string ca_file;            // empty: the system's store
     long connect_timeout_seconds = 15;
-    long stall_seconds = 30;        // below 1 byte/s for this long fails the transfer
+    long stall_seconds = 30;        // nothing received for this long fails the transfer
     std::uint64_t max_bytes = 0;    // 0: no limit
     std::string user_agent = "Varnex";
 };

@@ -63,7 +63,7 @@ struct UpdaterConfig {
 
     // Transfer limits. A stalled server fails within connect + stall seconds; tests shorten them.
     long connect_timeout_seconds = 15;
-    long stall_seconds = 30;                         // below 1 byte/s for this long fails
+    long stall_seconds = 30;                         // nothing received for this long fails
     std::uint64_t manifest_limit = 1 << 20;          // bytes
     std::uint64_t package_limit = std::uint64_t{4} << 30;
 };
