@@ -1,7 +1,8 @@
 // varnex-release end to end: a release it makes is found, downloaded, verified and installed by
 // the updater over HTTPS; its notes survive any characters; its failures are clear.
 
-#include <regex>
+#include <cctype>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,19 @@
 namespace {
 
 using namespace testing_support;
+
+// A password-protected key costs seconds of key derivation: made once for the whole run.
+const KeyPair& protected_key() {
+    static TempDir dir;
+    static KeyPair key = [] {
+        KeyPair k{dir / "p.key", dir / "p.pub", ""};
+        Ran generated = run({"minisign", "-G", "-p", k.pub.string(), "-s", k.secret.string()},
+                            std::string("secret words\nsecret words\n"));
+        if (generated.status != 0) throw std::runtime_error("minisign -G: " + generated.output);
+        return k;
+    }();
+    return key;
+}
 
 Ran release_tool(std::vector<std::string> args) {
     args.insert(args.begin(), VARNEX_RELEASE_TOOL);
@@ -37,8 +51,16 @@ TEST(ReleaseTool, AReleaseInstallsThroughTheUpdater) {
     auto manifest = nlohmann::json::parse(read_file(work / "www/latest.json"));
     EXPECT_EQ(manifest["version"], "1.42.0");
     EXPECT_EQ(manifest["notes"], notes);
-    EXPECT_TRUE(std::regex_match(manifest["pub_date"].get<std::string>(),
-                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+    // RFC 3339 in UTC, as 2026-12-31T06:00:00Z
+    const std::string date = manifest["pub_date"];
+    const std::string shape = "dddd-dd-ddTdd:dd:ddZ";
+    ASSERT_EQ(date.size(), shape.size()) << date;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        EXPECT_TRUE(shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(date[i])) != 0 : date[i] == shape[i]) << date;
+    for (std::size_t i = 0; i < date.size(); ++i)
+        EXPECT_TRUE(std::string("0123456789").find(date[i]) != std::string::npos ||
+                    (i == 4 || i == 7 ? date[i] == '-' : i == 10 ? date[i] == 'T' : i == 13 || i == 16 ? date[i] == ':' : date[i] == 'Z'))
+            << date;
     EXPECT_EQ(manifest["platforms"]["linux-x86_64"]["url"], server.url("/files/Varnex-1.42.0.app.tar.gz"));
     EXPECT_EQ(unbase64(manifest["platforms"]["linux-x86_64"]["signature"]),
               read_file(work / "www/Varnex-1.42.0.app.tar.gz.sig"));
@@ -74,11 +96,8 @@ TEST(ReleaseTool, AReleaseInstallsThroughTheUpdater) {
 TEST(ReleaseTool, VersionTargetAndPasswordOptions) {
     TempDir work;
     make_bundle(work / "Varnex.app", "x");
-    Ran generated = run({"minisign", "-G", "-p", (work / "p.pub").string(), "-s", (work / "p.key").string()},
-                        std::string("secret words\nsecret words\n"));
-    ASSERT_EQ(generated.status, 0) << generated.output;
     write_file(work / "password", "secret words\n");
-    Ran made = release_tool({"--bundle", (work / "Varnex.app").string(), "--key", (work / "p.key").string(),
+    Ran made = release_tool({"--bundle", (work / "Varnex.app").string(), "--key", protected_key().secret.string(),
                              "--base-url", "https://updates.example/app", "--out", (work / "out").string(),
                              "--version", "1.43.0-rc.1", "--target", "darwin-aarch64", "--password-file",
                              (work / "password").string()});
@@ -95,8 +114,6 @@ TEST(ReleaseTool, FailuresAreClearAndWriteNoManifest) {
     TempDir work;
     make_bundle(work / "Varnex.app", "x");
     KeyPair key = make_key_pair(work.path(), "plain");
-    ASSERT_EQ(run({"minisign", "-G", "-p", (work / "p.pub").string(), "-s", (work / "p.key").string()},
-                  std::string("right\nright\n")).status, 0);
     write_file(work / "wrong", "wrong\n");
     write_file(work / "junk.key", "this is not a key\n");
     fs::create_directories(work / "NoExec.app/Contents/MacOS");
@@ -115,10 +132,10 @@ TEST(ReleaseTool, FailuresAreClearAndWriteNoManifest) {
          "minisign could not sign"},
         {{"--bundle", bundle, "--key", (work / "none.key").string(), "--base-url", "https://h", "--out", out},
          "cannot read the key file"},
-        {{"--bundle", bundle, "--key", (work / "p.key").string(), "--base-url", "https://h", "--out", out,
+        {{"--bundle", bundle, "--key", protected_key().secret.string(), "--base-url", "https://h", "--out", out,
           "--password-file", (work / "wrong").string()},
          "wrong password"},
-        {{"--bundle", bundle, "--key", (work / "p.key").string(), "--base-url", "https://h", "--out", out},
+        {{"--bundle", bundle, "--key", protected_key().secret.string(), "--base-url", "https://h", "--out", out},
          "protected by a password"},
         {{"--bundle", bundle, "--key", key.secret.string(), "--base-url", "https://h"}, "missing --out"},
         {{"--bundle", bundle, "--key", key.secret.string(), "--out", out}, "missing --base-url"},
