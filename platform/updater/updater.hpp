@@ -39,10 +39,12 @@ public:
     virtual Result<std::filesystem::path> download(const Release& release,
                                                    const std::filesystem::path& folder) = 0;
 
-    // Checks the signature of a package file again.
+    // Checks the signature of a package file again: key id, signature, trusted comment and, with
+    // `require_signed_version`, its "version:<release version>" token.
     virtual Status verify(const Release& release, const std::filesystem::path& package) = 0;
 
-    // Replaces the bundle with the one in the package. A failure leaves the old bundle in place.
+    // Replaces the bundle with the one in the package (see install.hpp). A failure leaves the old
+    // bundle in place; a kill at any instant leaves the old or the new one.
     virtual Status install(const Release& release, const std::filesystem::path& package) = 0;
 };
 
@@ -61,7 +63,8 @@ struct UpdaterConfig {
     // the one the current bundle's Info.plist names.
     std::string executable_name;
 
-    // Transfer limits. A stalled server fails within connect + stall seconds; tests shorten them.
+    // Transfer limits: a connection not made within the connect time-out, or a transfer that
+    // receives nothing for `stall_seconds`, fails. Tests shorten them.
     long connect_timeout_seconds = 15;
     long stall_seconds = 30;                         // nothing received for this long fails
     std::uint64_t manifest_limit = 1 << 20;          // bytes

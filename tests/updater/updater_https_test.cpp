@@ -1,5 +1,10 @@
 // check() and download() against a real HTTPS server on 127.0.0.1 with a CA made for the run.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/updater/updater.hpp"
@@ -137,6 +142,20 @@ TEST_F(OverHttps, BadEndpointsAndManifestsAreErrors) {
         ASSERT_FALSE(r) << c.endpoint;
         EXPECT_NE(r.error().message.find(c.error), std::string::npos) << c.endpoint << ": " << r.error().message;
     }
+    // A server that accepts the connection and never speaks TLS.
+    int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    auto handshake = platform::make_updater(config({"https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x"}))->check();
+    ::close(silent);
+    ASSERT_FALSE(handshake);
+    EXPECT_NE(handshake.error().message.find("did not answer in time"), std::string::npos) << handshake.error().message;
+
     // The system's store does not know the test CA.
     auto c = config({server->url("/files/latest.json")});
     c.ca_file.clear();
