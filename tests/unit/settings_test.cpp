@@ -1,6 +1,7 @@
 // The update settings file: only exact flat members count, every problem gives the defaults.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -121,13 +122,22 @@ TEST_F(Settings, MissingFileOrFolderGivesDefaults) {
 }
 
 TEST_F(Settings, UnreadableFileGivesDefaults) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads a mode-000 file anyway; the folder case covers a failed read";
     write(R"({"app.updates": "never", "app.onlineServices": "off"})");
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
     ASSERT_EQ(::chmod(file_.c_str(), 0), 0);
-    auto read = update_settings(file_);
-    EXPECT_FALSE(read.offline);
-    EXPECT_EQ(read.mode, Mode::Install);
+    // Root reads a mode-000 file anyway, so the read runs as an ordinary user in a child.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        auto read = update_settings(file_);
+        ::_exit(!read.offline && read.mode == Mode::Install ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "could not become an ordinary user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the unreadable file's values were used";
 }
 
 TEST_F(Settings, AnEditShowsAtTheNextRead) {

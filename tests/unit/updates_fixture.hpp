@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -16,7 +18,6 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,16 +139,31 @@ public:
 
     // Every line of the log's layout; anything else (a sanitizer's report) fails the test.
     std::vector<LogLine> lines() const {
-        static const std::regex layout(
-            R"(^\d{4,}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[(info|error)\] (.*)$)");
         std::vector<LogLine> result;
         std::istringstream in(raw());
         for (std::string line; std::getline(in, line);) {
-            std::smatch match;
-            if (std::regex_match(line, match, layout)) result.push_back({match[1], match[2]});
+            if (auto parsed = parse(line)) result.push_back(*parsed);
             else ADD_FAILURE() << "not a log line: " << line;
         }
         return result;
+    }
+
+    // "YYYY-MM-DD HH:MM:SS.mmm [level] text", the year with 4 digits or more.
+    static std::optional<LogLine> parse(const std::string& line) {
+        std::size_t year = 0;
+        while (year < line.size() && std::isdigit(static_cast<unsigned char>(line[year]))) ++year;
+        if (year < 4) return std::nullopt;
+        const std::string shape = "-00-00 00:00:00.000 [";  // 0: a digit
+        if (line.size() < year + shape.size()) return std::nullopt;
+        for (std::size_t i = 0; i < shape.size(); ++i) {
+            char c = line[year + i];
+            if (shape[i] == '0' ? !std::isdigit(static_cast<unsigned char>(c)) : c != shape[i])
+                return std::nullopt;
+        }
+        auto rest = line.substr(year + shape.size());
+        for (std::string level : {"info", "error"})
+            if (rest.rfind(level + "] ", 0) == 0) return LogLine{level, rest.substr(level.size() + 2)};
+        return std::nullopt;
     }
 
 private:

@@ -168,4 +168,19 @@ TEST(UpdatesRestart, FlagIsSetAndWithdrawnWhenTheWindowStaysOpen) {
     EXPECT_FALSE(rig.with_record([](Updates& r) { return r.restart; }));
 }
 
+TEST(UpdatesLog, LinesCarryTheAreaTagAndLevel) {
+    EXPECT_EQ(LogCapture::parse("2025-01-05 09:03:07.045 [info] [Updates] nothing newer"),
+              info("nothing newer"));
+    EXPECT_EQ(LogCapture::parse("12025-11-30 23:59:59.999 [error] x"), (LogLine{"error", "x"}));
+    for (auto bad : {"nothing newer", "2025-1-05 09:03:07.045 [info] x",
+                     "2025-01-05 09:03:07.45 [info] x", "2025-01-05 09:03:07.045 [warn] x"})
+        EXPECT_EQ(LogCapture::parse(bad), std::nullopt) << bad;
+
+    LogCapture captured;
+    varnex::updates::log("nothing newer");
+    varnex::updates::log_line("error", "check failed: timed out");
+    EXPECT_EQ(captured.lines(), (std::vector<LogLine>{info("nothing newer"),
+                                                       error("check failed: timed out")}));
+}
+
 }  // namespace
