@@ -154,6 +154,10 @@ TEST(UpdatesTell, DispatchesTheStateToTheMainWindowOnly) {
                                        "{ detail: {\"mode\":\"install\",\"status\":\"none\"} }))"});
     EXPECT_TRUE(other->scripts().empty());
 
+    rig.window->refuse_scripts(true);  // a page that cannot run it changes nothing
+    varnex::updates::tell(rig.app);
+    EXPECT_EQ(rig.window->scripts().size(), 1u);
+
     rig.fake.backend->remove_window("main");
     varnex::updates::tell(rig.app);
     EXPECT_TRUE(other->scripts().empty());
