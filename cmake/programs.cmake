@@ -6,23 +6,6 @@ if(NOT VARNEX_DESKTOP)
   return()
 endif()
 
-# Parts of the shell that are built on other branches join when their sources exist.
-# Temporary: each switch goes once its part has landed everywhere.
-set(core_switches
-  VARNEX_HAVE_CLOSE src/main/close.cpp
-  VARNEX_HAVE_CLOSE_WORDS src/main/not_responding.cpp
-  VARNEX_HAVE_TERMINATE src/terminate/terminate.cpp
-  VARNEX_HAVE_UPDATES src/updates/service.cpp
-  VARNEX_HAVE_BRIDGE src/main/bridge.cpp
-  VARNEX_HAVE_MENU src/main/menu.cpp
-  VARNEX_HAVE_DROPS src/main/drops.cpp)
-while(core_switches)
-  list(POP_FRONT core_switches switch source)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${source})
-    target_compile_definitions(varnex_core PUBLIC ${switch})
-  endif()
-endwhile()
-
 if(NOT EXISTS ${PROJECT_SOURCE_DIR}/src/main/engine_command.hpp)
   message(STATUS "varnex: the engine host is not in this tree yet; the program is not built")
   return()

@@ -8,14 +8,14 @@
 namespace platform {
 
 Result<App> build_app(AppSpec spec) {
-    auto backend = std::make_shared<gtk::LinuxBackend>(std::move(spec));
+    auto backend = std::make_shared<linux_backend::LinuxBackend>(std::move(spec));
     if (auto started = backend->start(); !started) return started.error();
     return App(backend);
 }
 
 }  // namespace platform
 
-namespace platform::gtk {
+namespace platform::linux_backend {
 
 LinuxBackend::LinuxBackend(AppSpec spec)
     : spec_(std::move(spec)), access_(spec_.record.permissions) {
@@ -163,4 +163,4 @@ void LinuxBackend::spawn(std::function<void()> task) {
         std::fputs("a worker task was dropped: the pool is closed\n", stderr);
 }
 
-}  // namespace platform::gtk
+}  // namespace platform::linux_backend

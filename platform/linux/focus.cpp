@@ -1,6 +1,6 @@
 #include "platform/linux/focus.hpp"
 
-namespace platform::gtk {
+namespace platform::linux_backend {
 namespace {
 
 gboolean on_map(GtkWidget* window, GdkEvent*, gpointer) {
@@ -15,4 +15,4 @@ void focus_when_mapped(GtkWidget* window) {
     g_signal_connect(window, "map-event", G_CALLBACK(on_map), nullptr);
 }
 
-}  // namespace platform::gtk
+}  // namespace platform::linux_backend

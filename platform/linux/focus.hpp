@@ -6,8 +6,8 @@
 
 #include <gtk/gtk.h>
 
-namespace platform::gtk {
+namespace platform::linux_backend {
 
 void focus_when_mapped(GtkWidget* window);
 
-}  // namespace platform::gtk
+}  // namespace platform::linux_backend

@@ -5,7 +5,7 @@
 #include "platform/linux/secret_service.hpp"
 #endif
 
-namespace platform::gtk {
+namespace platform::linux_backend {
 namespace {
 
 #ifndef VARNEX_HAVE_SECRET_SERVICE
@@ -35,4 +35,4 @@ Keychain& LinuxBackend::keychain() {
     return *keychain_;
 }
 
-}  // namespace platform::gtk
+}  // namespace platform::linux_backend

@@ -19,14 +19,17 @@
 
 #include "platform/common/worker_pool.hpp"
 #include "platform/linux/main_thread.hpp"
+#include "platform/linux/page_calls.hpp"
 #include "platform/linux/quit_signals.hpp"
 #include "platform/platform.hpp"
 
-namespace platform::gtk {
+namespace platform::linux_backend {
 
 class WebWindow;
 
-class LinuxBackend final : public Backend, public std::enable_shared_from_this<LinuxBackend> {
+class LinuxBackend final : public Backend,
+                           public PageCallHost,
+                           public std::enable_shared_from_this<LinuxBackend> {
 public:
     explicit LinuxBackend(AppSpec spec);
     ~LinuxBackend() override;
@@ -63,15 +66,22 @@ public:
     // ---- inside the backend ----
     App app() { return App(shared_from_this()); }
     MainThread& main_thread() { return main_; }
-    // The capabilities the page transport checks each call against.
-    acl::Registry& access() { return access_; }
     // The menu the builder gave, if any; rendered into each window's menu slot.
     const std::optional<Menu>& menu() const { return menu_; }
     GtkApplication* application() const { return application_; }
+    // Where window placements are kept; nothing when window state is off.
+    std::optional<std::filesystem::path> window_state_file();
 
-    // From a window's own signals, main thread.
+    // From the widgets' own signals, main thread.
     void window_event(const std::shared_ptr<WebWindow>& window, WindowEvent& event);
     void window_destroyed(const std::string& label, const WebWindow* window);
+    void route_page_call(IncomingCall call) { route_call(*this, std::move(call)); }
+    void menu_activated(const std::string& id);
+
+    // The page calls' view of the backend (page_calls.hpp), main thread.
+    const acl::Registry& registry() override { return access_; }
+    bool dispatch(Call call) override;
+    GtkWindow* gtk_window(const std::string& label) override;
 
 private:
     static void on_activate(GtkApplication*, gpointer self);
@@ -103,4 +113,4 @@ private:
     std::shared_ptr<Updater> updater_;
 };
 
-}  // namespace platform::gtk
+}  // namespace platform::linux_backend

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace platform::gtk {
+namespace platform::linux_backend {
 
 struct MainThread::Queue {
     std::mutex mutex;
@@ -71,4 +71,4 @@ void MainThread::close() {
     }
 }
 
-}  // namespace platform::gtk
+}  // namespace platform::linux_backend

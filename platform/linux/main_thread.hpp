@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-namespace platform::gtk {
+namespace platform::linux_backend {
 
 class MainThread {
 public:
@@ -32,4 +32,4 @@ private:
     std::shared_ptr<Queue> queue_;
 };
 
-}  // namespace platform::gtk
+}  // namespace platform::linux_backend

@@ -6,9 +6,8 @@
 
 #include "platform/linux/focus.hpp"
 #include "platform/linux/linux_backend.hpp"
-#include "platform/linux/web_window.hpp"
 
-namespace platform::gtk {
+namespace platform::linux_backend {
 namespace {
 
 struct Answer {
@@ -51,11 +50,7 @@ void free_answer(gpointer data, GClosure*) { delete static_cast<Answer*>(data); 
 void LinuxBackend::show_message(MessageDialog dialog, std::function<void(DialogChoice)> done) {
     auto present = [self = shared_from_this(), dialog = std::move(dialog),
                     done]() mutable {
-        GtkWindow* parent = nullptr;
-        if (dialog.parent) {
-            if (auto window = self->window(*dialog.parent))
-                parent = std::static_pointer_cast<WebWindow>(window->backend())->gtk_window();
-        }
+        GtkWindow* parent = dialog.parent ? self->gtk_window(*dialog.parent) : nullptr;
         auto flags = parent ? GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT)
                             : GtkDialogFlags(0);
         GtkWidget* widget = gtk_message_dialog_new(parent, flags, message_type(dialog.kind),
@@ -95,4 +90,4 @@ void LinuxBackend::show_message(MessageDialog dialog, std::function<void(DialogC
     }
 }
 
-}  // namespace platform::gtk
+}  // namespace platform::linux_backend

@@ -6,7 +6,7 @@
 
 #include "platform/linux/linux_backend.hpp"
 
-namespace platform::gtk {
+namespace platform::linux_backend {
 
 std::optional<std::filesystem::path> LinuxBackend::home_dir() {
     const char* home = g_get_home_dir();
@@ -28,6 +28,20 @@ Result<std::filesystem::path> LinuxBackend::cache_dir() {
     return base / spec_.record.bundle_id;
 }
 
+std::optional<std::filesystem::path> LinuxBackend::window_state_file() {
+    if (!spec_.window_state) return std::nullopt;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::path base;
+    if (xdg && *xdg == '/') {
+        base = xdg;
+    } else {
+        auto home = home_dir();
+        if (!home) return std::nullopt;
+        base = *home / ".config";
+    }
+    return base / spec_.record.bundle_id / "window-state.json";
+}
+
 std::optional<std::filesystem::path> LinuxBackend::executable_path() {
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -35,4 +49,4 @@ std::optional<std::filesystem::path> LinuxBackend::executable_path() {
     return path;
 }
 
-}  // namespace platform::gtk
+}  // namespace platform::linux_backend

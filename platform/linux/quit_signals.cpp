@@ -4,7 +4,7 @@
 
 #include <glib-unix.h>
 
-namespace platform::gtk {
+namespace platform::linux_backend {
 
 QuitSignals::QuitSignals(GMainContext* context, std::function<void(int)> on_signal)
     : on_signal_(std::move(on_signal)) {
@@ -33,4 +33,4 @@ gboolean QuitSignals::fired(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
-}  // namespace platform::gtk
+}  // namespace platform::linux_backend

@@ -12,7 +12,7 @@
 
 #include <glib.h>
 
-namespace platform::gtk {
+namespace platform::linux_backend {
 
 class QuitSignals {
 public:
@@ -36,4 +36,4 @@ private:
     GSource* sources_[3] = {};
 };
 
-}  // namespace platform::gtk
+}  // namespace platform::linux_backend

@@ -4,7 +4,7 @@
 // request ends the loop at once: the exit steps then stop the engine.
 #include "platform/linux/linux_backend.hpp"
 
-namespace platform::gtk {
+namespace platform::linux_backend {
 
 bool LinuxBackend::set_terminate_handler(TerminateHandler handler) {
     std::lock_guard lock(mutex_);
@@ -42,4 +42,4 @@ void LinuxBackend::reply_to_terminate(bool allow) {
         main_.post(std::move(answer));
 }
 
-}  // namespace platform::gtk
+}  // namespace platform::linux_backend

@@ -10,7 +10,7 @@
 #include <cstring>
 #endif
 
-namespace platform::gtk {
+namespace platform::linux_backend {
 
 Status LinuxBackend::random_bytes(std::span<std::uint8_t> out) {
 #ifdef VARNEX_HAVE_SECRET_SERVICE
@@ -32,4 +32,4 @@ Status LinuxBackend::random_bytes(std::span<std::uint8_t> out) {
 #endif
 }
 
-}  // namespace platform::gtk
+}  // namespace platform::linux_backend

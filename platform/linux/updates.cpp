@@ -2,7 +2,7 @@
 // install. Both need the bundle the running executable sits in (<bundle>/Contents/MacOS/<exe>).
 #include "platform/linux/linux_backend.hpp"
 
-namespace platform::gtk {
+namespace platform::linux_backend {
 #ifdef VARNEX_HAVE_UPDATER
 namespace {
 
@@ -51,4 +51,4 @@ Status LinuxBackend::relaunch(const std::filesystem::path& bundle) {
 #endif
 }
 
-}  // namespace platform::gtk
+}  // namespace platform::linux_backend

@@ -2,11 +2,15 @@
 
 #include <cstdio>
 
+#include "platform/linux/backend_log.hpp"
+#include "platform/linux/bridge_transport.hpp"
+#include "platform/linux/file_drops.hpp"
 #include "platform/linux/focus.hpp"
 #include "platform/linux/linux_backend.hpp"
 #include "platform/linux/menu_bar.hpp"
+#include "platform/linux/window_placement.hpp"
 
-namespace platform::gtk {
+namespace platform::linux_backend {
 namespace {
 
 Error gone_error(const std::string& label) {
@@ -47,14 +51,37 @@ WebWindow::WebWindow(std::weak_ptr<LinuxBackend> backend, std::string label)
 
 std::shared_ptr<WebWindow> WebWindow::create(LinuxBackend& backend, const WindowConfig& config) {
     auto self = std::make_shared<WebWindow>(backend.weak_from_this(), config.label);
+    std::weak_ptr<LinuxBackend> weak_backend = backend.weak_from_this();
+    std::weak_ptr<WebWindow> weak_self = self;
 
     GtkWidget* window = gtk_application_window_new(backend.application());
     gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
 
+    // Its own user content manager: the page bridge's scripts and handler belong to this view.
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    GtkWidget* view =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+    g_object_unref(content);
+    attach_bridge(WEBKIT_WEB_VIEW(view), config.label, [weak_backend](IncomingCall call) {
+        if (auto backend = weak_backend.lock()) backend->route_page_call(std::move(call));
+    });
+    take_file_drops(WEBKIT_WEB_VIEW(view), [weak_backend, weak_self](WindowEvent& event) {
+        auto backend = weak_backend.lock();
+        auto self = weak_self.lock();
+        if (backend && self && !self->gone()) backend->window_event(self, event);
+    });
+
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    GtkWidget* bar = make_menu_bar(backend.menu());
+    GtkWidget* bar = nullptr;
+    if (backend.menu()) {
+        bar = build_menu_bar(*backend.menu(), GTK_WINDOW(window), WEBKIT_WEB_VIEW(view),
+                             [weak_backend](const std::string& id) {
+                                 if (auto backend = weak_backend.lock()) backend->menu_activated(id);
+                             });
+    } else {
+        bar = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);  // the slot stays, of no height
+    }
     gtk_box_pack_start(GTK_BOX(column), bar, FALSE, FALSE, 0);
-    GtkWidget* view = webkit_web_view_new();
     gtk_box_pack_start(GTK_BOX(column), view, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window), column);
     gtk_widget_show_all(column);
@@ -63,13 +90,18 @@ std::shared_ptr<WebWindow> WebWindow::create(LinuxBackend& backend, const Window
     int bar_height = 0;
     gtk_widget_get_preferred_height(bar, nullptr, &bar_height);
     gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height + bar_height);
-    if (config.min_width > 0 || config.min_height > 0) {
+    int min_height = config.min_height > 0 ? config.min_height + bar_height : 0;
+    if (config.min_width > 0 || min_height > 0) {
         // Size hints hold with or without a window manager: GTK clamps its own requests to them.
         GdkGeometry geometry{};
         geometry.min_width = config.min_width;
-        geometry.min_height = config.min_height + bar_height;
+        geometry.min_height = min_height;
         gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
+    // A saved placement replaces the size above; it is the window's own size, menu bar included.
+    if (auto file = backend.window_state_file())
+        keep_placement(GTK_WINDOW(window), config.label, *file, config.min_width, min_height,
+                       log_line);
 
     self->window_ = window;
     self->view_ = WEBKIT_WEB_VIEW(view);
@@ -184,10 +216,16 @@ void LinuxBackend::window_event(const std::shared_ptr<WebWindow>& window, Window
     if (spec_.window_events) spec_.window_events(Window(window), event);
 }
 
+GtkWindow* LinuxBackend::gtk_window(const std::string& label) {
+    auto found = window(label);
+    if (!found) return nullptr;
+    return std::static_pointer_cast<WebWindow>(found->backend())->gtk_window();
+}
+
 void LinuxBackend::window_destroyed(const std::string& label, const WebWindow* window) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(label);
     if (it != windows_.end() && it->second.get() == window) windows_.erase(it);
 }
 
-}  // namespace platform::gtk
+}  // namespace platform::linux_backend

@@ -15,7 +15,7 @@
 
 #include "platform/platform.hpp"
 
-namespace platform::gtk {
+namespace platform::linux_backend {
 
 class LinuxBackend;
 
@@ -57,4 +57,4 @@ private:
     WebKitWebView* view_ = nullptr;
 };
 
-}  // namespace platform::gtk
+}  // namespace platform::linux_backend

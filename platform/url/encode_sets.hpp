@@ -12,21 +12,25 @@ namespace url::detail {
 
 using EncodeSet = std::array<bool, 256>;
 
-constexpr EncodeSet make_set(std::string_view extra, const EncodeSet* parent = nullptr) {
-    EncodeSet s{};
-    for (int b = 0; b < 256; ++b) s[b] = parent ? (*parent)[b] : (b < 0x20 || b > 0x7E);
+constexpr EncodeSet make_set(EncodeSet s, std::string_view extra) {
     for (char c : extra) s[static_cast<unsigned char>(c)] = true;
     return s;
 }
 
-inline constexpr EncodeSet c0_control_set = make_set("");
-inline constexpr EncodeSet fragment_set = make_set(" \"<>`");
-inline constexpr EncodeSet query_set = make_set(" \"#<>");
-inline constexpr EncodeSet special_query_set = make_set("'", &query_set);
-inline constexpr EncodeSet path_set = make_set("?^`{}", &query_set);
-inline constexpr EncodeSet userinfo_set = make_set("/:;=@[\\]^|", &path_set);
-inline constexpr EncodeSet component_set = make_set("$%&+,", &userinfo_set);
-inline constexpr EncodeSet form_urlencoded_set = make_set("!'()~", &component_set);
+constexpr EncodeSet c0_controls_and_above_tilde() {
+    EncodeSet s{};
+    for (int b = 0; b < 256; ++b) s[b] = b < 0x20 || b > 0x7E;
+    return s;
+}
+
+inline constexpr EncodeSet c0_control_set = c0_controls_and_above_tilde();
+inline constexpr EncodeSet fragment_set = make_set(c0_control_set, " \"<>`");
+inline constexpr EncodeSet query_set = make_set(c0_control_set, " \"#<>");
+inline constexpr EncodeSet special_query_set = make_set(query_set, "'");
+inline constexpr EncodeSet path_set = make_set(query_set, "?^`{}");
+inline constexpr EncodeSet userinfo_set = make_set(path_set, "/:;=@[\\]^|");
+inline constexpr EncodeSet component_set = make_set(userinfo_set, "$%&+,");
+inline constexpr EncodeSet form_urlencoded_set = make_set(component_set, "!'()~");
 
 inline constexpr char hex_upper[] = "0123456789ABCDEF";
 

@@ -518,7 +518,7 @@ std::string_view preprocess(std::string_view input, std::string& scratch) {
 }  // namespace
 
 std::optional<Url> parse(std::string_view input, const Url* base) {
-    if (input.size() > max_input) return std::nullopt;
+    if (input.size() + (base ? base->href().size() : 0) > max_input) return std::nullopt;
     std::string scratch;
     std::string_view in = preprocess(input, scratch);
     std::string out;

@@ -34,7 +34,10 @@ void append_form_urlencoded(std::string& out, std::string_view s) {
 
 }  // namespace
 
-std::string_view Url::protocol() const { return slice(href_, 0, c_.scheme_end + 1); }
+std::string_view Url::protocol() const {
+    if (href_.empty()) return {};  // a default-constructed Url
+    return slice(href_, 0, c_.scheme_end + 1);
+}
 
 std::string_view Url::username() const {
     if (!c_.has_host) return {};

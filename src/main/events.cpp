@@ -1,20 +1,12 @@
 #include "src/main/events.hpp"
 
-#include <type_traits>
 #include <utility>
 
 #include "src/log/log.hpp"
-#include "src/main/engine.hpp"
-
-#ifdef VARNEX_HAVE_CLOSE
 #include "src/main/close.hpp"
-#endif
-#ifdef VARNEX_HAVE_DROPS
 #include "src/main/drops.hpp"
-#endif
-#ifdef VARNEX_HAVE_UPDATES
+#include "src/main/engine.hpp"
 #include "src/updates/updates.hpp"
-#endif
 
 namespace varnex {
 
@@ -33,26 +25,15 @@ platform::WindowEventHandler window_event_handler(LateApp late) {
     return [late](platform::Window, platform::WindowEvent& event) {
         auto app = late.get();
         if (!app) return;
-        std::visit(
-            [&](auto& happened) {
-                using Kind = std::decay_t<decltype(happened)>;
-                if constexpr (std::is_same_v<Kind, platform::CloseRequested>) {
-#ifdef VARNEX_HAVE_CLOSE
-                    happened.prevent = true;
-                    request_close(*app);
-#else
-                    // Temporary: without the close handshake the window closes at once.
-                    (void)happened;
-#endif
-                } else {
-#ifdef VARNEX_HAVE_DROPS
-                    tell_drop_event(*app, happened);
-#else
-                    (void)happened;
-#endif
-                }
-            },
-            event);
+        if (auto* close = std::get_if<platform::CloseRequested>(&event)) {
+            // The window stays; the close handshake decides whether and when it goes.
+            close->prevent = true;
+            request_close(*app);
+            return;
+        }
+        auto told = drops::told_for(event);
+        if (!told) return;
+        if (auto main = app->window("main")) drops::tell_drop(*main, std::move(*told));
     };
 }
 
@@ -67,9 +48,7 @@ void on_run_event(platform::App app, platform::RunEvent event) {
         if (running) engine::stop_engine(std::move(*running));
     }
     app.release_single_instance();
-#ifdef VARNEX_HAVE_UPDATES
     updates::at_exit(app);
-#endif
 }
 
 void show_running(platform::App app) {

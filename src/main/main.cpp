@@ -14,17 +14,11 @@
 #include "src/main/events.hpp"
 #include "src/main/setup.hpp"
 
-#include "src/main/close.hpp"
-#include "src/updates/updates.hpp"
-#ifdef VARNEX_HAVE_CLOSE_WORDS
-#include "src/main/not_responding.hpp"
-#endif
-#ifdef VARNEX_HAVE_BRIDGE
 #include "src/main/bridge.hpp"
-#endif
-#ifdef VARNEX_HAVE_MENU
+#include "src/main/close.hpp"
 #include "src/main/menu.hpp"
-#endif
+#include "src/main/not_responding.hpp"
+#include "src/updates/updates.hpp"
 
 namespace {
 
@@ -93,19 +87,13 @@ int main(int argc, char** argv) {
     spec.window_state = true;
 
     spec.records->manage(std::make_shared<CloseState>());
-#ifdef VARNEX_HAVE_CLOSE_WORDS
     spec.records->manage(std::make_shared<CloseWords>());
-#endif
     spec.records->manage(std::make_shared<updates::UpdateState>());
 
-#ifdef VARNEX_HAVE_BRIDGE
-    spec.commands = dispatch_command;
-#endif
+    spec.commands = bridge::dispatch;
     spec.window_events = window_event_handler(late);
-#ifdef VARNEX_HAVE_MENU
     spec.menu = build_menu;
     spec.menu_events = menu_event;
-#endif
     spec.setup = setup_hook(std::move(choice->command));
 
     auto app = platform::build_app(std::move(spec));

@@ -6,13 +6,8 @@
 #include "src/log/log.hpp"
 #include "src/main/main_window.hpp"
 #include "src/main/start_failure.hpp"
-
-#ifdef VARNEX_HAVE_TERMINATE
-#include "src/terminate/terminate.hpp"
-#endif
-#ifdef VARNEX_HAVE_UPDATES
+#include "src/terminate/quit_hook.hpp"
 #include "src/updates/updates.hpp"
-#endif
 
 namespace varnex {
 namespace {
@@ -48,14 +43,10 @@ platform::Status set_up(platform::App app, engine::PreparedCommand command) {
 
     if (auto opened = main_window::open(app, started->page); !opened) return opened;
 
-#ifdef VARNEX_HAVE_TERMINATE
     terminate::install(app);
-#endif
     auto home = app.home_dir();
     if (!home) return platform::fail("the home folder is unknown");
-#ifdef VARNEX_HAVE_UPDATES
     updates::start(app, *home / ".varnex" / "settings.json");
-#endif
     return {};
 }
 

@@ -35,7 +35,7 @@ public:
             if (flags_ != -1 && !(flags_ & O_NONBLOCK) && fcntl(1, F_SETFL, flags_ | O_NONBLOCK) == 0)
                 nonblocking_ = true;
         }
-        buf_.reserve(write_high_water + 64 * 1024);
+        buf_.reserve(1 << 20);
     }
     ~Output() {
         if (nonblocking_) fcntl(1, F_SETFL, flags_);
@@ -141,6 +141,7 @@ int main() {
     std::string carry;     // an incomplete line from earlier reads
     std::string chunk(read_chunk, '\0');
     bool input_open = true;
+    bool at_start = true;  // a byte order mark may open the stream, as in any UTF-8 text
 
     while (input_open) {
         if (output.pending() >= write_high_water || (!output.nonblocking() && output.pending())) {
@@ -171,6 +172,11 @@ int main() {
             break;
         }
         std::string_view data(chunk.data(), static_cast<size_t>(n));
+        if (at_start) {
+            // A byte order mark split over two reads is rare enough to be read as text.
+            if (data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);
+            at_start = false;
+        }
         std::string& out = output.buffer();
         size_t pos = 0;
         if (!carry.empty()) {
