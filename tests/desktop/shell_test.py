@@ -48,7 +48,10 @@ class Run:
         self.args = args
         self.folder = tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
         self.home = os.path.join(self.folder, "home")
-        os.makedirs(self.home)
+        os.makedirs(os.path.join(self.home, ".varnex"))
+        # The update service would ask the release endpoint; these tests stay on this machine.
+        with open(os.path.join(self.home, ".varnex", "settings.json"), "w") as settings:
+            settings.write('{"app.onlineServices": "off"}\n')
         self.report = os.path.join(self.folder, "report.jsonl")
         self.marker = os.path.join(self.folder, "engine-saw-end-of-input")
         self.stderr_path = os.path.join(self.folder, "stderr.txt")
