@@ -61,7 +61,7 @@ public:
     void close();
 
 private:
-    std::timed_mutex mutex_;
+    std::mutex mutex_;
     int fd_;
     int wake_fd_;  // eventfd: made readable by close() to release a writer stuck on a full pipe
 };

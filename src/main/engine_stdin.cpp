@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <thread>
 
 #include "src/main/engine.hpp"
 
@@ -72,7 +73,11 @@ void StdinHandle::tell(std::string_view text,
 
 void StdinHandle::close() {
     std::unique_lock lock(mutex_, std::defer_lock);
-    if (!lock.try_lock_for(line_grace)) {
+    // Polled try_lock rather than a timed mutex: the thread sanitizer models only this one.
+    auto give_up = std::chrono::steady_clock::now() + line_grace;
+    while (!lock.try_lock() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!lock.owns_lock()) {
         // A writer is stuck on a pipe the engine does not read: wake it, it gives up its line.
         std::uint64_t one = 1;
         [[maybe_unused]] ssize_t ignored = ::write(wake_fd_, &one, sizeof one);
