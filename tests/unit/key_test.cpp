@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
+#include <cctype>
 #include <sstream>
 
 #include "src/key/key.hpp"
@@ -15,6 +15,19 @@ namespace {
 using varnex::key::answer;
 using varnex::key::answer_with;
 using Json = nlohmann::json;
+
+// True when `text` starts with the pattern, where '9' stands for any digit.
+bool starts_like(std::string_view text, std::string_view pattern) {
+    if (text.size() < pattern.size()) return false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '9' ? !std::isdigit(static_cast<unsigned char>(text[i]))
+                              : text[i] != pattern[i])
+            return false;
+    }
+    return true;
+}
+
+constexpr std::string_view stamp = "9999-99-99 99:99:99.999 ";
 
 constexpr const char* service = "Varnex Safe Storage";
 constexpr const char* account = "Varnex";
@@ -60,7 +73,8 @@ TEST(KeyAnswer, CreatesTheKeyOnceAndReadsItBack) {
     ASSERT_TRUE(first.has_value());
     auto stored = fake.backend->fake_keychain().get(service, account);
     ASSERT_TRUE(stored.has_value());
-    EXPECT_TRUE(std::regex_match(*stored, std::regex("[0-9a-f]{64}")));
+    EXPECT_EQ(stored->size(), 64u);
+    EXPECT_EQ(stored->find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(*first, R"({"key":")" + *stored + R"("})");
     EXPECT_EQ(fake.backend->fake_keychain().stores(), 1);
 
@@ -118,10 +132,9 @@ TEST(KeyAnswer, EveryFailureIsAnErrorReplyAndALogLine) {
         ASSERT_TRUE(reply.has_value());
         EXPECT_EQ(*reply, R"({"error":")" + c.text + R"("})");
         std::string logged = log.text();
-        EXPECT_TRUE(std::regex_match(
-            logged, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[error\] \[Secrets\] )" +
-                               c.text + "\n")))
-            << logged;
+        EXPECT_TRUE(starts_like(logged, stamp)) << logged;
+        EXPECT_EQ(logged.substr(std::min(logged.size(), stamp.size())),
+                  "[error] [Secrets] " + c.text + "\n");
         EXPECT_EQ(keychain.get(service, account).has_value(), c.item_left);
         EXPECT_EQ(keychain.stores(), 0);
         EXPECT_EQ(logged.find("abab"), std::string::npos);

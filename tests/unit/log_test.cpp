@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <thread>
 
@@ -16,6 +16,19 @@ namespace {
 
 namespace fs = std::filesystem;
 using varnex::log::format_line;
+
+// True when `text` starts with the pattern, where '9' stands for any digit.
+bool starts_like(std::string_view text, std::string_view pattern) {
+    if (text.size() < pattern.size()) return false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '9' ? !std::isdigit(static_cast<unsigned char>(text[i]))
+                              : text[i] != pattern[i])
+            return false;
+    }
+    return true;
+}
+
+constexpr std::string_view stamp = "9999-99-99 99:99:99.999 ";
 
 std::tm at(int year, int month, int day, int hour, int minute, int second) {
     std::tm t{};
@@ -96,14 +109,16 @@ protected:
 
 TEST_F(LogFolderFixture, KeepsThisRunAndTheOneBefore) {
     auto folder = varnex::log::folder(home);
-    const std::regex first(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[info\] run1 shell\nrun1 engine\n$)");
+    auto is_first_run = [](const std::string& text) {
+        return starts_like(text, stamp) && text.substr(stamp.size()) == "[info] run1 shell\nrun1 engine\n";
+    };
 
     ASSERT_EQ(run_once(folder, "run1"), 0);
-    EXPECT_TRUE(std::regex_match(slurp(folder / "app.log"), first)) << slurp(folder / "app.log");
+    EXPECT_TRUE(is_first_run(slurp(folder / "app.log"))) << slurp(folder / "app.log");
     EXPECT_FALSE(fs::exists(folder / "app.old.log"));
 
     ASSERT_EQ(run_once(folder, "run2"), 0);
-    EXPECT_TRUE(std::regex_match(slurp(folder / "app.old.log"), first));
+    EXPECT_TRUE(is_first_run(slurp(folder / "app.old.log")));
     EXPECT_NE(slurp(folder / "app.log").find("run2 shell\nrun2 engine\n"), std::string::npos);
     EXPECT_EQ(slurp(folder / "app.log").find("run1"), std::string::npos);
 
@@ -168,7 +183,8 @@ TEST(LogLine, WholeLinesFromManyThreads) {
     int count = 0;
     while (std::getline(lines, one)) {
         ++count;
-        EXPECT_EQ(one.substr(24), "[info] " + long_text);
+        EXPECT_TRUE(starts_like(one, stamp));
+        EXPECT_EQ(one.substr(stamp.size()), "[info] " + long_text);
     }
     EXPECT_EQ(count, 200);
     ::unlink(path);
