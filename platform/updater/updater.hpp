@@ -6,6 +6,7 @@
 // Threads: every operation blocks its caller (network, disk) and may run on any thread except the
 // main thread. No operation holds a lock of the caller's.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -18,9 +19,9 @@ namespace platform {
 
 // One release offered by the manifest. Copyable: the service copies it out of its lock.
 struct Release {
-    std::string version;
+    std::string version;    // semantic version, a leading "v" of the manifest removed
     std::optional<std::string> notes;
-    std::string pub_date;
+    std::string pub_date;   // empty when the manifest gives none
     std::string url;        // the package
     std::string signature;  // base64 of the minisign signature file
 };
@@ -38,10 +39,12 @@ public:
     virtual Result<std::filesystem::path> download(const Release& release,
                                                    const std::filesystem::path& folder) = 0;
 
-    // Checks the signature of a package file again.
+    // Checks the signature of a package file again: key id, signature, trusted comment and, with
+    // `require_signed_version`, its "version:<release version>" token.
     virtual Status verify(const Release& release, const std::filesystem::path& package) = 0;
 
-    // Replaces the bundle with the one in the package. A failure leaves the old bundle in place.
+    // Replaces the bundle with the one in the package (see install.hpp). A failure leaves the old
+    // bundle in place; a kill at any instant leaves the old or the new one.
     virtual Status install(const Release& release, const std::filesystem::path& package) = 0;
 };
 
@@ -56,6 +59,16 @@ struct UpdaterConfig {
     std::string arch = "x86_64";      // "{{arch}}"
     std::string bundle_type = "app";  // "{{bundle_type}}"
     std::filesystem::path bundle;     // the bundle that install replaces
+    // The executable inside Contents/MacOS when the new bundle's Info.plist names none; empty:
+    // the one the current bundle's Info.plist names.
+    std::string executable_name;
+
+    // Transfer limits: a connection not made within the connect time-out, or a transfer that
+    // receives nothing for `stall_seconds`, fails. Tests shorten them.
+    long connect_timeout_seconds = 15;
+    long stall_seconds = 30;                         // nothing received for this long fails
+    std::uint64_t manifest_limit = 1 << 20;          // bytes
+    std::uint64_t package_limit = std::uint64_t{4} << 30;
 };
 
 // The real updater: HTTPS through libcurl, minisign signatures through libsodium, tar.gz

@@ -2,6 +2,9 @@
 // WHATWG URL Standard: the basic URL parser, serialiser, the URL API's getters and origins.
 // This is the one URL parser of the system: the engine's page address, the window address and the
 // page origin all go through it.
+//
+// A Url is its serialisation plus offsets into it: the getters are views, and parsing builds the
+// serialisation in one buffer as it goes, so a parse costs one allocation.
 
 #include <cstdint>
 #include <optional>
@@ -31,20 +34,28 @@ public:
     // everything else is opaque and serialises as "null".
     std::string origin() const;
 
-    bool has_opaque_path() const;
-    bool is_special() const;
+    bool has_opaque_path() const { return c_.opaque_path; }
+    bool is_special() const { return c_.scheme != Scheme::other; }
+
+    enum class Scheme : uint8_t { other, http, https, ws, wss, ftp, file };
 
     // Offsets into href_ that delimit the components (implementation detail, public for speed of
     // the getters; do not depend on it outside the library).
+    //
+    //   scheme ":" ["//" [username [":" password] "@"] host [":" port]] ["/."] path ["?" query] ["#" fragment]
+    //
+    // Without a host, username_end == host_start == host_end == scheme_end + 1.
+    static constexpr uint32_t npos = 0xffffffffu;
     struct Components {
-        uint32_t scheme_end = 0;     // index of ':' after the scheme
-        uint32_t username_end = 0;
-        uint32_t host_start = 0;
+        uint32_t scheme_end = 0;      // index of ':' after the scheme
+        uint32_t username_end = 0;    // username is [scheme_end + 3, username_end)
+        uint32_t host_start = 0;      // '@' sits at host_start - 1 when there are credentials
         uint32_t host_end = 0;
-        uint32_t port = 0;           // 0xffffffff when null
-        uint32_t pathname_start = 0;
-        uint32_t search_start = 0;   // 0xffffffff when null
-        uint32_t hash_start = 0;     // 0xffffffff when null
+        uint32_t port = npos;         // the port number; npos when null
+        uint32_t pathname_start = 0;  // after the "/." that guards a path starting with "//"
+        uint32_t search_start = npos; // index of '?'; npos when the query is null
+        uint32_t hash_start = npos;   // index of '#'; npos when the fragment is null
+        Scheme scheme = Scheme::other;
         bool has_host = false;
         bool opaque_path = false;
     };

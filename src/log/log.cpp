@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <system_error>
 
 namespace varnex::log {
@@ -17,12 +16,6 @@ std::string os_error(int number) {
     char buffer[256];
     const char* description = ::strerror_r(number, buffer, sizeof buffer);
     return std::string(description) + " (os error " + std::to_string(number) + ")";
-}
-
-// The process-wide standard-error lock: lines of different threads never interleave.
-std::mutex& stderr_lock() {
-    static std::mutex lock;
-    return lock;
 }
 
 }  // namespace
@@ -78,7 +71,9 @@ void line(std::string_view level, std::string_view text) {
     if (!::localtime_r(&seconds, &local)) local = std::tm{};
     std::string out = format_line(level, text, local, now.tv_nsec);
 
-    std::lock_guard lock(stderr_lock());
+    // The process's standard-error lock (stdio's own, so a stray fprintf to stderr cannot cut
+    // into a line either): lines of different threads never interleave.
+    ::flockfile(stderr);
     std::size_t done = 0;
     while (done < out.size()) {
         ssize_t n = ::write(STDERR_FILENO, out.data() + done, out.size() - done);
@@ -87,9 +82,10 @@ void line(std::string_view level, std::string_view text) {
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
-            return;  // disk full, file gone: the line is lost and the shell goes on
+            break;  // disk full, file gone: the line is lost and the shell goes on
         }
     }
+    ::funlockfile(stderr);
 }
 
 }  // namespace varnex::log

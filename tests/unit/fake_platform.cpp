@@ -11,6 +11,7 @@ namespace fake {
 platform::Status FakeWindow::eval(std::string script) {
     std::lock_guard lock(mutex_);
     if (gone_) return platform::fail("the window is gone");
+    if (refuse_scripts_) return platform::fail("the web view refused the script");
     scripts_.push_back(std::move(script));
     return {};
 }
@@ -19,6 +20,7 @@ platform::Status FakeWindow::eval_with_result(std::string script,
                                               std::function<void(std::optional<std::string>)> done) {
     std::lock_guard lock(mutex_);
     if (gone_) return platform::fail("the window is gone");
+    if (refuse_scripts_) return platform::fail("the web view refused the script");
     scripts_.push_back(std::move(script));
     waiting_.push_back(std::move(done));
     return {};
@@ -67,6 +69,11 @@ bool FakeWindow::gone() const {
 void FakeWindow::fail_window_operations(bool fail) {
     std::lock_guard lock(mutex_);
     fail_operations_ = fail;
+}
+
+void FakeWindow::refuse_scripts(bool refuse) {
+    std::lock_guard lock(mutex_);
+    refuse_scripts_ = refuse;
 }
 
 platform::Status FakeWindow::count(int& counter) {
@@ -344,6 +351,15 @@ FakeApp make_app() {
     auto record = app_record::build();
     auto backend = std::make_shared<FakeBackend>(std::move(record).value());
     return {backend, platform::App(backend)};
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 }  // namespace fake

@@ -6,6 +6,7 @@
 // The "main thread" is whichever thread calls pump(): posted tasks wait in a queue until then.
 // Worker tasks (spawn) run on their own detached threads; wait_workers() waits until all ended.
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -43,6 +44,8 @@ public:
 
     // Makes unminimize/focus fail, as a window the system will not raise.
     void fail_window_operations(bool fail);
+    // Makes both kinds of evaluation fail while the window is still there.
+    void refuse_scripts(bool refuse);
 
 private:
     platform::Status count(int& counter);
@@ -52,6 +55,7 @@ private:
     mutable std::mutex mutex_;
     bool gone_ = false;
     bool fail_operations_ = false;
+    bool refuse_scripts_ = false;
     std::vector<std::string> scripts_;
     std::deque<std::function<void(std::optional<std::string>)>> waiting_;
     int shows_ = 0, unminimizes_ = 0, focuses_ = 0, destroys_ = 0;
@@ -167,5 +171,9 @@ struct FakeApp {
     platform::App app;
 };
 FakeApp make_app();
+
+// Polls `condition` until it holds or `limit` passes; for work done on other threads.
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 }  // namespace fake

@@ -1,0 +1,165 @@
+#include "platform/linux/bridge_transport.hpp"
+
+#include <atomic>
+
+#include "platform/linux/bridge_scripts.hpp"
+#include "platform/url/url.hpp"
+
+namespace platform::linux_backend {
+namespace {
+
+// Runs `task` on the main thread: at once when already there, else posted. WebKit objects are
+// not thread-safe, so every touch of the reply object goes through here.
+void on_main(std::function<void()> task) {
+    GMainContext* context = g_main_context_default();
+    if (g_main_context_is_owner(context)) {
+        task();
+        return;
+    }
+    auto* heap = new std::function<void()>(std::move(task));
+    g_main_context_invoke_full(
+        context, G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+class ScriptReply : public CallReply {
+public:
+    ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context, Json id)
+        : reply_(webkit_script_message_reply_ref(reply)),
+          context_(JSC_CONTEXT(g_object_ref(context))),
+          id_(std::move(id)) {}
+
+    ~ScriptReply() override {
+        WebKitScriptMessageReply* reply = reply_;
+        JSCContext* context = context_;
+        on_main([reply, context] {
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    }
+
+    void resolve(Json result) override {
+        answer(Json{{"id", id_}, {"ok", true}, {"value", std::move(result)}});
+    }
+    void reject(std::string error) override {
+        answer(Json{{"id", id_}, {"ok", false}, {"error", std::move(error)}});
+    }
+
+private:
+    void answer(const Json& message) {
+        if (answered_.exchange(true)) return;
+        std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+        WebKitScriptMessageReply* reply = webkit_script_message_reply_ref(reply_);
+        JSCContext* context = JSC_CONTEXT(g_object_ref(context_));
+        on_main([reply, context, text = std::move(text)] {
+            JSCValue* value = jsc_value_new_string(context, text.c_str());
+            webkit_script_message_reply_return_value(reply, value);
+            g_object_unref(value);
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    }
+
+    WebKitScriptMessageReply* reply_;
+    JSCContext* context_;
+    Json id_;
+    std::atomic<bool> answered_{false};
+};
+
+struct Bridge {
+    WebKitWebView* view;
+    std::string label;
+    CallRouter router;
+};
+
+std::string string_property(JSCValue* object, const char* name) {
+    JSCValue* value = jsc_value_object_get_property(object, name);
+    std::string out;
+    if (value && jsc_value_is_string(value)) {
+        char* text = jsc_value_to_string(value);
+        out = text ? text : "";
+        g_free(text);
+    }
+    if (value) g_object_unref(value);
+    return out;
+}
+
+// The origin of the document the web view shows now, serialised.
+std::string current_origin(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!uri) return "null";
+    auto parsed = url::parse(uri);
+    return parsed ? parsed->origin() : "null";
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+    auto* bridge = static_cast<Bridge*>(data);
+    try {
+        if (!bridge->view || !jsc_value_is_object(value)) return FALSE;
+        std::string text = string_property(value, "call");
+        std::string reported = string_property(value, "origin");
+
+        Json call = Json::parse(text, nullptr, false);
+        Json id = call.is_object() && call.contains("id") && call["id"].is_number_integer()
+                      ? call["id"]
+                      : Json(nullptr);
+        IncomingCall incoming;
+        incoming.reply = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value), id);
+        incoming.caller.window = bridge->label;
+        incoming.caller.origin = current_origin(bridge->view);
+        // The relay runs in the top frame only; a document that is no longer the one the web
+        // view shows (a call raced across a navigation) counts as another frame.
+        incoming.caller.top_frame = reported == incoming.caller.origin;
+        if (!call.is_object() || id.is_null() || !call.contains("command") ||
+            !call["command"].is_string()) {
+            incoming.malformed = "invalid arguments: the call is not well formed";
+        } else {
+            incoming.command = call["command"].get<std::string>();
+            incoming.args = call.contains("args") ? call["args"] : Json::object();
+        }
+        bridge->router(std::move(incoming));
+    } catch (...) {
+        // Nothing may escape into WebKit; the page's promise is rejected when the reply goes.
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+void attach_bridge(WebKitWebView* view, std::string window_label, CallRouter router) {
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    WebKitUserScript* api = webkit_user_script_new(
+        page_api_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* relay = webkit_user_script_new_for_world(
+        relay_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, api);
+    webkit_user_content_manager_add_script(manager, relay);
+    webkit_user_script_unref(api);
+    webkit_user_script_unref(relay);
+
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, bridge_handler,
+                                                                            bridge_world);
+    auto* bridge = new Bridge{view, std::move(window_label), std::move(router)};
+    // The manager may outlive its view by a moment; the weak pointer turns late messages away.
+    g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&bridge->view));
+    std::string signal = std::string("script-message-with-reply-received::") + bridge_handler;
+    g_signal_connect_data(
+        manager, signal.c_str(), G_CALLBACK(on_message), bridge,
+        [](gpointer data, GClosure*) {
+            auto* bridge = static_cast<Bridge*>(data);
+            if (bridge->view)
+                g_object_remove_weak_pointer(G_OBJECT(bridge->view),
+                                             reinterpret_cast<gpointer*>(&bridge->view));
+            delete bridge;
+        },
+        GConnectFlags(0));
+}
+
+}  // namespace platform::linux_backend

@@ -1,0 +1,32 @@
+#pragma once
+// The native end of the page bridge: a script message handler with reply in a private script
+// world, fed by the relay script of the top frame (see bridge_scripts.hpp for why no other frame
+// or origin can reach it). Main thread only, except CallReply, which may answer from any thread.
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/acl/acl.hpp"
+#include "platform/platform.hpp"
+
+namespace platform::linux_backend {
+
+// One call as it arrived, with the caller described from what the web view knows.
+struct IncomingCall {
+    acl::Caller caller;
+    std::string command;
+    Json args;
+    std::shared_ptr<CallReply> reply;
+    std::string malformed;  // non-empty: the message was not a well-formed call
+};
+
+using CallRouter = std::function<void(IncomingCall)>;
+
+// Adds the page API, the relay and the handler to the web view's user content manager. The web
+// view must have been created with its own user content manager.
+void attach_bridge(WebKitWebView* view, std::string window_label, CallRouter router);
+
+}  // namespace platform::linux_backend

@@ -1,0 +1,181 @@
+#include "platform/updater/install.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "platform/updater/package.hpp"
+
+namespace fs = std::filesystem;
+
+namespace platform::updater {
+namespace {
+
+#ifndef RENAME_EXCHANGE
+#define RENAME_EXCHANGE (1 << 1)
+#endif
+
+struct Fd {
+    int fd = -1;
+    ~Fd() { if (fd >= 0) ::close(fd); }
+};
+
+std::string os_error(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+bool exists_no_follow(int dir, const std::string& name) {
+    struct stat st;
+    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int exchange(int dir, const std::string& a, const std::string& b) {
+    return int(::syscall(SYS_renameat2, dir, a.c_str(), dir, b.c_str(), RENAME_EXCHANGE));
+}
+
+Status sync_fd(int fd, const std::string& what) {
+    if (::fsync(fd) != 0 && errno != EINVAL) return fail(os_error("cannot flush " + what));
+    return {};
+}
+
+// Flushes every file and folder below `root`, deepest first is not needed: all are flushed
+// before the swap makes the tree reachable under the bundle's name.
+Status sync_tree(const fs::path& root) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        auto status = it->symlink_status(ec);
+        if (ec) break;
+        if (!fs::is_regular_file(status) && !fs::is_directory(status)) continue;
+        Fd f{::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+        if (f.fd < 0) return fail(os_error("cannot flush " + it->path().string()));
+        if (auto s = sync_fd(f.fd, it->path().string()); !s) return s;
+    }
+    if (ec) return fail("cannot flush the new bundle: " + ec.message());
+    Fd top{::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (top.fd < 0) return fail(os_error("cannot flush " + root.string()));
+    return sync_fd(top.fd, root.string());
+}
+
+Status remove_tree(const fs::path& path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    if (ec) return fail("cannot remove " + path.string() + ": " + ec.message());
+    return {};
+}
+
+Status recover_in(int dir, const fs::path& parent, const fs::path& bundle) {
+    const std::string name = bundle.filename().string();
+    const std::string aside = aside_name(bundle);
+    if (exists_no_follow(dir, aside)) {
+        if (!exists_no_follow(dir, name)) {
+            // Killed between the two renames: the old bundle goes back where it was.
+            if (::renameat(dir, aside.c_str(), dir, name.c_str()) != 0)
+                return fail(os_error("cannot move " + (parent / aside).string() + " back"));
+            if (auto s = sync_fd(dir, parent.string()); !s) return s;
+        } else if (auto s = remove_tree(parent / aside); !s) {
+            return s;
+        }
+    }
+    const std::string prefix = install_folder_prefix(bundle);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(parent, ec)) {
+        const std::string entry_name = entry.path().filename().string();
+        if (entry_name.size() == prefix.size() + 6 && entry_name.compare(0, prefix.size(), prefix) == 0)
+            if (auto s = remove_tree(entry.path()); !s) return s;
+    }
+    if (ec) return fail("cannot list " + parent.string() + ": " + ec.message());
+    return {};
+}
+
+struct ParentFolder {
+    fs::path path;  // canonical, so libarchive's symlink checks never trip on the prefix
+    Fd fd;
+};
+
+Result<ParentFolder*> open_parent(const fs::path& bundle, ParentFolder& out) {
+    std::error_code ec;
+    fs::path parent = bundle.parent_path();
+    if (parent.empty()) parent = ".";
+    out.path = fs::canonical(parent, ec);
+    if (ec) return fail("cannot resolve the bundle's folder " + parent.string() + ": " + ec.message());
+    out.fd.fd = ::open(out.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (out.fd.fd < 0) return fail(os_error("cannot open " + out.path.string()));
+    if (::flock(out.fd.fd, LOCK_EX | LOCK_NB) != 0)
+        return fail(errno == EWOULDBLOCK ? "another install of this bundle is running"
+                                         : os_error("cannot lock " + out.path.string()));
+    return &out;
+}
+
+}  // namespace
+
+std::string install_folder_prefix(const fs::path& bundle) {
+    return "." + bundle.filename().string() + ".install-";
+}
+
+std::string aside_name(const fs::path& bundle) { return "." + bundle.filename().string() + ".old"; }
+
+Status recover_interrupted_install(const fs::path& bundle) {
+    ParentFolder parent;
+    if (auto opened = open_parent(bundle, parent); !opened) return opened.error();
+    return recover_in(parent.fd.fd, parent.path, bundle);
+}
+
+Result<InstallOutcome> install_package(const fs::path& package, const fs::path& bundle,
+                                       const InstallOptions& options) {
+    ParentFolder parent;
+    if (auto opened = open_parent(bundle, parent); !opened) return opened.error();
+    const int dir = parent.fd.fd;
+    if (auto s = recover_in(dir, parent.path, bundle); !s) return s.error();
+
+    const std::string name = bundle.filename().string();
+    struct stat st;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+        return fail("the bundle to replace is not a folder: " + (parent.path / name).string());
+
+    std::string temp = (parent.path / (install_folder_prefix(bundle) + "XXXXXX")).string();
+    if (!::mkdtemp(temp.data())) return fail(os_error("cannot make a folder beside the bundle"));
+    const fs::path work = temp;
+    auto discard = [&](Error error) -> Result<InstallOutcome> {
+        (void)remove_tree(work);
+        return error;
+    };
+
+    auto unpacked = unpack_package(package, work);
+    if (!unpacked) return discard(unpacked.error());
+    auto executable = check_bundle_shape(*unpacked, options.fallback_executable);
+    if (!executable) return discard(executable.error());
+    if (options.durable)
+        if (auto s = sync_tree(work); !s) return discard(s.error());
+
+    const std::string fresh = work.filename().string() + "/" + unpacked->filename().string();
+    InstallOutcome outcome;
+    int r = options.allow_exchange ? exchange(dir, fresh, name) : -1;
+    if (r != 0 && (!options.allow_exchange || errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+        outcome.exchanged = false;
+        const std::string aside = aside_name(bundle);
+        if (::renameat(dir, name.c_str(), dir, aside.c_str()) != 0)
+            return discard(fail(os_error("cannot move the old bundle aside")));
+        if (::renameat(dir, fresh.c_str(), dir, name.c_str()) != 0) {
+            Error error = fail(os_error("cannot move the new bundle into place"));
+            if (::renameat(dir, aside.c_str(), dir, name.c_str()) != 0)
+                error.message += "; the old bundle stays at " + (parent.path / aside).string();
+            return discard(error);
+        }
+        if (options.durable) (void)sync_fd(dir, parent.path.string());
+        (void)remove_tree(parent.path / aside);
+    } else if (r != 0) {
+        return discard(fail(os_error("cannot swap the bundles")));
+    } else if (options.durable) {
+        (void)sync_fd(dir, parent.path.string());
+    }
+    // From here the new bundle is in place; failing to clean up is left to the next install.
+    (void)remove_tree(work);
+    return outcome;
+}
+
+}  // namespace platform::updater

@@ -1,0 +1,204 @@
+#include "platform/updater/minisign.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace platform::updater {
+namespace {
+
+constexpr std::string_view untrusted_prefix = "untrusted comment: ";
+constexpr std::string_view trusted_prefix = "trusted comment: ";
+
+void ensure_sodium() {
+    static const int ready = sodium_init();
+    (void)ready;
+}
+
+// `ignore`: characters skipped inside the text (line breaks of the outer encoding).
+std::optional<std::vector<std::uint8_t>> from_base64(std::string_view text, const char* ignore) {
+    std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
+    std::size_t length = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), ignore, &length, &end,
+                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        end != text.data() + text.size())
+        return std::nullopt;
+    out.resize(length);
+    return out;
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (nl == std::string_view::npos) break;
+        text.remove_prefix(nl + 1);
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+std::string errno_text(const char* what, const std::filesystem::path& file) {
+    return std::string(what) + " " + file.string() + ": " + std::strerror(errno);
+}
+
+struct Fd {
+    int fd = -1;
+    ~Fd() { if (fd >= 0) ::close(fd); }
+};
+
+}  // namespace
+
+Result<PublicKey> parse_public_key(std::string_view base64_of_file) {
+    ensure_sodium();
+    auto file = from_base64(base64_of_file, " \t\r\n");
+    if (!file) return fail("the public key is not valid base64");
+    auto lines = lines_of(std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
+    if (lines.size() != 2 || lines[0].substr(0, untrusted_prefix.size()) != untrusted_prefix)
+        return fail("the public key is not a minisign public-key file");
+    auto raw = from_base64(lines[1], nullptr);
+    if (!raw || raw->size() != 42) return fail("the public key's key line is malformed");
+    if ((*raw)[0] != 'E' || (*raw)[1] != 'd') return fail("the public key is not an Ed25519 key");
+    PublicKey key;
+    std::memcpy(key.key_id.data(), raw->data() + 2, 8);
+    std::memcpy(key.key.data(), raw->data() + 10, 32);
+    return key;
+}
+
+Result<Signature> parse_signature(std::string_view base64_of_file) {
+    ensure_sodium();
+    auto file = from_base64(base64_of_file, " \t\r\n");
+    if (!file) return fail("the signature is not valid base64");
+    auto lines = lines_of(std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
+    if (lines.size() != 4) return fail("the signature is not a minisign signature file");
+    if (lines[0].substr(0, untrusted_prefix.size()) != untrusted_prefix)
+        return fail("the signature file has no untrusted comment line");
+    if (lines[2].substr(0, trusted_prefix.size()) != trusted_prefix)
+        return fail("the signature file has no trusted comment line");
+    auto raw = from_base64(lines[1], nullptr);
+    if (!raw || raw->size() != 74) return fail("the signature line is malformed");
+    auto global = from_base64(lines[3], nullptr);
+    if (!global || global->size() != 64) return fail("the global signature line is malformed");
+
+    Signature sig;
+    if ((*raw)[0] == 'E' && (*raw)[1] == 'D') {
+        sig.prehashed = true;
+    } else if ((*raw)[0] == 'E' && (*raw)[1] == 'd') {
+        sig.prehashed = false;
+    } else {
+        return fail("the signature uses an unknown algorithm");
+    }
+    std::memcpy(sig.key_id.data(), raw->data() + 2, 8);
+    std::memcpy(sig.signature.data(), raw->data() + 10, 64);
+    sig.trusted_comment = std::string(lines[2].substr(trusted_prefix.size()));
+    std::memcpy(sig.global_signature.data(), global->data(), 64);
+    return sig;
+}
+
+std::string key_id_text(const KeyId& id) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = id.size(); i-- > 0;) {
+        out += hex[id[i] >> 4];
+        out += hex[id[i] & 15];
+    }
+    return out;
+}
+
+Prehash::Prehash() {
+    ensure_sodium();
+    crypto_generichash_init(&state_, nullptr, 0, 64);
+}
+
+void Prehash::update(const void* data, std::size_t size) {
+    crypto_generichash_update(&state_, static_cast<const unsigned char*>(data), size);
+}
+
+Hash Prehash::finish() {
+    Hash hash;
+    crypto_generichash_final(&state_, hash.data(), hash.size());
+    return hash;
+}
+
+Status check_signature(const Signature& sig, const PublicKey& key, const Hash* hash,
+                       std::span<const std::uint8_t> message) {
+    ensure_sodium();
+    if (sig.key_id != key.key_id)
+        return fail("the package is signed by another key (key id " + key_id_text(sig.key_id) +
+                    ", expected " + key_id_text(key.key_id) + ")");
+    const unsigned char* data = message.data();
+    std::size_t size = message.size();
+    if (sig.prehashed) {
+        if (!hash) return fail("no hash of the package to check");
+        data = hash->data();
+        size = hash->size();
+    }
+    if (crypto_sign_verify_detached(sig.signature.data(), data, size, key.key.data()) != 0)
+        return fail("the package does not match its signature");
+
+    std::vector<std::uint8_t> global(sig.signature.begin(), sig.signature.end());
+    global.insert(global.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
+    if (crypto_sign_verify_detached(sig.global_signature.data(), global.data(), global.size(),
+                                    key.key.data()) != 0)
+        return fail("the signature's trusted comment does not match its global signature");
+    return {};
+}
+
+Status check_signed_version(const Signature& sig, std::string_view version) {
+    const std::string wanted = "version:" + std::string(version);
+    std::string_view rest = sig.trusted_comment;
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+    while (!rest.empty()) {
+        while (!rest.empty() && space(rest.front())) rest.remove_prefix(1);
+        std::size_t n = 0;
+        while (n < rest.size() && !space(rest[n])) ++n;
+        if (n > 0 && rest.substr(0, n) == wanted) return {};
+        rest.remove_prefix(n);
+    }
+    return fail("the signature does not state version " + std::string(version) +
+                " (trusted comment: \"" + sig.trusted_comment + "\")");
+}
+
+Status verify_file(const std::filesystem::path& file, const Signature& sig, const PublicKey& key) {
+    Fd in{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0) return fail(errno_text("cannot open", file));
+    struct stat st;
+    if (::fstat(in.fd, &st) != 0) return fail(errno_text("cannot read", file));
+    if (!S_ISREG(st.st_mode)) return fail(file.string() + " is not a regular file");
+
+    if (sig.prehashed) {
+        ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        Prehash hash;
+        std::vector<unsigned char> buffer(1 << 20);
+        while (true) {
+            ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return fail(errno_text("cannot read", file));
+            if (n == 0) break;
+            hash.update(buffer.data(), std::size_t(n));
+        }
+        Hash digest = hash.finish();
+        return check_signature(sig, key, &digest, {});
+    }
+
+    // Legacy signatures cover the bytes themselves: map the file rather than copy it.
+    if (st.st_size == 0) return check_signature(sig, key, nullptr, {});
+    void* map = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, in.fd, 0);
+    if (map == MAP_FAILED) return fail(errno_text("cannot map", file));
+    Status status = check_signature(
+        sig, key, nullptr, {static_cast<const std::uint8_t*>(map), std::size_t(st.st_size)});
+    ::munmap(map, std::size_t(st.st_size));
+    return status;
+}
+
+}  // namespace platform::updater

@@ -1,0 +1,230 @@
+#include "platform/updater/package.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <set>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "platform/updater/plist.hpp"
+
+namespace fs = std::filesystem;
+
+namespace platform::updater {
+namespace {
+
+struct ReadFree {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriteFree {
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+
+// Splits an entry path into components; refuses absolute paths and "..". Empty and "." components
+// are dropped, so "./Varnex.app//Contents/" is {"Varnex.app", "Contents"}.
+Result<std::vector<std::string>> components(std::string_view path, std::string_view what) {
+    if (!path.empty() && path[0] == '/')
+        return fail("the package holds an absolute " + std::string(what) + ": " + std::string(path));
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        std::string_view part = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        if (part == "..")
+            return fail("the package holds a " + std::string(what) + " with \"..\": " + std::string(path));
+        if (!part.empty() && part != ".") out.emplace_back(part);
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return out;
+}
+
+std::string join(const std::vector<std::string>& parts, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) out += '/';
+        out += parts[i];
+    }
+    return out;
+}
+
+bool is_bundle_name(const std::string& name) {
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".app") == 0;
+}
+
+// A symlink target must stay inside the bundle at every step of its path: resolved from the
+// link's folder, it may never climb above the bundle folder.
+bool target_stays_inside(const std::vector<std::string>& link, std::string_view target) {
+    if (target.empty() || target[0] == '/') return false;
+    long depth = long(link.size()) - 2;  // folders below the bundle that hold the link
+    std::size_t start = 0;
+    while (start <= target.size()) {
+        std::size_t slash = target.find('/', start);
+        std::string_view part = target.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        if (part == "..") {
+            if (--depth < 0) return false;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return true;
+}
+
+bool is_within(const fs::path& inner, const fs::path& outer) {
+    auto o = outer.begin();
+    auto i = inner.begin();
+    for (; o != outer.end(); ++o, ++i)
+        if (i == inner.end() || *i != *o) return false;
+    return true;
+}
+
+}  // namespace
+
+Result<fs::path> unpack_package(const fs::path& package, const fs::path& into) {
+    std::unique_ptr<archive, ReadFree> in(archive_read_new());
+    std::unique_ptr<archive, WriteFree> out(archive_write_disk_new());
+    if (!in || !out) return fail("out of memory");
+    archive_read_support_filter_gzip(in.get());
+    archive_read_support_format_tar(in.get());
+    // No owner, no ACLs, no extended attributes; NOABSOLUTEPATHS cannot be set because every
+    // path is prefixed with `into` here: absolute entry paths are refused above instead.
+    archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
+                                                  ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                  ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                  ARCHIVE_EXTRACT_NO_OVERWRITE);
+    if (archive_read_open_filename(in.get(), package.c_str(), 1 << 20) != ARCHIVE_OK)
+        return fail("the package cannot be read: " + std::string(archive_error_string(in.get())));
+
+    std::string top;
+    std::set<std::string> folders, files, links;
+    std::vector<std::pair<std::vector<std::string>, std::string>> symlinks;
+    const std::string base = into.string() + "/";
+
+    while (true) {
+        archive_entry* entry = nullptr;
+        int r = archive_read_next_header(in.get(), &entry);
+        if (r == ARCHIVE_EOF) break;
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
+            return fail("the package is damaged: " + std::string(archive_error_string(in.get())));
+
+        const char* raw_path = archive_entry_pathname(entry);
+        if (!raw_path) return fail("the package holds an entry without a usable name");
+        auto parts = components(raw_path, "path");
+        if (!parts) return parts.error();
+        if (parts->empty()) continue;  // "./" itself
+        const std::string path = join(*parts, parts->size());
+
+        if (top.empty()) {
+            if (!is_bundle_name((*parts)[0]))
+                return fail("the package's top-level entry is not a .app folder: " + path);
+            top = (*parts)[0];
+        } else if ((*parts)[0] != top) {
+            return fail("the package holds more than one top-level entry: " + top + " and " + (*parts)[0]);
+        }
+        for (std::size_t n = 1; n < parts->size(); ++n)
+            if (links.count(join(*parts, n)))
+                return fail("the package writes through a symlink: " + path);
+
+        const char* hardlink = archive_entry_hardlink(entry);
+        mode_t type = archive_entry_filetype(entry);
+        bool is_folder = !hardlink && type == AE_IFDIR;
+        if (!is_folder && parts->size() == 1)
+            return fail("the package's top-level entry is not a .app folder: " + path);
+        if (files.count(path) || links.count(path) || (folders.count(path) && !is_folder))
+            return fail("the package holds the same path twice: " + path);
+
+        if (hardlink) {
+            auto target = components(hardlink, "hard link");
+            if (!target) return target.error();
+            std::string target_path = join(*target, target->size());
+            if (!files.count(target_path))
+                return fail("the package holds a hard link to something outside its files: " + path +
+                            " -> " + hardlink);
+            archive_entry_set_hardlink(entry, (base + target_path).c_str());
+            files.insert(path);
+        } else if (type == AE_IFREG) {
+            files.insert(path);
+        } else if (type == AE_IFDIR) {
+            folders.insert(path);
+        } else if (type == AE_IFLNK) {
+            const char* target = archive_entry_symlink(entry);
+            if (!target || !target_stays_inside(*parts, target))
+                return fail("the package holds a symlink pointing outside the bundle: " + path +
+                            " -> " + (target ? target : ""));
+            links.insert(path);
+            symlinks.emplace_back(*parts, target);
+        } else {
+            return fail("the package holds an entry that is not a file, folder or symlink: " + path);
+        }
+
+        // Owner-only write, no set-id or sticky bits; folders stay enterable for the clean-up.
+        mode_t perm = archive_entry_perm(entry) & 0755;
+        perm |= (type == AE_IFDIR) ? 0700 : 0600;
+        archive_entry_set_perm(entry, perm);
+        archive_entry_set_pathname(entry, (base + path).c_str());
+
+        if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
+            return fail("cannot unpack " + path + ": " + archive_error_string(out.get()));
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0 && !hardlink) {
+            const void* block;
+            size_t size;
+            la_int64_t offset;
+            while ((r = archive_read_data_block(in.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+                if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK)
+                    return fail("cannot unpack " + path + ": " + archive_error_string(out.get()));
+            }
+            if (r != ARCHIVE_EOF)
+                return fail("the package is damaged: " + std::string(archive_error_string(in.get())));
+        }
+        if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
+            return fail("cannot unpack " + path + ": " + archive_error_string(out.get()));
+    }
+    if (archive_write_close(out.get()) != ARCHIVE_OK)
+        return fail("cannot finish unpacking: " + std::string(archive_error_string(out.get())));
+    if (top.empty()) return fail("the package is empty");
+
+    // Lexical checks cannot see symlinks that lean on other symlinks: resolve each one on disk.
+    const fs::path bundle = into / top;
+    std::error_code ec;
+    const fs::path root = fs::canonical(bundle, ec);
+    if (ec) return fail("cannot resolve the unpacked bundle: " + ec.message());
+    for (const auto& [parts, target] : symlinks) {
+        fs::path link = into;
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) link /= parts[i];
+        fs::path resolved = fs::weakly_canonical(link / target, ec);
+        if (ec || !is_within(resolved, root))
+            return fail("the package holds a symlink pointing outside the bundle: " +
+                        join(parts, parts.size()) + " -> " + target);
+    }
+    return bundle;
+}
+
+Result<std::string> check_bundle_shape(const fs::path& bundle, const std::string& fallback) {
+    std::string executable = fallback;
+    const fs::path plist = bundle / "Contents" / "Info.plist";
+    struct stat st;
+    if (::lstat(plist.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return fail("the bundle's Contents/Info.plist is not a file");
+        auto strings = read_plist_strings(plist);
+        if (!strings) return strings.error();
+        if (auto it = strings->find("CFBundleExecutable"); it != strings->end()) executable = it->second;
+    }
+    if (executable.empty()) return fail("the bundle names no executable");
+    if (executable == "." || executable == ".." || executable.find('/') != std::string::npos)
+        return fail("the bundle's executable name is not a file name: " + executable);
+    const fs::path program = bundle / "Contents" / "MacOS" / executable;
+    if (::lstat(program.c_str(), &st) != 0)
+        return fail("the bundle has no executable Contents/MacOS/" + executable);
+    if (!S_ISREG(st.st_mode)) return fail("the bundle's Contents/MacOS/" + executable + " is not a regular file");
+    if ((st.st_mode & S_IXUSR) == 0)
+        return fail("the bundle's Contents/MacOS/" + executable + " is not executable");
+    return executable;
+}
+
+}  // namespace platform::updater

@@ -1,0 +1,139 @@
+#include "platform/updater/transfer.hpp"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "platform/updater/endpoint.hpp"
+
+namespace platform::updater {
+namespace {
+
+void ensure_curl() {
+    static const CURLcode ready = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)ready;
+}
+
+using Clock = std::chrono::steady_clock;
+
+struct Transfer {
+    const BodySink* sink;
+    std::uint64_t max_bytes;
+    Clock::duration stall_limit;
+    std::uint64_t received = 0;
+    std::optional<std::string> sink_error;
+    // Last moment a byte arrived (or the start). libcurl's own low-speed check averages over
+    // several seconds, so a burst followed by silence would be noticed late; this is exact.
+    Clock::time_point last_progress = Clock::now();
+    curl_off_t last_now = 0;
+    bool stalled = false;
+};
+
+int on_progress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t up_now) noexcept {
+    auto* t = static_cast<Transfer*>(user);
+    const auto clock = Clock::now();
+    if (now + up_now != t->last_now) {
+        t->last_now = now + up_now;
+        t->last_progress = clock;
+    } else if (clock - t->last_progress > t->stall_limit) {
+        t->stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
+// Runs on the calling thread inside curl_easy_perform; nothing may throw out of it.
+size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
+    auto* t = static_cast<Transfer*>(user);
+    size_t n = size * count;
+    t->received += n;
+    if (t->max_bytes != 0 && t->received > t->max_bytes) {
+        t->sink_error = "the answer is larger than " + std::to_string(t->max_bytes) + " bytes";
+        return 0;
+    }
+    try {
+        Status status = (*t->sink)(data, n);
+        if (!status) {
+            t->sink_error = status.error().message;
+            return 0;
+        }
+    } catch (...) {
+        t->sink_error = "out of memory while receiving";
+        return 0;
+    }
+    return n;
+}
+
+struct CurlFree {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+
+}  // namespace
+
+Result<long> https_get(const std::string& url, const TransferLimits& limits, const BodySink& sink) {
+    if (!is_https(url)) return fail("not an https address: " + url);
+    ensure_curl();
+    std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+    if (!curl) return fail("cannot start a transfer");
+    CURL* c = curl.get();
+
+    char detail[CURL_ERROR_SIZE] = {0};
+    Transfer transfer{&sink, limits.max_bytes, std::chrono::seconds(limits.stall_seconds)};
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limits.connect_timeout_seconds);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limits.stall_seconds);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, limits.user_agent.c_str());
+    if (!limits.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, limits.ca_file.c_str());
+    if (limits.max_bytes != 0)
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+
+    CURLcode code = curl_easy_perform(c);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    std::string why = detail[0] ? detail : curl_easy_strerror(code);
+
+    switch (code) {
+    case CURLE_OK:
+        break;
+    case CURLE_WRITE_ERROR:
+        return fail(transfer.sink_error.value_or(why));
+    case CURLE_HTTP_RETURNED_ERROR:
+        return fail("the server answered " + std::to_string(status));
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return fail("only https is allowed, redirects included (" + why + ")");
+    case CURLE_ABORTED_BY_CALLBACK:
+        if (transfer.stalled)
+            return fail("the server did not answer in time (nothing received for " +
+                        std::to_string(limits.stall_seconds) + " seconds)");
+        return fail(why);
+    case CURLE_OPERATION_TIMEDOUT:
+        return fail("the server did not answer in time (" + why + ")");
+    case CURLE_PARTIAL_FILE:
+        return fail("the answer was cut short (" + why + ")");
+    case CURLE_FILESIZE_EXCEEDED:
+        return fail("the answer is larger than " + std::to_string(limits.max_bytes) + " bytes");
+    case CURLE_TOO_MANY_REDIRECTS:
+        return fail("too many redirects (" + why + ")");
+    default:
+        return fail(why);
+    }
+    if (status < 200 || status > 299) return fail("the server answered " + std::to_string(status));
+    return status;
+}
+
+}  // namespace platform::updater

@@ -1,0 +1,45 @@
+#pragma once
+// Saved window placement: size, position, maximised and full-screen state per window label, in
+// one JSON file. Visibility and decorations are never part of it. The file is written beside its
+// final name, synced and renamed, so a crash leaves the old file or the new one, never a torn one.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace platform::window_state {
+
+struct Placement {
+    int width = 0;
+    int height = 0;
+    int x = 0;
+    int y = 0;
+    bool has_position = false;
+    bool maximized = false;
+    bool fullscreen = false;
+};
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+using States = std::map<std::string, Placement>;
+
+// Reads the file. A missing file gives no states; a file that cannot be read or does not hold
+// well-formed placements gives an Error naming the fault (the caller logs it and goes on).
+Result<States> load(const std::filesystem::path& file);
+
+// Writes all states atomically: temporary file beside the target, fsync, rename, fsync folder.
+Status save(const std::filesystem::path& file, const States& states);
+
+// Brings a placement back onto the screens when it no longer fits them: a window whose title
+// area is not on any work area moves onto the first one, and one larger than that work area
+// shrinks to it (never below the minimum).
+Placement fit_to_screens(Placement placement, const std::vector<Rect>& work_areas, int min_width,
+                         int min_height);
+
+}  // namespace platform::window_state

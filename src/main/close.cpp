@@ -1,0 +1,117 @@
+#include "src/main/close.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "src/main/not_responding.hpp"
+#include "src/main/page_events.hpp"
+#include "src/terminate/quit_hook.hpp"
+#include "src/updates/updates.hpp"
+
+namespace varnex {
+
+namespace {
+
+// Main thread, when the close event's script completes: "false" means a listener cancelled the
+// event and the page has taken charge of request `serial`.
+void page_result(platform::App app, std::uint64_t serial, const std::optional<std::string>& value) {
+    if (value && *value == "false") {
+        // pending is not consulted: a late "false" for an answered request only sets heard,
+        // which the next request clears.
+        if (auto guard = closing(app); guard && guard->serial == serial) guard->heard = true;
+        return;
+    }
+    unheard(app, serial);
+}
+
+}  // namespace
+
+ClosingGuard closing(platform::App app) {
+    auto state = app.state<CloseState>();
+    if (!state) return {};
+    return {std::unique_lock(state->mutex), state.get()};
+}
+
+void request_close(platform::App app) {
+    auto window = app.window("main");
+    if (!window) return;
+    if (!app.state<CloseState>()) return;
+
+    (void)window->unminimize();
+    (void)window->show();
+    (void)window->focus();
+
+    std::uint64_t serial = 0;
+    std::chrono::milliseconds wait{};
+    {
+        auto guard = closing(app);
+        serial = ++guard->serial;
+        guard->pending = true;
+        guard->heard = false;
+        wait = guard->wait;
+    }
+
+    // The callback is stored by the window, which the backend owns: a strong handle here would
+    // keep the application alive through its own window.
+    std::weak_ptr<platform::Backend> weak = app.backend();
+    auto accepted = window->eval_with_result(
+        page_events::close_request, [weak, serial](std::optional<std::string> value) {
+            if (auto backend = weak.lock()) page_result(platform::App(backend), serial, value);
+        });
+    if (!accepted) {
+        unheard(app, serial);
+        return;
+    }
+
+    try {
+        std::thread([app, serial, wait] {
+            std::this_thread::sleep_for(wait);
+            ask_not_responding(app, serial);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No waiter means nobody would act on a hung page: let the close proceed now rather than
+        // lose it.
+        unheard(app, serial);
+    }
+}
+
+void unheard(platform::App app, std::uint64_t serial) {
+    bool current = false, pending = false, heard = false;
+    {
+        auto guard = closing(app);
+        if (!guard) return;
+        current = guard->serial == serial;
+        pending = guard->pending;
+        heard = guard->heard;
+    }
+    if (current && pending && !heard) answered(app, true);
+}
+
+void answered(platform::App app, bool allow) {
+    bool quitting = false;
+    {
+        auto guard = closing(app);
+        if (!guard || !guard->pending) return;
+        guard->pending = false;
+        quitting = std::exchange(guard->quitting, false);
+    }
+
+    if (!allow) {
+        updates::stays_open(app);
+        if (quitting) terminate::reply(app, false);
+        return;
+    }
+    if (quitting) {
+        // The platform terminates; its exit path stops the engine, not this window's close.
+        terminate::reply(app, true);
+        return;
+    }
+    // destroy, not close: a plain close would come back as a new close request.
+    if (auto window = app.window("main")) (void)window->destroy();
+}
+
+}  // namespace varnex

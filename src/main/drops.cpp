@@ -1,0 +1,134 @@
+#include "src/main/drops.hpp"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+#include "src/main/page_events.hpp"
+#include "src/terminate/package.hpp"
+#include "src/terminate/utf8.hpp"
+
+namespace varnex::drops {
+
+namespace {
+
+using platform::Json;
+
+Json position(Json detail, double x, double y) {
+    // nlohmann writes a non-finite double as null, a whole one as "120.0".
+    detail["x"] = x;
+    detail["y"] = y;
+    return detail;
+}
+
+struct Item {
+    platform::Window window;
+    Told told;
+};
+
+// TELLER: an unbounded FIFO read by one delivery thread. Created on the first drop notification
+// and never torn down: the thread waits on it until the process ends, so it must outlive static
+// destruction.
+class Teller {
+public:
+    void send(Item item) {
+        {
+            std::lock_guard lock(mutex_);
+            items_.push_back(std::move(item));
+        }
+        ready_.notify_one();
+    }
+
+    Item receive() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !items_.empty(); });
+        Item item = std::move(items_.front());
+        items_.pop_front();
+        return item;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Item> items_;
+};
+
+void deliver(Teller& teller) {
+    for (;;) {
+        Item item = teller.receive();
+        auto script = page_events::with_detail("varnex-drop", detail_of(item.told).dump());
+        (void)item.window.eval(std::move(script));
+    }
+}
+
+Teller& teller() {
+    static Teller* const ready = [] {
+        auto* made = new Teller;
+        try {
+            std::thread([made] { deliver(*made); }).detach();
+        } catch (const std::system_error&) {
+            std::fputs("failed to spawn thread\n", stderr);
+            std::abort();
+        }
+        return made;
+    }();
+    return *ready;
+}
+
+}  // namespace
+
+std::vector<std::string> named(const std::vector<std::string>& paths) {
+    std::vector<std::string> texts;
+    texts.reserve(paths.size());
+    for (const auto& path : paths) texts.push_back(utf8::lossy(path));
+    return texts;
+}
+
+Told told_for(const platform::DragEnter& event) {
+    return Detail{position({{"type", "enter"}, {"paths", named(event.paths)}}, event.x, event.y)};
+}
+
+Told told_for(const platform::DragOver& event) {
+    return Detail{position({{"type", "over"}}, event.x, event.y)};
+}
+
+Told told_for(const platform::DragDrop& event) {
+    return Dropped{event.paths, event.x, event.y};
+}
+
+Told told_for(const platform::DragLeave&) { return Detail{Json{{"type", "leave"}}}; }
+
+std::optional<Told> told_for(const platform::WindowEvent& event) {
+    return std::visit(
+        [](const auto& e) -> std::optional<Told> {
+            if constexpr (std::is_same_v<std::decay_t<decltype(e)>, platform::CloseRequested>)
+                return std::nullopt;
+            else
+                return told_for(e);
+        },
+        event);
+}
+
+Json detail_of(const Told& told) {
+    if (auto* detail = std::get_if<Detail>(&told)) return detail->json;
+    const auto& dropped = std::get<Dropped>(told);
+    Json packages = Json::array();
+    for (const auto& path : dropped.paths)
+        if (terminate::has_extension(path) && terminate::is_package(path))
+            packages.push_back(utf8::lossy(path));
+    return position({{"type", "drop"}, {"paths", named(dropped.paths)}, {"packages", packages}},
+                    dropped.x, dropped.y);
+}
+
+void tell_drop(platform::Window window, Told told) {
+    teller().send(Item{std::move(window), std::move(told)});
+}
+
+}  // namespace varnex::drops

@@ -1,0 +1,89 @@
+#include "src/updates/updates.hpp"
+
+namespace varnex::updates {
+namespace {
+
+std::optional<std::uint64_t> now_ms() {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    if (since.count() < 0) return std::nullopt;  // a clock set before 1970
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+// Gives the turn back on every way out, an exception included, so the service never sticks.
+struct HeldTurn {
+    platform::App app;
+    ~HeldTurn() {
+        if (auto guard = updates(app)) guard->busy = false;
+    }
+};
+
+// Asks the updater and acts on its answer. Runs while holding the turn.
+void checked_turn(platform::App app, const Turn& turn, bool by_hand) {
+    if (turn.offline) {
+        log("off, online services are disabled");
+        return;
+    }
+    if (turn.mode == settings::Mode::Never && !by_hand) return;
+
+    auto updater = app.updater();
+    auto answer = updater ? (*updater)->check()
+                          : platform::Result<std::optional<platform::Release>>(updater.error());
+
+    std::optional<platform::Release> found;
+    {
+        auto guard = updates(app);
+        if (!guard) return;
+        guard->checked = now_ms();
+        guard->check_failed = !answer.ok();
+        if (answer.ok() && answer.value() &&
+            !(guard->staged && guard->staged->update.version == answer.value()->version)) {
+            found = *answer.value();
+            guard->available = found;
+        }
+    }
+    if (!answer.ok()) {
+        log_line("error", "check failed: " + answer.error().message);
+        return;
+    }
+    if (!found) {
+        log("nothing newer");  // whatever `available` held stays
+        return;
+    }
+    if (turn.mode != settings::Mode::Install) {
+        log(found->version + " available");
+        return;
+    }
+    auto fetched = fetch(app, turn.updates, *found);
+    if (!fetched) {
+        log_line("error", fetched.error().message);
+        // The page shows what it showed before; the next check finds the release again.
+        if (auto guard = updates(app)) guard->available.reset();
+    }
+}
+
+}  // namespace
+
+std::optional<Turn> take_turn(platform::App app) {
+    auto guard = updates(app);
+    if (!guard || !guard->folders || guard->busy) return std::nullopt;
+    guard->busy = true;
+    // Read under the lock, as the state does: one consistent view of the file per turn.
+    auto choices = settings::update_settings(guard->folders->settings);
+    return Turn{guard->folders->updates, choices.offline, choices.mode};
+}
+
+void check(platform::App app, bool by_hand) {
+    auto turn = take_turn(app);
+    if (!turn) {
+        tell(app);  // refused, or off: the page still hears where things stand
+        return;
+    }
+    {
+        HeldTurn held{app};
+        checked_turn(app, *turn, by_hand);
+    }
+    tell(app);
+}
+
+}  // namespace varnex::updates

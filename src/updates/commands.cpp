@@ -1,0 +1,33 @@
+// The bodies of the page's four update commands. The bridge runs each on a worker task and turns
+// the result into the call's answer.
+#include "src/updates/updates.hpp"
+
+namespace varnex::updates {
+
+nlohmann::json update_state(platform::App app) { return state(app); }
+
+void update_check(platform::App app, bool by_hand) { check(app, by_hand); }
+
+platform::Status update_download(platform::App app) {
+    std::optional<platform::Release> release;
+    if (auto guard = updates(app)) release = guard->available;
+    if (!release) return {};
+    // The settings are not consulted: a download the page asks for runs offline or in "never".
+    auto turn = take_turn(app);
+    if (!turn) return {};
+    auto fetched = fetch(app, turn->updates, *release);
+    if (auto guard = updates(app)) guard->busy = false;
+    tell(app);
+    if (!fetched) {
+        // `available` stays, so the page may try again.
+        log_line("error", fetched.error().message);
+        return fetched.error();
+    }
+    return {};
+}
+
+void update_restart_flag(platform::App app) {
+    if (auto guard = updates(app)) guard->restart = true;
+}
+
+}  // namespace varnex::updates

@@ -1,0 +1,39 @@
+#include "src/updates/failed_install.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "src/updates/files.hpp"
+#include "src/updates/updates.hpp"
+
+namespace varnex::updates {
+
+std::optional<std::string> failed_version(const std::filesystem::path& updates_folder) {
+    try {
+        auto text = files::read_text(updates_folder / failed_install_name);
+        // A NUL byte would end the JSON reader's input early; strict JSON never holds one.
+        if (!text || text->find('\0') != std::string::npos) return std::nullopt;
+        auto value = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+        if (!value.is_object()) return std::nullopt;  // a discarded value is not an object
+        auto it = value.find("version");
+        if (it == value.end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void remember_failed(const std::filesystem::path& updates_folder, const std::string& version) {
+    try {
+        nlohmann::json record = nlohmann::json::object();
+        record["version"] = version;
+        (void)files::write_replacing(updates_folder / failed_install_name, render(record));
+    } catch (...) {
+        // Out of memory while building a few bytes: the record is lost, the exit goes on.
+    }
+}
+
+void forget_failed(const std::filesystem::path& updates_folder) {
+    files::remove_quietly(updates_folder / failed_install_name);
+}
+
+}  // namespace varnex::updates

@@ -1,0 +1,70 @@
+#include <system_error>
+
+#include "src/updates/files.hpp"
+#include "src/updates/updates.hpp"
+
+namespace varnex::updates {
+namespace {
+
+// The version names a file in the updates folder: it must stay one plain name.
+bool plain_file_name(const std::string& version) {
+    return !version.empty() && version != "." && version != ".." &&
+           version.find('/') == std::string::npos && version.find('\0') == std::string::npos;
+}
+
+// The package as a verified file under its final name, or the failure text.
+platform::Result<std::filesystem::path> download(platform::App app,
+                                                 const std::filesystem::path& folder,
+                                                 const platform::Release& release) {
+    if (!plain_file_name(release.version))
+        return platform::fail("download not kept: the version \"" + release.version +
+                              "\" is not a file name");
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return platform::fail("download not kept: " + error.message());
+
+    auto updater = app.updater();
+    if (!updater) return platform::fail("download refused: " + updater.error().message);
+    // Streamed to a temporary file beside the target and verified there; memory stays flat.
+    auto temporary = (*updater)->download(release, folder);
+    if (!temporary) return platform::fail("download refused: " + temporary.error().message);
+
+    // Only a complete, verified file ever carries the final name.
+    auto target = folder / (release.version + ".update");
+    std::filesystem::rename(*temporary, target, error);
+    if (error) {
+        files::remove_quietly(*temporary);
+        return platform::fail("download not kept: " + error.message());
+    }
+    return target;
+}
+
+}  // namespace
+
+platform::Status fetch(platform::App app, const std::filesystem::path& updates_folder,
+                       const platform::Release& release) {
+    {
+        auto guard = updates(app);
+        if (!guard) return platform::fail("download not kept: the update record is gone");
+        guard->downloading = true;
+    }
+    tell(app);  // "downloading", or still "ready" while an older release waits
+
+    auto file = download(app, updates_folder, release);
+
+    std::optional<std::filesystem::path> replaced;
+    {
+        auto guard = updates(app);
+        if (!guard) return platform::fail("download not kept: the update record is gone");
+        guard->downloading = false;
+        if (!file) return file.error();
+        log(release.version + " downloaded and verified");
+        guard->available.reset();
+        if (guard->staged && guard->staged->file != *file) replaced = guard->staged->file;
+        guard->staged = Staged{release, *file};
+    }
+    if (replaced) files::remove_quietly(*replaced);
+    return {};
+}
+
+}  // namespace varnex::updates

@@ -1,0 +1,106 @@
+#include <unistd.h>
+
+#include <system_error>
+#include <thread>
+
+#include "src/updates/files.hpp"
+#include "src/updates/updates.hpp"
+
+namespace varnex::updates {
+namespace {
+
+bool present(const std::filesystem::path& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::exists(path, error);
+}
+
+bool may_write(const std::filesystem::path& folder) {
+    const auto& text = folder.native();
+    if (text.find('\0') != std::string::npos) return false;  // cannot be handed to the OS
+    return ::access(text.c_str(), W_OK) == 0;
+}
+
+// A package left from an earlier run is never installed later: only the failed-install record
+// survives. unlink() leaves folders alone, so subfolders are skipped without a word.
+void clean(const std::filesystem::path& updates_folder) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(updates_folder, error);
+    if (error) return;
+    for (auto end = std::filesystem::directory_iterator(); entries != end;
+         entries.increment(error)) {
+        if (entries->path().filename() != failed_install_name)
+            files::remove_quietly(entries->path());
+    }
+}
+
+void block(platform::App app, const std::filesystem::path& bundle) {
+    log("cannot replace " + bundle.string());
+    if (auto guard = updates(app)) guard->blocked = true;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> bundle_of(const std::filesystem::path& executable) {
+    auto macos = executable.parent_path();
+    auto contents = macos.parent_path();
+    auto bundle = contents.parent_path();
+    if (!present(macos) || !present(contents) || !present(bundle)) return std::nullopt;
+    if (macos.filename() != "MacOS" || contents.filename() != "Contents") return std::nullopt;
+    if (bundle.extension() != ".app") return std::nullopt;
+    return bundle;
+}
+
+bool replaceable(const std::filesystem::path& bundle,
+                 const std::function<bool(const std::filesystem::path&)>& may_write) {
+    for (const auto& component : bundle)
+        if (component == "AppTranslocation") return false;  // a read-only random mount
+    auto parent = bundle.parent_path();
+    if (parent.empty() || parent == bundle) return false;
+    return may_write(parent);
+}
+
+void start(platform::App app, const std::filesystem::path& settings_file) {
+    start(app, settings_file, [] { std::this_thread::sleep_for(check_interval); });
+}
+
+void start(platform::App app, const std::filesystem::path& settings_file, Pause pause) {
+    auto executable = app.executable_path();
+    auto bundle = executable ? bundle_of(*executable) : std::nullopt;
+    if (!bundle) {
+        log("off, not a packaged app");
+        return;
+    }
+    if (!replaceable(*bundle, may_write)) {
+        block(app, *bundle);
+        return;
+    }
+    auto cache = app.cache_dir();
+    if (!cache) {
+        log("off, no cache folder: " + cache.error().message);
+        return;
+    }
+    auto updates_folder = *cache / "updates";
+    clean(updates_folder);
+    {
+        auto guard = updates(app);
+        if (!guard) return;
+        guard->folders = Folders{updates_folder, settings_file};
+    }
+    try {
+        // Detached and never stopped: a check under way at exit ends with the process.
+        std::thread([app, pause = std::move(pause)] {
+            for (;;) {
+                try {
+                    check(app, false);
+                } catch (...) {
+                    // Out of memory mid-check: the next round tries again.
+                }
+                pause();
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread: checks by hand from the page still work.
+    }
+}
+
+}  // namespace varnex::updates

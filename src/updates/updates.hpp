@@ -1,0 +1,135 @@
+#pragma once
+// The update service's record and the operations other parts of the shell call.
+//
+// One mutex guards the whole record. It is held only for short steps (at most reading two small
+// files: the failed-install record and the settings file), never across the updater's network
+// or disk work, a wait or a call into another part. The `busy` flag is the service's single
+// turn: one check or download at a time, a second one refused rather than queued.
+//
+// Threads: the background check thread, page-command tasks on the worker pool, the close
+// handshake and, at exit, the main thread. Everything that talks to the updater blocks its caller
+// and must not run on the main thread, except `at_exit`, which runs there after the event loop.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/platform.hpp"
+#include "src/settings/settings.hpp"
+
+namespace varnex::updates {
+
+// A downloaded and verified release waiting for exit.
+struct Staged {
+    platform::Release update;
+    std::filesystem::path file;  // <version>.update in the updates folder
+};
+
+struct Folders {
+    std::filesystem::path updates;   // <cache>/updates
+    std::filesystem::path settings;  // <home>/.varnex/settings.json
+};
+
+struct Updates {
+    std::optional<std::uint64_t> checked;  // ms since the epoch when the last check ended
+    std::optional<Folders> folders;        // absent: updates are off
+    std::optional<platform::Release> available;
+    std::optional<Staged> staged;
+    bool blocked = false;
+    bool busy = false;
+    bool check_failed = false;
+    bool downloading = false;
+    bool restart = false;
+};
+
+struct UpdateState {
+    std::mutex mutex;
+    Updates record;
+};
+
+struct UpdatesGuard {
+    std::unique_lock<std::mutex> lock;
+    Updates* record = nullptr;
+    explicit operator bool() const { return record != nullptr; }
+    Updates* operator->() const { return record; }
+};
+// Locks UpdateState; an empty guard when the record is not registered.
+UpdatesGuard updates(platform::App app);
+
+// Withdraws a pending restart-for-update: the close ended with the window staying open.
+void stays_open(platform::App app);
+
+// ---- Logging: every line is "[Updates] " + text, level "info" or "error" ----
+void log_line(std::string_view level, std::string_view text);
+void log(std::string_view text);  // level "info"
+
+// ---- The page's view ----
+// {"status": ..., "version", "notes", "installFailed", "mode", "offline", "checked",
+// "checkFailed"}, each member only when it applies. Keys sort in byte order.
+nlohmann::json state(platform::App app);
+// The state as compact JSON text; invalid UTF-8 from a manifest is replaced, never thrown.
+std::string render(const nlohmann::json& state);
+// Dispatches "varnex-update" with the state as detail to the window "main"; nothing without it.
+void tell(platform::App app);
+
+// ---- Page command bodies (the bridge dispatches them by name) ----
+nlohmann::json update_state(platform::App app);
+// Blocks until the check, and any download it started, has finished. Never fails.
+void update_check(platform::App app, bool by_hand);
+// Fails with the failure text the page's call is rejected with ("download refused: ..." or
+// "download not kept: ..."). Nothing available, or the turn taken: success, the page not told.
+platform::Status update_download(platform::App app);
+// Sets `restart`; the bridge then starts request_close and answers null.
+void update_restart_flag(platform::App app);
+
+// ---- Start-up, the turn, checks and downloads ----
+inline constexpr std::chrono::seconds check_interval{86'400};
+inline constexpr const char* failed_install_name = "install-failed.json";
+
+// <bundle> when the executable is <bundle>/Contents/MacOS/<name>, the bundle's extension is
+// "app" and all three folders exist.
+std::optional<std::filesystem::path> bundle_of(const std::filesystem::path& executable);
+
+// Whether the bundle may be replaced: no "AppTranslocation" component, and a parent folder this
+// process may write into, as `may_write` reports it (the real test is access(W_OK)).
+bool replaceable(const std::filesystem::path& bundle,
+                 const std::function<bool(const std::filesystem::path&)>& may_write);
+
+// Enables the service (or logs why not), cleans the updates folder and starts the detached
+// background thread: a check at once, then `pause`, then the next check, for the life of the
+// process. The real pause sleeps check_interval; tests hand in their own. Never fails.
+using Pause = std::function<void()>;
+void start(platform::App app, const std::filesystem::path& settings_file);
+void start(platform::App app, const std::filesystem::path& settings_file, Pause pause);
+
+struct Turn {
+    std::filesystem::path updates;  // the updates folder
+    bool offline = false;
+    settings::Mode mode = settings::Mode::Install;
+};
+// Sets `busy` and reads the settings, or nothing when updates are off or the turn is taken.
+// Whoever gets a turn clears `busy` when done.
+std::optional<Turn> take_turn(platform::App app);
+
+// One check, by hand or from the background loop; tells the page at its end, also when the turn
+// was refused. Blocks until done.
+void check(platform::App app, bool by_hand);
+
+// Downloads, verifies and stages the release as <updates>/<version>.update. Fails with the
+// failure text. The caller holds the turn.
+platform::Status fetch(platform::App app, const std::filesystem::path& updates_folder,
+                       const platform::Release& release);
+
+// ---- Exit ----
+// Installs a staged release (recording a failure in install-failed.json) and, when the user asked
+// for a restart, opens the application again. Main thread, after the event loop; never fails.
+void at_exit(platform::App app);
+
+}  // namespace varnex::updates

@@ -1,0 +1,150 @@
+// The command catalogue: names, argument keys and types, and where the handlers run.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <thread>
+
+#include "src/main/bridge.hpp"
+#include "src/main/close.hpp"
+#include "src/main/not_responding.hpp"
+#include "src/updates/updates.hpp"
+#include "tests/unit/fake_platform.hpp"
+
+namespace {
+
+using platform::Json;
+
+// Captures the one answer of a call and the thread it came from.
+class Answer : public platform::CallReply {
+public:
+    void resolve(Json result) override { set(true, std::move(result), {}); }
+    void reject(std::string error) override { set(false, nullptr, std::move(error)); }
+
+    bool wait() {
+        std::unique_lock lock(mutex_);
+        return done_cv_.wait_for(lock, std::chrono::seconds(10), [&] { return done_; });
+    }
+    bool resolved() const { return resolved_; }
+    const Json& result() const { return result_; }
+    const std::string& error() const { return error_; }
+    std::thread::id thread() const { return thread_; }
+
+private:
+    void set(bool resolved, Json result, std::string error) {
+        std::lock_guard lock(mutex_);
+        if (done_) return;
+        done_ = true;
+        resolved_ = resolved;
+        result_ = std::move(result);
+        error_ = std::move(error);
+        thread_ = std::this_thread::get_id();
+        done_cv_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false, resolved_ = false;
+    Json result_;
+    std::string error_;
+    std::thread::id thread_;
+};
+
+struct Bridge : ::testing::Test {
+    fake::FakeApp fake = fake::make_app();
+    std::shared_ptr<fake::FakeWindow> window = fake.backend->add_window("main");
+
+    void SetUp() override {
+        fake.app.manage(std::make_shared<varnex::CloseState>());
+        fake.app.manage(std::make_shared<varnex::CloseWords>());
+        fake.app.manage(std::make_shared<varnex::updates::UpdateState>());
+    }
+
+    std::shared_ptr<Answer> call(const std::string& command, Json args) {
+        auto answer = std::make_shared<Answer>();
+        bool handled = varnex::bridge::dispatch(fake.app, platform::Call(command, std::move(args), answer));
+        EXPECT_TRUE(handled) << command;
+        EXPECT_TRUE(answer->wait()) << command;
+        return answer;
+    }
+};
+
+TEST_F(Bridge, OtherNamesAreNotOurs) {
+    for (const char* name : {"close-answer", "Close_Answer", "update_states", "", "window.start_dragging"}) {
+        auto answer = std::make_shared<Answer>();
+        EXPECT_FALSE(varnex::bridge::dispatch(fake.app, platform::Call(name, Json::object(), answer)))
+            << name;
+    }
+}
+
+TEST_F(Bridge, RefusesMissingKeysAndWrongTypes) {
+    struct Case {
+        const char* command;
+        Json args;
+    } cases[] = {
+        {"close_answer", Json::object()},
+        {"close_answer", {{"close", "true"}}},
+        {"close_answer", {{"Close", true}}},
+        {"close_answer", Json::array({true})},
+        {"close_texts", {{"message", "m"}, {"close", "c"}}},
+        {"close_texts", {{"message", "m"}, {"close", "c"}, {"wait", 1}}},
+        {"update_check", {{"by_hand", true}}},
+        {"update_check", {{"byHand", 1}}},
+        {"update_check", nullptr},
+    };
+    for (auto& c : cases) {
+        auto answer = call(c.command, c.args);
+        EXPECT_FALSE(answer->resolved()) << c.command << " " << c.args.dump();
+        EXPECT_EQ(answer->error().rfind("invalid arguments: ", 0), 0u) << answer->error();
+    }
+    // The refused calls changed nothing.
+    EXPECT_FALSE(fake.app.state<varnex::CloseWords>()->texts.has_value());
+    EXPECT_TRUE(window->scripts().empty());
+}
+
+TEST_F(Bridge, HandlersRunOnWorkers) {
+    auto answer = call("update_state", Json::object());
+    EXPECT_TRUE(answer->resolved());
+    EXPECT_EQ(answer->result().dump(), R"({"status":"off"})");
+    EXPECT_NE(answer->thread(), std::this_thread::get_id());
+}
+
+TEST_F(Bridge, CloseTextsAreStoredWhole) {
+    auto answer = call("close_texts", {{"message", "Unsaved work"}, {"close", ""}, {"wait", "Wait"}, {"extra", 1}});
+    ASSERT_TRUE(answer->resolved());
+    EXPECT_TRUE(answer->result().is_null());
+    auto words = fake.app.state<varnex::CloseWords>();
+    std::lock_guard lock(words->mutex);
+    ASSERT_TRUE(words->texts.has_value());
+    EXPECT_EQ(words->texts->message, "Unsaved work");
+    EXPECT_EQ(words->texts->close, "");
+    EXPECT_EQ(words->texts->wait, "Wait");
+}
+
+TEST_F(Bridge, CloseAnswerAnswersThePendingRequest) {
+    varnex::request_close(fake.app);
+    ASSERT_TRUE(window->complete_next("false"));  // the page took charge
+    auto answer = call("close_answer", {{"close", true}});
+    EXPECT_TRUE(answer->resolved());
+    EXPECT_EQ(window->destroys(), 1);
+}
+
+TEST_F(Bridge, RestartSetsTheFlagAndAsksThePage) {
+    auto answer = call("update_restart", Json::object());
+    EXPECT_TRUE(answer->resolved());
+    EXPECT_TRUE(answer->result().is_null());
+    EXPECT_TRUE(varnex::updates::updates(fake.app)->restart);
+    ASSERT_TRUE(fake::eventually([&] { return window->waiting_results() == 1; }));
+    // The page keeps the window open: the restart is withdrawn.
+    window->complete_next("false");
+    call("close_answer", {{"close", false}});
+    EXPECT_FALSE(varnex::updates::updates(fake.app)->restart);
+    EXPECT_EQ(window->destroys(), 0);
+}
+
+TEST_F(Bridge, DownloadWithNothingAvailableAnswersNull) {
+    auto answer = call("update_download", Json::object());
+    EXPECT_TRUE(answer->resolved());
+    EXPECT_TRUE(answer->result().is_null());
+}
+
+}  // namespace

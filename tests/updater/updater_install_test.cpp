@@ -1,0 +1,220 @@
+// Installing packages over a bundle: the good path, every hostile package refused with the old
+// bundle intact and nothing left beside it, recovery from interrupted installs, and the opener.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/updater/install.hpp"
+#include "platform/updater/updater.hpp"
+#include "tests/updater/support.hpp"
+
+namespace {
+
+using namespace testing_support;
+using platform::updater::install_package;
+using platform::updater::InstallOptions;
+
+class Install : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bundle = work / "apps/Varnex.app";
+        make_bundle(bundle, "old");
+        fs::create_directories(work / "outside");
+    }
+
+    // What sits beside the bundle: nothing but the bundle itself.
+    std::vector<std::string> beside() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(bundle.parent_path())) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    void expect_old_bundle_intact() const {
+        EXPECT_EQ(read_file(bundle / "Contents/Resources/marker"), "old");
+        EXPECT_TRUE(fs::is_regular_file(bundle / "Contents/MacOS/varnex"));
+        EXPECT_EQ(beside(), std::vector<std::string>{"Varnex.app"});
+        EXPECT_TRUE(fs::is_empty(work / "outside"));
+    }
+
+    platform::Result<platform::updater::InstallOutcome> install(const std::vector<TarEntry>& entries,
+                                                                InstallOptions options = {}) {
+        write_tar_gz(work / "package.tar.gz", entries);
+        return install_package(work / "package.tar.gz", bundle, options);
+    }
+
+    TempDir work;
+    fs::path bundle;
+};
+
+TEST_F(Install, ReplacesTheBundleAndLeavesNothingBeside) {
+    auto entries = bundle_entries("Varnex", "new");
+    entries.push_back({TarEntry::file, "Varnex.app/Contents/MacOS/helper", "#!/bin/sh\n", 04755});
+    entries.push_back({TarEntry::symlink, "Varnex.app/Contents/Frameworks/Current", "../Resources"});
+    entries.push_back({TarEntry::hardlink, "Varnex.app/Contents/Resources/marker-again", "Varnex.app/Contents/Resources/marker"});
+    entries.push_back({TarEntry::file, "./Varnex.app//Contents/Resources/dotted", "x"});
+    auto r = install(entries);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_TRUE(r->exchanged);
+    EXPECT_EQ(read_file(bundle / "Contents/Resources/marker"), "new");
+    EXPECT_EQ(read_file(bundle / "Contents/Resources/marker-again"), "new");
+    EXPECT_EQ(read_file(bundle / "Contents/Frameworks/Current/marker"), "new");
+    EXPECT_EQ(read_file(bundle / "Contents/Resources/dotted"), "x");
+    struct stat st;
+    ASSERT_EQ(::stat((bundle / "Contents/MacOS/helper").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << "set-id bits must be dropped";
+    EXPECT_EQ(beside(), std::vector<std::string>{"Varnex.app"});
+}
+
+TEST_F(Install, HostilePackagesAreRefusedAndTheOldBundleStays) {
+    const std::string outside = (work / "outside").string();
+    auto with = [](std::vector<TarEntry> extra, std::vector<TarEntry> base = bundle_entries("Varnex", "new")) {
+        base.insert(base.end(), extra.begin(), extra.end());
+        return base;
+    };
+    auto without_exec_bits = bundle_entries("Varnex", "new");
+    without_exec_bits[4].mode = 0644;
+    auto no_executable = bundle_entries("Varnex", "new");
+    no_executable.erase(no_executable.begin() + 4);
+    auto exec_is_link = bundle_entries("Varnex", "new");
+    exec_is_link[4] = {TarEntry::symlink, "Varnex.app/Contents/MacOS/varnex", "../Resources/marker"};
+
+    struct Case {
+        const char* name;
+        std::vector<TarEntry> entries;
+        const char* error;
+    } cases[] = {
+        {"dot-dot", with({{TarEntry::file, "Varnex.app/../../outside/evil", "x"}}), "with \"..\""},
+        {"leading dot-dot", with({{TarEntry::file, "../outside/evil", "x"}}), "with \"..\""},
+        {"absolute path", with({{TarEntry::file, outside + "/evil", "x"}}), "absolute path"},
+        {"symlink outside, written through",
+         with({{TarEntry::symlink, "Varnex.app/Contents/out", outside}, {TarEntry::file, "Varnex.app/Contents/out/evil", "x"}}),
+         "symlink pointing outside"},
+        {"relative symlink outside",
+         with({{TarEntry::symlink, "Varnex.app/Contents/out", "../../outside"}, {TarEntry::file, "Varnex.app/Contents/out/evil", "x"}}),
+         "symlink pointing outside"},
+        {"symlink chain outside",
+         with({{TarEntry::symlink, "Varnex.app/Contents/up", ".."}, {TarEntry::symlink, "Varnex.app/Contents/far", "up/.."}}),
+         "symlink pointing outside"},
+        {"write through an inner symlink",
+         with({{TarEntry::symlink, "Varnex.app/Contents/lnk", "MacOS"}, {TarEntry::file, "Varnex.app/Contents/lnk/varnex", "x", 0755}}),
+         "writes through a symlink"},
+        {"hard link outside", with({{TarEntry::hardlink, "Varnex.app/Contents/h", outside + "/../x"}}), "hard link"},
+        {"hard link with dot-dot", with({{TarEntry::hardlink, "Varnex.app/Contents/h", "Varnex.app/../x"}}), "hard link"},
+        {"hard link to nothing packaged", with({{TarEntry::hardlink, "Varnex.app/Contents/h", "Varnex.app/none"}}),
+         "hard link to something outside"},
+        {"two bundles", with(bundle_entries("Other", "x")), "more than one top-level entry"},
+        {"file beside the bundle", with({{TarEntry::file, "README", "x"}}), "more than one top-level entry"},
+        {"no bundle folder", {{TarEntry::file, "Varnex", "x"}}, "not a .app folder"},
+        {"fifo", with({{TarEntry::fifo, "Varnex.app/Contents/pipe", ""}}), "not a file, folder or symlink"},
+        {"device", with({{TarEntry::device, "Varnex.app/Contents/null", ""}}), "not a file, folder or symlink"},
+        {"same path twice", with({{TarEntry::file, "Varnex.app/Contents/Resources/marker", "again"}}), "same path twice"},
+        {"no executable", no_executable, "has no executable Contents/MacOS/varnex"},
+        {"executable without execute bits", without_exec_bits, "is not executable"},
+        {"executable is a symlink", exec_is_link, "is not a regular file"},
+        {"empty package", {}, "empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = install(c.entries);
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().message.find(c.error), std::string::npos) << r.error().message;
+        expect_old_bundle_intact();
+    }
+
+    write_file(work / "package.tar.gz", "not a tar.gz at all");
+    auto damaged = install_package(work / "package.tar.gz", bundle, {});
+    ASSERT_FALSE(damaged);
+    EXPECT_NE(damaged.error().message.find("cannot be read"), std::string::npos) << damaged.error().message;
+    write_tar_gz(work / "good.tar.gz", bundle_entries("Varnex", "new"));
+    std::string cut = read_file(work / "good.tar.gz");
+    write_file(work / "package.tar.gz", cut.substr(0, cut.size() / 2));
+    EXPECT_FALSE(install_package(work / "package.tar.gz", bundle, {}));
+    expect_old_bundle_intact();
+}
+
+TEST_F(Install, LeftoversOfAnInterruptedInstallAreCleanedFirst) {
+    // Killed after unpacking (a stray folder) and between the two renames (bundle moved aside).
+    make_bundle(bundle.parent_path() / ".Varnex.app.install-a1B2c3/Varnex.app", "stray");
+    fs::rename(bundle, bundle.parent_path() / ".Varnex.app.old");
+    ASSERT_TRUE(platform::updater::recover_interrupted_install(bundle));
+    expect_old_bundle_intact();
+
+    make_bundle(bundle.parent_path() / ".Varnex.app.install-zzzzzz/Varnex.app", "stray");
+    make_bundle(bundle.parent_path() / ".Varnex.app.old", "stale");
+    fs::create_directories(bundle.parent_path() / ".Varnex.app.install-toolongname");  // not ours
+    auto r = install(bundle_entries("Varnex", "new"));
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(read_file(bundle / "Contents/Resources/marker"), "new");
+    EXPECT_EQ(beside(), (std::vector<std::string>{".Varnex.app.install-toolongname", "Varnex.app"}));
+}
+
+TEST_F(Install, TwoRenamesWhereExchangeIsUnavailable) {
+    InstallOptions options;
+    options.allow_exchange = false;
+    auto r = install(bundle_entries("Varnex", "new"), options);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_FALSE(r->exchanged);
+    EXPECT_EQ(read_file(bundle / "Contents/Resources/marker"), "new");
+    EXPECT_EQ(beside(), std::vector<std::string>{"Varnex.app"});
+}
+
+TEST_F(Install, ExecutableNameFallsBackToTheCurrentBundle) {
+    auto entries = bundle_entries("Varnex", "new", "varnex");
+    entries.erase(entries.begin() + 2);  // no Info.plist
+    platform::UpdaterConfig config;
+    config.bundle = bundle;
+    write_tar_gz(work / "package.tar.gz", entries);
+    auto s = platform::make_updater(config)->install({}, work / "package.tar.gz");
+    ASSERT_TRUE(s) << s.error().message;
+    EXPECT_EQ(read_file(bundle / "Contents/Resources/marker"), "new");
+
+    // The current bundle now has no Info.plist either: nothing names an executable.
+    write_tar_gz(work / "package.tar.gz", entries);
+    auto refused = platform::make_updater(config)->install({}, work / "package.tar.gz");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("names no executable"), std::string::npos) << refused.error().message;
+    config.executable_name = "varnex";
+    EXPECT_TRUE(platform::make_updater(config)->install({}, work / "package.tar.gz"));
+}
+
+TEST(Relaunch, StartsTheExecutableDetachedInANewSession) {
+    TempDir work;
+    const fs::path bundle = work / "Varnex.app";
+    const fs::path report = work / "ran";
+    write_file(bundle / "Contents/MacOS/varnex",
+               "#!/bin/sh\n"
+               "{ echo \"pid $$\"; echo \"sid $(cut -d' ' -f6 /proc/$$/stat)\";"
+               " echo \"stdin $(readlink /proc/$$/fd/0)\"; echo \"env $VARNEX_RELAUNCH_TEST\"; } > '" +
+                   report.string() + ".tmp' && mv '" + report.string() + ".tmp' '" + report.string() + "'\n",
+               fs::perms(0755));
+    ::setenv("VARNEX_RELAUNCH_TEST", "carried", 1);
+    auto s = platform::relaunch(bundle, "varnex");
+    ASSERT_TRUE(s) << s.error().message;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(report) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(report));
+    std::string text = read_file(report);
+    // Its own session: not ours, and led by the launcher that left at once.
+    const std::string own_session = "sid " + std::to_string(::getsid(0)) + "\n";
+    EXPECT_EQ(text.find(own_session), std::string::npos) << text;
+    EXPECT_NE(text.find("sid "), std::string::npos) << text;
+    EXPECT_NE(text.find("stdin /dev/null\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("env carried\n"), std::string::npos) << text;
+
+    auto missing = platform::relaunch(bundle, "nope");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().message.find("cannot start"), std::string::npos);
+    write_file(bundle / "Contents/MacOS/plain", "x", fs::perms(0644));
+    auto plain = platform::relaunch(bundle, "plain");
+    ASSERT_FALSE(plain);
+    EXPECT_NE(plain.error().message.find("not an executable file"), std::string::npos) << plain.error().message;
+}
+
+}  // namespace

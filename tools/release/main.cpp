@@ -1,0 +1,239 @@
+// varnex-release: makes a signed release from a bundle.
+//
+//   varnex-release --bundle DIR --key SECRET_KEY_FILE --base-url URL --out DIR
+//                  [--version V] [--notes TEXT] [--target linux-x86_64] [--password-file F]
+//
+// Writes <out>/<Name>-<version>.app.tar.gz, its minisign signature <package>.sig (the trusted
+// comment states "version:<version>", which the updater requires) and <out>/latest.json.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+
+#include "platform/updater/endpoint.hpp"
+#include "platform/updater/package.hpp"
+#include "platform/updater/plist.hpp"
+#include "platform/updater/version.hpp"
+#include "tools/release/child.hpp"
+#include "tools/release/pack.hpp"
+
+namespace fs = std::filesystem;
+using platform::fail;
+using platform::Result;
+using platform::Status;
+
+namespace {
+
+constexpr const char* usage =
+    "usage: varnex-release --bundle DIR --key SECRET_KEY_FILE --base-url URL --out DIR\n"
+    "                      [--version V] [--notes TEXT] [--target linux-x86_64] [--password-file F]\n";
+
+struct Options {
+    fs::path bundle, key, out, password_file;
+    std::string base_url, version, notes, target = "linux-x86_64";
+    bool has_version = false;
+};
+
+Result<Options> parse_arguments(int argc, char** argv) {
+    Options o;
+    std::map<std::string, std::string> given;
+    const std::vector<std::string> known = {"--bundle", "--key", "--base-url", "--out", "--version",
+                                            "--notes", "--target", "--password-file"};
+    for (int i = 1; i < argc; ++i) {
+        std::string flag = argv[i];
+        if (std::find(known.begin(), known.end(), flag) == known.end())
+            return fail("unknown argument: " + flag);
+        if (i + 1 >= argc) return fail(flag + " needs a value");
+        if (given.count(flag)) return fail(flag + " is given twice");
+        given[flag] = argv[++i];
+    }
+    for (const char* required : {"--bundle", "--key", "--base-url", "--out"})
+        if (!given.count(required)) return fail(std::string("missing ") + required);
+    o.bundle = given["--bundle"];
+    o.key = given["--key"];
+    o.base_url = given["--base-url"];
+    o.out = given["--out"];
+    if (given.count("--version")) {
+        o.version = given["--version"];
+        o.has_version = true;
+    }
+    if (given.count("--notes")) o.notes = given["--notes"];
+    if (given.count("--target")) o.target = given["--target"];
+    if (given.count("--password-file")) o.password_file = given["--password-file"];
+    if (o.target.empty() || o.target.find('-') == std::string::npos)
+        return fail("--target must look like <target>-<arch>, for example linux-x86_64");
+    if (!platform::updater::is_https(o.base_url))
+        return fail("--base-url must be an https address: " + o.base_url);
+    while (o.base_url.size() > 8 && o.base_url.back() == '/') o.base_url.pop_back();
+    return o;
+}
+
+Result<std::string> read_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail("cannot read " + file.string());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string utc_now() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+Status sign(const Options& o, const fs::path& package, const fs::path& sig, const std::string& name,
+            const std::string& version) {
+    std::optional<std::string> password;
+    if (!o.password_file.empty()) {
+        auto text = read_text(o.password_file);
+        if (!text) return fail("cannot read the password file " + o.password_file.string());
+        std::string p = *text;
+        if (!p.empty() && p.back() == '\n') p.pop_back();
+        if (!p.empty() && p.back() == '\r') p.pop_back();
+        password = p + "\n";
+    }
+    // Without a password file minisign gets /dev/null: a protected key then fails at once.
+    auto finished = release::run_program(
+        {"minisign", "-S", "-s", o.key.string(), "-m", package.string(), "-x", sig.string(), "-t",
+         name + " " + version + " version:" + version},
+        password);
+    if (!finished) return finished.error();
+    if (finished->exit_status != 0) {
+        std::string said = finished->output;
+        // Keep minisign's own words, without its prompts.
+        for (const char* prompt : {"Password: ", "Deriving a key from the password and decrypting the secret key... "})
+            for (std::size_t at; (at = said.find(prompt)) != std::string::npos;) said.erase(at, std::strlen(prompt));
+        while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
+        if (said.find("Wrong password") != std::string::npos)
+            return fail("wrong password for the key " + o.key.string());
+        if (!password && said.find("get_password") != std::string::npos)
+            return fail("the key " + o.key.string() + " is protected by a password: give --password-file");
+        return fail("minisign could not sign with " + o.key.string() + ": " + said);
+    }
+    return {};
+}
+
+Result<std::string> base64_of(const std::string& bytes) {
+    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1);  // the terminating zero
+    return out;
+}
+
+Status write_manifest(const fs::path& file, const nlohmann::json& manifest) {
+    std::string text;
+    try {
+        text = manifest.dump(2) + "\n";
+    } catch (const nlohmann::json::exception&) {
+        return fail("the notes are not valid UTF-8");
+    }
+    fs::path temp = file;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (!out) return fail("cannot write " + temp.string());
+    }
+    std::error_code ec;
+    fs::rename(temp, file, ec);
+    if (ec) return fail("cannot write " + file.string() + ": " + ec.message());
+    return {};
+}
+
+Status make_release(const Options& o) {
+    std::error_code ec;
+    fs::path bundle = fs::canonical(o.bundle, ec);
+    struct stat st;
+    if (ec || ::stat(bundle.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return fail("the bundle " + o.bundle.string() + " is not a folder");
+    const std::string folder = bundle.filename().string();
+    if (folder.size() <= 4 || folder.compare(folder.size() - 4, 4, ".app") != 0)
+        return fail("the bundle folder's name does not end in .app: " + folder);
+    const std::string name = folder.substr(0, folder.size() - 4);
+
+    std::string version = o.version;
+    if (!o.has_version) {
+        auto strings = platform::updater::read_plist_strings(bundle / "Contents" / "Info.plist");
+        if (!strings) return fail("no --version and no readable Contents/Info.plist: " + strings.error().message);
+        auto it = strings->find("CFBundleShortVersionString");
+        if (it == strings->end()) return fail("Contents/Info.plist has no CFBundleShortVersionString");
+        version = it->second;
+    }
+    if (!platform::updater::parse_version(version))
+        return fail("the version \"" + version + "\" is not a semantic version");
+    // A release the updater would refuse to install is no release.
+    if (auto shape = platform::updater::check_bundle_shape(bundle, ""); !shape)
+        return fail("the bundle cannot be installed: " + shape.error().message);
+
+    if (::access(o.key.c_str(), R_OK) != 0) return fail("cannot read the key file " + o.key.string());
+    fs::create_directories(o.out, ec);
+    if (ec) return fail("cannot make " + o.out.string() + ": " + ec.message());
+
+    const std::string package_name = name + "-" + version + ".app.tar.gz";
+    const fs::path package = o.out / package_name;
+    const fs::path sig = o.out / (package_name + ".sig");
+    if (auto s = release::write_package(bundle, package); !s) return s;
+    if (auto s = sign(o, package, sig, name, version); !s) {
+        fs::remove(package, ec);
+        fs::remove(sig, ec);
+        return s;
+    }
+    auto sig_text = read_text(sig);
+    if (!sig_text) return sig_text.error();
+
+    nlohmann::json manifest = {
+        {"version", version},
+        {"notes", o.notes},
+        {"pub_date", utc_now()},
+        {"platforms", {{o.target, {{"url", o.base_url + "/" + package_name}, {"signature", *base64_of(*sig_text)}}}}},
+    };
+    if (auto s = write_manifest(o.out / "latest.json", manifest); !s) return s;
+    std::cout << "wrote " << package.string() << "\n"
+              << "wrote " << sig.string() << "\n"
+              << "wrote " << (o.out / "latest.json").string() << "\n";
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (sodium_init() < 0) {
+        std::cerr << "varnex-release: cannot start libsodium\n";
+        return 1;
+    }
+    auto options = parse_arguments(argc, argv);
+    if (!options) {
+        std::cerr << "varnex-release: " << options.error().message << "\n" << usage;
+        return 2;
+    }
+    try {
+        if (auto s = make_release(*options); !s) {
+            std::cerr << "varnex-release: " << s.error().message << "\n";
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "varnex-release: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
