@@ -18,8 +18,15 @@ for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 [ -s "$scratch/display" ] || { echo "with-session: Xvfb did not start" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$scratch/display")"
 
+# The keyring daemon runs in the foreground so that its process id is ours to end.
 dbus-run-session -- bash -c '
-  eval "$(printf %s varnex-test | gnome-keyring-daemon --unlock --components=secrets)"
-  export GNOME_KEYRING_CONTROL
-  "$@"
+  printf %s varnex-test | gnome-keyring-daemon --foreground --unlock --components=secrets \
+    >/dev/null 2>&1 &
+  keyring=$!
+  gdbus wait --session --timeout 10 org.freedesktop.secrets ||
+    echo "with-session: the keyring did not come up" >&2
+  status=0
+  "$@" || status=$?
+  kill "$keyring" 2>/dev/null; wait "$keyring" 2>/dev/null
+  exit $status
 ' with-session "$@"

@@ -3,7 +3,9 @@
 // folder, with the previous run kept as app.old.log. From log::start on, descriptor 2 is the
 // file, so the engine's standard error lands there too.
 
+#include <ctime>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/result.hpp"
@@ -14,10 +16,15 @@ namespace varnex::log {
 std::filesystem::path folder(const std::filesystem::path& home);
 
 // Creates the folder, rotates app.log to app.old.log, opens a fresh app.log and makes it the
-// process's standard error. Gives the path of app.log.
+// process's standard error. Gives the path of app.log. Main thread, once, before other threads
+// write.
 platform::Result<std::filesystem::path> start(const std::filesystem::path& folder);
 
 // "YYYY-MM-DD HH:MM:SS.mmm [level] text\n", local time, one write under a lock. Any thread.
 void line(std::string_view level, std::string_view text);
+
+// The line for a broken-down local time and the nanoseconds into its second.
+std::string format_line(std::string_view level, std::string_view text, const std::tm& local,
+                        long nanoseconds);
 
 }  // namespace varnex::log

@@ -1,0 +1,14 @@
+#pragma once
+// Cryptographically secure random bytes on Linux: getrandom(2), which blocks only until the
+// kernel's pool is first initialised at boot.
+
+#include <cstdint>
+#include <span>
+
+#include "platform/result.hpp"
+
+namespace platform::linux_backend {
+
+Status random_bytes(std::span<std::uint8_t> out);
+
+}  // namespace platform::linux_backend

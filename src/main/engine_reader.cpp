@@ -1,0 +1,109 @@
+#include "src/main/engine_reader.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "src/main/engine_text.hpp"
+
+namespace varnex::engine {
+
+OutputReader::~OutputReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+OutputReader::Fill OutputReader::fill(
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
+    if (ended_) return Fill::end;
+    for (;;) {
+        if (deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                *deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return Fill::timed_out;
+            pollfd p{fd_, POLLIN, 0};
+            int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
+            if (ready < 0 && errno != EINTR) {
+                ended_ = true;
+                return Fill::failed;
+            }
+            if (ready <= 0) continue;  // interrupted, or woke before the deadline: look again
+        }
+        ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+        if (n > 0) {
+            start_ = 0;
+            stop_ = static_cast<std::size_t>(n);
+            return Fill::data;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        ended_ = true;
+        return n == 0 ? Fill::end : Fill::failed;
+    }
+}
+
+OutputReader::Line OutputReader::next(
+    std::size_t keep, std::optional<std::chrono::steady_clock::time_point> deadline) {
+    Line line;
+    Utf8Check check;
+    bool any = false;
+    for (;;) {
+        if (start_ == stop_) {
+            Fill got = fill(deadline);
+            if (got != Fill::data) {
+                line.valid_utf8 = check.complete();
+                if (got == Fill::timed_out) line.status = Status::timed_out;
+                else if (got == Fill::failed) line.status = Status::failed;
+                else line.status = any ? Status::line : Status::end;
+                return line;
+            }
+        }
+        const char* begin = buffer_.data() + start_;
+        std::size_t available = stop_ - start_;
+        const void* newline = std::memchr(begin, '\n', available);
+        std::size_t take = newline ? static_cast<const char*>(newline) - begin + 1 : available;
+        std::string_view piece(begin, take);
+        start_ += take;
+        any = true;
+        check.feed(piece);
+        std::size_t room = keep - std::min(keep, line.bytes.size());
+        if (piece.size() > room) line.overlong = true;
+        line.bytes.append(piece.substr(0, std::min(room, piece.size())));
+        if (newline) {
+            line.valid_utf8 = check.complete();
+            line.status = Status::line;
+            return line;
+        }
+    }
+}
+
+void OutputReader::drain() {
+    for (;;) {
+        start_ = stop_;
+        if (fill(std::nullopt) != Fill::data) return;
+    }
+}
+
+void read_engine_output(std::unique_ptr<OutputReader> reader, std::shared_ptr<StdinHandle> input,
+                        LineAnswerer answer) {
+    for (;;) {
+        auto line = reader->next(request_line_limit);
+        if (line.status != OutputReader::Status::line) break;
+        if (!line.valid_utf8) {
+            // No more answers, but keep the pipe read to its end: an engine that wrote one
+            // stray byte must not die of a broken pipe on its next write.
+            reader->drain();
+            break;
+        }
+        if (line.overlong) continue;  // never a request
+        std::string_view text = line.bytes;
+        if (!text.empty() && text.back() == '\n') {
+            text.remove_suffix(1);
+            if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        }
+        if (auto reply = answer(text)) tell_engine(*input, *reply);
+    }
+    // The reader, its pipe end, the input share and the answerer are released on return.
+}
+
+}  // namespace varnex::engine

@@ -1,0 +1,20 @@
+// varnex-key-answer [--within-ms N]: answers one "key?" from the Secret Service keychain, as the
+// shell does, and prints the reply line. The "[Secrets] " log line, if any, goes to stderr.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/linux/random.hpp"
+#include "platform/linux/secret_service.hpp"
+#include "src/key/key.hpp"
+
+int main(int argc, char** argv) {
+    auto within = platform::linux_backend::keychain_answer_within;
+    if (argc == 3 && std::strcmp(argv[1], "--within-ms") == 0)
+        within = std::chrono::milliseconds(std::stoll(argv[2]));
+    auto keychain = platform::linux_backend::make_secret_service_keychain(within);
+    auto reply = varnex::key::answer_with(*keychain, platform::linux_backend::random_bytes, "key?");
+    if (!reply) return 2;
+    std::printf("%s\n", reply->c_str());
+    return 0;
+}

@@ -1,0 +1,428 @@
+// The engine host against real engine processes: launch, readiness, the reader thread, the
+// writer and the stop. Engines are small sh scripts; each reports what it received into files
+// in its scratch folder ($SCRATCH), and the tests wait on those files or on the reader's end.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/process/engine_fixture.hpp"
+
+namespace {
+
+using namespace enginetest;
+using namespace std::chrono_literals;
+using varnex::engine::PreparedCommand;
+using varnex::engine::start_engine;
+using varnex::engine::stop_engine_reporting;
+using varnex::engine::Stopped;
+
+const std::string not_ready = "Its engine stopped before it was ready.";
+constexpr const char* page = "http://127.0.0.1:8123/";
+
+bool process_gone(const fs::path& pid_file) {
+    auto text = slurp(pid_file);
+    if (text.empty()) return false;
+    return ::kill(std::stoi(text), 0) != 0 && errno == ESRCH;
+}
+
+// ---- readiness ---------------------------------------------------------------------------------
+
+TEST(Readiness, FirstLineOutcomes) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::optional<std::string> page;  // nothing: the start fails with not_ready
+    };
+    const std::string mib_of_x = "head -c 1048576 /dev/zero | tr '\\0' x; echo";
+    const Case cases[] = {
+        {"loopback address", "echo http://127.0.0.1:8123/", "http://127.0.0.1:8123/"},
+        {"spaces and carriage return around it", "printf '  http://127.0.0.1:8123/app \\r\\n'",
+         "http://127.0.0.1:8123/app"},
+        {"Unicode spaces around it",
+         "printf '\\342\\200\\203http://127.0.0.1:8123/\\343\\200\\200\\n'",
+         "http://127.0.0.1:8123/"},
+        {"word and colon is a scheme", "echo foo:bar", "foo:bar"},
+        {"last line without newline", "printf http://127.0.0.1:8123/", "http://127.0.0.1:8123/"},
+        {"plain words", "echo hello world", std::nullopt},
+        {"silent exit", "exit 0", std::nullopt},
+        {"empty line", "echo", std::nullopt},
+        {"invalid UTF-8 counts as empty", "printf 'http://127.0.0.1:8123/\\377\\n'", std::nullopt},
+        {"a request, then exit", "echo 'key?'; exit 0", std::nullopt},
+        {"a line beyond any address", mib_of_x, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch scratch;
+        // The engine records its pid and then waits for end of input, so a failed start must
+        // have stopped and reaped it.
+        auto command = scratch.engine(
+            "engine", "echo $$ > \"$SCRATCH/pid\"\n" + c.body + "\nexec cat >/dev/null");
+        Heard heard;
+        auto started = start_engine(command, heard.answerer());
+        if (c.page) {
+            ASSERT_TRUE(started.ok()) << started.error().message;
+            EXPECT_EQ(started->page.href(), *c.page);
+            EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+        } else {
+            ASSERT_FALSE(started.ok());
+            EXPECT_EQ(started.error().message, not_ready);
+            EXPECT_TRUE(process_gone(scratch.file("pid")));
+        }
+    }
+}
+
+TEST(Readiness, AnswersKeyRequestsInOrderBeforeTheAddress) {
+    Scratch scratch;
+    auto command = scratch.engine("engine", R"(
+        echo 'key?'; read first
+        printf ' key? \r\n'; read second
+        printf '%s\n%s\n' "$first" "$second" > "$SCRATCH/got"
+        echo http://127.0.0.1:8123/
+        exec cat >/dev/null)");
+    Heard heard;
+    auto started = start_engine(command, heard.answerer());
+    ASSERT_TRUE(started.ok()) << started.error().message;
+    // The readiness wait trims: both requests were answered, in order, before the address.
+    EXPECT_EQ(slurp(scratch.file("got")), "{\"key\":\"1\"}\n{\"key\":\"2\"}\n");
+    EXPECT_EQ(heard.lines(), (std::vector<std::string>{"key?", "key?"}));
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+}
+
+TEST(Readiness, LaunchFailuresCarryTheSystemError) {
+    Scratch scratch;
+    fs::create_directory(scratch.file("a-folder"));
+    std::ofstream(scratch.file("not-executable")) << "#!/bin/sh\necho http://x/\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"/nonexistent/varnex-engine", "No such file or directory (os error 2)"},
+        {"varnex-no-such-engine-on-the-path", "No such file or directory (os error 2)"},
+        {scratch.file("a-folder").string(), "Permission denied (os error 13)"},
+        {scratch.file("not-executable").string(), "Permission denied (os error 13)"},
+    };
+    for (const auto& [program, error] : cases) {
+        Heard heard;
+        auto started = start_engine(PreparedCommand{program, {"app"}, {}}, heard.answerer());
+        ASSERT_FALSE(started.ok());
+        EXPECT_EQ(started.error().message, "Its engine could not be started: " + error);
+        EXPECT_TRUE(heard.lines().empty());
+    }
+}
+
+TEST(Readiness, TheEngineGetsItsArgumentsEnvironmentAndNothingElse) {
+    Scratch scratch;
+    ::setenv("VARNEX_TEST_INHERITED", "from the shell", 1);
+    int leak = ::open("/dev/null", O_RDONLY);  // deliberately not close-on-exec
+    ASSERT_GE(leak, 3);
+    // A bare program name is looked up on PATH.
+    PreparedCommand command{"sh",
+                            {"-c", R"(
+        printf '%s\n' "$@" > "$SCRATCH/args"
+        printf '%s|%s|%s|%s\n' "$VARNEX_SHELL_KEY" "$EXTRA" "$VARNEX_TEST_INHERITED" "$SCRATCH" > "$SCRATCH/env"
+        if [ -e /proc/$$/fd/$LEAK ]; then echo leaked; else echo closed; fi > "$SCRATCH/fd"
+        grep SigIgn /proc/$$/status > "$SCRATCH/signals"
+        echo http://127.0.0.1:8123/
+        exec cat >/dev/null)",
+                             "engine", "app", "two words", ""},
+                            {{"SCRATCH", scratch.dir().string()},
+                             {"VARNEX_SHELL_KEY", "1"},
+                             {"EXTRA", "first"},
+                             {"EXTRA", "last wins"},
+                             {"LEAK", std::to_string(leak)}}};
+    Heard heard;
+    auto started = start_engine(command, heard.answerer());
+    ::close(leak);
+    ::unsetenv("VARNEX_TEST_INHERITED");
+    ASSERT_TRUE(started.ok()) << started.error().message;
+    EXPECT_EQ(slurp(scratch.file("args")), "app\ntwo words\n\n");
+    EXPECT_EQ(slurp(scratch.file("env")),
+              "1|last wins|from the shell|" + scratch.dir().string() + "\n");
+    EXPECT_EQ(slurp(scratch.file("fd")), "closed\n");
+    // The shell ignores SIGPIPE; the engine starts with it at its default.
+    auto ignored = std::stoull(slurp(scratch.file("signals")).substr(7), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u);
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+}
+
+TEST(Readiness, BoundedWaitStopsASilentEngine) {
+    Scratch scratch;
+    auto command = scratch.engine("engine", "echo $$ > \"$SCRATCH/pid\"; exec cat >/dev/null");
+    Heard heard;
+    auto started = start_engine(command, heard.answerer(), 300ms);
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error().message, not_ready);
+    EXPECT_TRUE(process_gone(scratch.file("pid")));
+}
+
+TEST(Readiness, BoundedWaitHoldsWhileTheEngineDoesNotReadItsReplies) {
+    // Requests without end and no reading: the replies fill the pipe. The wait must still end.
+    Scratch scratch;
+    auto command = scratch.engine("engine", "while :; do echo 'key?'; done");
+    Heard heard;
+    auto started = std::async(std::launch::async, [&] {
+        return start_engine(command, heard.answerer(), 500ms);
+    });
+    ASSERT_EQ(started.wait_for(30s), std::future_status::ready);
+    auto result = started.get();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, not_ready);
+    EXPECT_GT(heard.replies(), 100);
+}
+
+// ---- after readiness: the reader thread --------------------------------------------------------
+
+TEST(Reader, LineRulesAfterReadiness) {
+    Scratch scratch;
+    auto command = scratch.engine("engine", R"(
+        echo http://127.0.0.1:8123/
+        printf 'key?\r\n key?\nkey? \nkey?\r\r\nother\n\nkey?\n'
+        printf 'key?'
+        exec 1>&-
+        exec cat > "$SCRATCH/got")");
+    Heard heard;
+    auto started = start_engine(command, heard.answerer());
+    ASSERT_TRUE(started.ok()) << started.error().message;
+    ASSERT_TRUE(eventually([&] { return heard.reader_ended(); }));
+    // Only "\n" and one "\r" before it are removed; the last line needs no terminator.
+    EXPECT_EQ(heard.lines(), (std::vector<std::string>{"key?", " key?", "key? ", "key?\r", "other",
+                                                        "", "key?", "key?"}));
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+    EXPECT_EQ(slurp(scratch.file("got")), "{\"key\":\"1\"}\n{\"key\":\"2\"}\n{\"key\":\"3\"}\n");
+}
+
+TEST(Reader, OutputThatCameWithTheAddressIsNotLost) {
+    Scratch scratch;
+    auto command = scratch.engine(
+        "engine", "printf 'http://127.0.0.1:8123/\\nkey?\\n'; exec cat > \"$SCRATCH/got\"");
+    Heard heard;
+    auto started = start_engine(command, heard.answerer());
+    ASSERT_TRUE(started.ok()) << started.error().message;
+    EXPECT_TRUE(eventually([&] { return slurp(scratch.file("got")) == "{\"key\":\"1\"}\n"; }));
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+}
+
+TEST(Reader, AfterAnUndecodableLineAnswersNothingButKeepsDraining) {
+    Scratch scratch;
+    // After the stray byte the engine asks again and writes far more than a pipe holds: if the
+    // shell stopped reading it would block, and if the shell closed the pipe it would die of
+    // SIGPIPE. It must reach "survived".
+    auto command = scratch.engine("engine", R"(
+        echo http://127.0.0.1:8123/
+        echo 'key?'; read first; echo "$first" > "$SCRATCH/first"
+        printf 'stray \377 byte\n'
+        echo 'key?'
+        i=0
+        while [ $i -lt 3000 ]; do
+          echo "filler $i ........................................................................"
+          i=$((i+1))
+        done
+        echo survived > "$SCRATCH/survived"
+        exec cat > "$SCRATCH/rest")");
+    Heard heard;
+    auto started = start_engine(command, heard.answerer());
+    ASSERT_TRUE(started.ok()) << started.error().message;
+    ASSERT_TRUE(eventually([&] { return slurp(scratch.file("survived")) == "survived\n"; }));
+    EXPECT_EQ(slurp(scratch.file("first")), "{\"key\":\"1\"}\n");
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+    ASSERT_TRUE(eventually([&] { return heard.reader_ended(); }));
+    EXPECT_EQ(heard.lines(), (std::vector<std::string>{"key?"}));
+    EXPECT_EQ(slurp(scratch.file("rest")), "");
+}
+
+TEST(Reader, AFloodOfOutputKeepsMemoryFlat) {
+    Scratch scratch;
+    // 128 MiB on one line, then a request: the request is still answered, and the shell did not
+    // hold the line.
+    auto command = scratch.engine("engine", R"(
+        echo http://127.0.0.1:8123/
+        head -c 134217728 /dev/zero | tr '\0' x
+        printf '\nkey?\n'
+        exec cat > "$SCRATCH/got")");
+    Heard heard;
+    long before = peak_rss_kib();
+    auto started = start_engine(command, heard.answerer());
+    ASSERT_TRUE(started.ok()) << started.error().message;
+    ASSERT_TRUE(eventually([&] { return slurp(scratch.file("got")) == "{\"key\":\"1\"}\n"; }, 60s));
+    long growth_kib = peak_rss_kib() - before;
+    EXPECT_LT(growth_kib, 32 * 1024) << "peak memory grew by " << growth_kib << " KiB";
+    EXPECT_EQ(heard.lines(), (std::vector<std::string>{"key?"}));
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+}
+
+// ---- the writer --------------------------------------------------------------------------------
+
+TEST(Writer, LinesFromManyThreadsArriveWhole) {
+    Scratch scratch;
+    auto command = scratch.engine(
+        "engine", "echo http://127.0.0.1:8123/; exec cat > \"$SCRATCH/got\"");
+    Heard heard;
+    auto started = start_engine(command, heard.answerer());
+    ASSERT_TRUE(started.ok()) << started.error().message;
+    auto input = started->running.stdin_handle;
+    // Lines far above PIPE_BUF: only the mutex keeps them from interleaving.
+    constexpr int threads = 6, lines = 10, length = 100'000;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back([&, t] {
+            std::string line(length, static_cast<char>('a' + t));
+            for (int i = 0; i < lines; ++i) varnex::engine::tell_engine(*input, line);
+        });
+    for (auto& w : writers) w.join();
+    input.reset();
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+    std::istringstream got(slurp(scratch.file("got")));
+    std::string line;
+    int count = 0;
+    while (std::getline(got, line)) {
+        ++count;
+        ASSERT_EQ(line.size(), std::size_t(length));
+        EXPECT_EQ(line.find_first_not_of(line[0]), std::string::npos);
+    }
+    EXPECT_EQ(count, threads * lines);
+}
+
+TEST(Writer, RepliesAfterTheCloseAreDropped) {
+    Scratch scratch;
+    auto command = scratch.engine(
+        "engine", "echo http://127.0.0.1:8123/; echo 'key?'; exec cat > \"$SCRATCH/got\"");
+    std::promise<void> asked, closed;
+    auto closed_future = closed.get_future().share();
+    Heard heard;
+    heard.on_line([&](const std::string& line) {
+        if (line != "key?") return;
+        asked.set_value();
+        closed_future.wait();  // the reply is made only after the input was closed
+    });
+    auto started = start_engine(command, heard.answerer());
+    ASSERT_TRUE(started.ok()) << started.error().message;
+    asked.get_future().wait();
+    started->running.stdin_handle->close();
+    closed.set_value();
+    ASSERT_TRUE(eventually([&] { return heard.reader_ended(); }));
+    EXPECT_EQ(heard.replies(), 1);
+    varnex::engine::tell_engine(*started->running.stdin_handle, "late");  // nothing, no error
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+    EXPECT_EQ(slurp(scratch.file("got")), "");
+}
+
+// ---- the stop ----------------------------------------------------------------------------------
+
+TEST(Stop, AnEngineThatExitsOnEndOfInputIsNotKilled) {
+    Scratch scratch;
+    auto command = scratch.engine("engine", "echo http://127.0.0.1:8123/; exec cat >/dev/null");
+    Heard heard;
+    auto started = start_engine(command, heard.answerer());
+    ASSERT_TRUE(started.ok());
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+}
+
+TEST(Stop, AnEngineThatExitedLongBeforeIsNotKilled) {
+    Scratch scratch;
+    auto command = scratch.engine("engine", "echo http://127.0.0.1:8123/");
+    Heard heard;
+    auto started = start_engine(command, heard.answerer());
+    ASSERT_TRUE(started.ok());
+    ASSERT_TRUE(eventually([&] { return heard.reader_ended(); }));  // its output has ended
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
+}
+
+TEST(Stop, AnEngineThatIgnoresEndOfInputIsKilledAfterTheGrace) {
+    Scratch scratch;
+    auto command = scratch.engine("engine", "echo http://127.0.0.1:8123/; exec sleep 100");
+    Heard heard;
+    auto started = start_engine(command, heard.answerer());
+    ASSERT_TRUE(started.ok());
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::killed);
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, 1900ms);
+    EXPECT_TRUE(eventually([&] { return heard.reader_ended(); }));
+}
+
+TEST(Stop, EndsEvenWhenTheEngineNeverReadsItsReplies) {
+    Scratch scratch;
+    // One reply larger than the pipe, never read: the reader blocks writing it, holding the
+    // input's lock. The stop must still close the input, kill and reap.
+    auto command = scratch.engine("engine", "echo http://127.0.0.1:8123/; echo 'key?'; exec sleep 100");
+    std::promise<void> asked;
+    auto started = start_engine(command, [&](std::string_view line) -> std::optional<std::string> {
+        if (line != "key?") return std::nullopt;
+        asked.set_value();
+        return std::string(1 << 20, 'k');
+    });
+    ASSERT_TRUE(started.ok());
+    asked.get_future().wait();
+    auto stopped = std::async(std::launch::async, [&] {
+        return stop_engine_reporting(std::move(started->running));
+    });
+    ASSERT_EQ(stopped.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(stopped.get(), Stopped::killed);
+}
+
+// ---- the demo engine, from the bundle ----------------------------------------------------------
+
+std::string http_get(int port, const std::string& target) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return "";
+    }
+    std::string request = "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    [[maybe_unused]] auto sent = ::write(fd, request.data(), request.size());
+    std::string response;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) response.append(buffer, n);
+    ::close(fd);
+    return response;
+}
+
+TEST(DemoEngine, ServesItsPageWithTheKeyKeptOutOfSight) {
+    const std::string key = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    PreparedCommand command{VARNEX_BUNDLED_ENGINE, {"app", "--demo"}, {{"VARNEX_SHELL_KEY", "1"}}};
+    std::atomic<int> asked{0};
+    auto started = start_engine(command, [&](std::string_view line) -> std::optional<std::string> {
+        if (line != "key?") return std::nullopt;
+        ++asked;
+        return "{\"key\":\"" + key + "\"}";
+    });
+    ASSERT_TRUE(started.ok()) << started.error().message;
+    const std::string& href = started->page.href();
+    ASSERT_EQ(href.rfind("http://127.0.0.1:", 0), 0u) << href;
+    int port = std::stoi(href.substr(17));
+    EXPECT_EQ(href, "http://127.0.0.1:" + std::to_string(port) + "/");
+    EXPECT_EQ(asked.load(), 1);
+
+    auto index = http_get(port, "/");
+    EXPECT_EQ(index.rfind("HTTP/1.1 200", 0), 0u) << index.substr(0, 200);
+    EXPECT_NE(index.find("<title>Varnex demo engine</title>"), std::string::npos);
+    for (const char* asset : {"/app.js", "/style.css"})
+        EXPECT_EQ(http_get(port, asset).rfind("HTTP/1.1 200", 0), 0u) << asset;
+    EXPECT_EQ(http_get(port, "/../main.js").rfind("HTTP/1.1 404", 0), 0u);
+
+    auto status = http_get(port, "/api/status");
+    ASSERT_NE(status.find("\r\n\r\n"), std::string::npos);
+    auto json = nlohmann::json::parse(status.substr(status.find("\r\n\r\n") + 4));
+    EXPECT_EQ(json["key"]["received"], true);
+    EXPECT_EQ(json["key"]["length"], 64);
+    EXPECT_EQ(json["args"], (nlohmann::json{"app", "--demo"}));
+    EXPECT_EQ(status.find(key), std::string::npos);
+
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+}
+
+}  // namespace

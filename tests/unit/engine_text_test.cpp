@@ -1,0 +1,115 @@
+// The engine output's text rules: UTF-8 validity over streamed bytes, the white space the
+// readiness wait trims, and the reader's lines across its 8192-byte buffer.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "src/main/engine_reader.hpp"
+#include "src/main/engine_text.hpp"
+
+namespace {
+
+using varnex::engine::OutputReader;
+
+TEST(EngineText, Utf8Validity) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"plain ascii\n", true},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", true},
+        {"\xf4\x8f\xbf\xbf", true},             // U+10FFFF
+        {"\xff", false},
+        {"\xc0\xaf", false},                    // overlong "/"
+        {"\xe0\x80\xaf", false},                // overlong, three bytes
+        {"\xed\xa0\x80", false},                // a surrogate
+        {"\xf4\x90\x80\x80", false},            // beyond U+10FFFF
+        {"\xc3", false},                        // cut short
+        {"\xe2\x82\n", false},                  // cut short by the line's end
+        {"\x80", false},                        // a lone continuation byte
+    };
+    for (const auto& [bytes, valid] : cases) EXPECT_EQ(varnex::engine::is_utf8(bytes), valid) << bytes;
+
+    // Fed in pieces, a sequence may span them.
+    varnex::engine::Utf8Check check;
+    check.feed("\xf0\x9f");
+    EXPECT_FALSE(check.complete());
+    EXPECT_FALSE(check.failed());
+    check.feed("\x98\x80");
+    EXPECT_TRUE(check.complete());
+}
+
+TEST(EngineText, TrimsUnicodeWhiteSpace) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"  http://a/ \r\n", "http://a/"},
+        {"\t\v\f key?", "key?"},
+        {"\xc2\xa0\xe2\x80\x83x\xe3\x80\x80\xc2\x85", "x"},  // NBSP, EM SPACE, IDEOGRAPHIC, NEL
+        {"\xe2\x80\x8bx", "\xe2\x80\x8bx"},  // ZERO WIDTH SPACE is not white space
+        {"a b", "a b"},
+        {" \n ", ""},
+        {"\xc3\xa9", "\xc3\xa9"},
+    };
+    for (const auto& [text, trimmed] : cases)
+        EXPECT_EQ(varnex::engine::trim_unicode_space(text), trimmed) << text;
+}
+
+// Writes `data` into a pipe from another thread and reads it back line by line.
+std::vector<OutputReader::Line> lines_of(const std::string& data, std::size_t keep) {
+    int ends[2];
+    EXPECT_EQ(::pipe(ends), 0);
+    std::thread writer([&, fd = ends[1]] {
+        std::size_t done = 0;
+        while (done < data.size()) {
+            // Small, uneven writes, so lines and sequences straddle the reads.
+            auto n = ::write(fd, data.data() + done, std::min<std::size_t>(data.size() - done, 3001));
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+    OutputReader reader(ends[0]);
+    std::vector<OutputReader::Line> out;
+    for (;;) {
+        auto line = reader.next(keep);
+        if (line.status != OutputReader::Status::line) break;
+        out.push_back(std::move(line));
+    }
+    writer.join();
+    return out;
+}
+
+TEST(EngineReader, LinesAcrossTheBuffer) {
+    std::string big(20000, 'x');
+    std::string euro_at_the_edge = std::string(8190, 'e') + "\xe2\x82\xac" + "\n";
+    auto lines = lines_of(big + "\n" + euro_at_the_edge + "short\n" + "\xff\n" + "last", 100'000);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].bytes, big + "\n");
+    EXPECT_EQ(lines[1].bytes, euro_at_the_edge);
+    EXPECT_TRUE(lines[1].valid_utf8);
+    EXPECT_EQ(lines[2].bytes, "short\n");
+    EXPECT_FALSE(lines[3].valid_utf8);
+    EXPECT_EQ(lines[4].bytes, "last");  // ended by the end of output
+    for (const auto& line : lines) EXPECT_FALSE(line.overlong);
+}
+
+TEST(EngineReader, KeepsOnlyAPrefixButChecksTheWholeLine) {
+    std::string long_line = "key?" + std::string(50000, ' ') + "\xff" + "\n";
+    auto lines = lines_of(long_line + "key?\n", 64);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].overlong);
+    EXPECT_EQ(lines[0].bytes, long_line.substr(0, 64));
+    EXPECT_FALSE(lines[0].valid_utf8);  // the bad byte lay far beyond what was kept
+    EXPECT_EQ(lines[1].bytes, "key?\n");
+    EXPECT_FALSE(lines[1].overlong);
+}
+
+TEST(EngineReader, DeadlinePassesWithoutALine) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    OutputReader reader(ends[0]);
+    auto line = reader.next(64, std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+    EXPECT_EQ(line.status, OutputReader::Status::timed_out);
+    ::close(ends[1]);
+    EXPECT_EQ(reader.next(64).status, OutputReader::Status::end);
+}
+
+}  // namespace

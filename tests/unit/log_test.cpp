@@ -1,0 +1,193 @@
+// The application log: line layout, rotation over runs, and descriptor 2 handed to children.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <cctype>
+#include <sstream>
+#include <thread>
+
+#include "src/log/log.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using varnex::log::format_line;
+
+// True when `text` starts with the pattern, where '9' stands for any digit.
+bool starts_like(std::string_view text, std::string_view pattern) {
+    if (text.size() < pattern.size()) return false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '9' ? !std::isdigit(static_cast<unsigned char>(text[i]))
+                              : text[i] != pattern[i])
+            return false;
+    }
+    return true;
+}
+
+constexpr std::string_view stamp = "9999-99-99 99:99:99.999 ";
+
+std::tm at(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+}
+
+TEST(LogLine, Layout) {
+    struct Case {
+        std::tm time;
+        long nanoseconds;
+        const char* level;
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {at(2025, 1, 5, 9, 3, 7), 45'000'000, "info", "[Updates] nothing newer",
+         "2025-01-05 09:03:07.045 [info] [Updates] nothing newer\n"},
+        {at(2025, 1, 5, 9, 3, 7), 45'999'999, "info", "x", "2025-01-05 09:03:07.045 [info] x\n"},
+        {at(2024, 12, 31, 23, 59, 59), 999'999'999, "error", "[Secrets] no",
+         "2024-12-31 23:59:59.999 [error] [Secrets] no\n"},
+        {at(10000, 2, 3, 0, 0, 0), 0, "info", "far", "10000-02-03 00:00:00.000 [info] far\n"},
+        {at(812, 7, 8, 1, 2, 3), 1'000'000, "info", "old", "0812-07-08 01:02:03.001 [info] old\n"},
+        {at(1970, 1, 1, 0, 0, 0), 0, "info", "two\nlines",
+         "1970-01-01 00:00:00.000 [info] two\nlines\n"},
+        {at(2025, 6, 1, 12, 0, 0), 0, "info", "", "2025-06-01 12:00:00.000 [info] \n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(format_line(c.level, c.text, c.time, c.nanoseconds), c.expected);
+}
+
+TEST(LogFolder, IsLibraryLogsVarnexUnderHome) {
+    EXPECT_EQ(varnex::log::folder("/home/ann"), fs::path("/home/ann/Library/Logs/Varnex"));
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// One run of the shell: log::start redirects descriptor 2, so it happens in a child process.
+// The child logs a line, then lets a grandchild (as the engine would) write to its inherited
+// standard error. Returns the child's exit status: 0 started, 1 start failed.
+int run_once(const fs::path& folder, const std::string& name) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        auto started = varnex::log::start(folder);
+        if (!started) _exit(1);
+        if (*started != folder / "app.log") _exit(2);
+        if (::fcntl(STDERR_FILENO, F_GETFD) & FD_CLOEXEC) _exit(3);
+        varnex::log::line("info", name + " shell");
+        std::string script = "echo " + name + " engine >&2";
+        execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+        _exit(4);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class LogFolderFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/varnex-log.XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        home = pattern;
+    }
+    void TearDown() override { fs::remove_all(home); }
+    fs::path home;
+};
+
+TEST_F(LogFolderFixture, KeepsThisRunAndTheOneBefore) {
+    auto folder = varnex::log::folder(home);
+    auto is_first_run = [](const std::string& text) {
+        return starts_like(text, stamp) && text.substr(stamp.size()) == "[info] run1 shell\nrun1 engine\n";
+    };
+
+    ASSERT_EQ(run_once(folder, "run1"), 0);
+    EXPECT_TRUE(is_first_run(slurp(folder / "app.log"))) << slurp(folder / "app.log");
+    EXPECT_FALSE(fs::exists(folder / "app.old.log"));
+
+    ASSERT_EQ(run_once(folder, "run2"), 0);
+    EXPECT_TRUE(is_first_run(slurp(folder / "app.old.log")));
+    EXPECT_NE(slurp(folder / "app.log").find("run2 shell\nrun2 engine\n"), std::string::npos);
+    EXPECT_EQ(slurp(folder / "app.log").find("run1"), std::string::npos);
+
+    ASSERT_EQ(run_once(folder, "run3"), 0);
+    EXPECT_NE(slurp(folder / "app.old.log").find("run2 engine"), std::string::npos);
+    EXPECT_NE(slurp(folder / "app.log").find("run3 engine"), std::string::npos);
+    EXPECT_EQ(slurp(folder / "app.log").find("run2"), std::string::npos);
+    EXPECT_EQ(slurp(folder / "app.old.log").find("run1"), std::string::npos);
+}
+
+TEST_F(LogFolderFixture, StartFailsWhenTheFolderCannotBeMade) {
+    std::ofstream(home / "Library") << "a file where a folder should be";
+    auto folder = varnex::log::folder(home);
+    int saved = ::dup(STDERR_FILENO);
+    auto started = varnex::log::start(folder);
+    ASSERT_FALSE(started.ok());
+    EXPECT_NE(started.error().message.find("(os error "), std::string::npos);
+    // Standard error is untouched: still the descriptor it was.
+    struct stat before {}, after {};
+    ::fstat(saved, &before);
+    ::fstat(STDERR_FILENO, &after);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    ::close(saved);
+}
+
+TEST_F(LogFolderFixture, StartFailsWhenAppLogCannotBeCreated) {
+    auto folder = varnex::log::folder(home);
+    // Folders named app.log and app.old.log (not empty): the rotation fails, then so does open().
+    fs::create_directories(folder / "app.log");
+    fs::create_directories(folder / "app.old.log" / "blocker");
+    int saved = ::dup(STDERR_FILENO);
+    auto started = varnex::log::start(folder);
+    ASSERT_FALSE(started.ok());
+    struct stat before {}, after {};
+    ::fstat(saved, &before);
+    ::fstat(STDERR_FILENO, &after);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    ::close(saved);
+}
+
+TEST(LogLine, WholeLinesFromManyThreads) {
+    // Point descriptor 2 at a pipe-free temporary file for the duration of the test.
+    char path[] = "/tmp/varnex-log-lines.XXXXXX";
+    int file = ::mkstemp(path);
+    ASSERT_GE(file, 0);
+    int saved = ::dup(STDERR_FILENO);
+    ::dup2(file, STDERR_FILENO);
+    const std::string long_text(5000, 'x');
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&] {
+                for (int i = 0; i < 50; ++i) varnex::log::line("info", long_text);
+            });
+        for (auto& t : threads) t.join();
+    }
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ::close(file);
+    std::istringstream lines(slurp(path));
+    std::string one;
+    int count = 0;
+    while (std::getline(lines, one)) {
+        ++count;
+        EXPECT_TRUE(starts_like(one, stamp));
+        EXPECT_EQ(one.substr(stamp.size()), "[info] " + long_text);
+    }
+    EXPECT_EQ(count, 200);
+    ::unlink(path);
+}
+
+}  // namespace
