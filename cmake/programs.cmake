@@ -2,23 +2,22 @@
 #   build/varnex                               a development run (engine from the environment)
 #   build/Varnex.app/Contents/MacOS/varnex     a packaged run, with varnex-engine beside it
 #   build/Varnex.app/Contents/Info.plist       written from the application record
+#   build/Varnex.app/Contents/Frameworks/libvarnex-updater.so   the updater, loaded on first use
+#                                              (build/libvarnex-updater.so serves build/varnex)
 if(NOT VARNEX_DESKTOP)
-  return()
-endif()
-
-if(NOT EXISTS ${PROJECT_SOURCE_DIR}/src/main/engine_command.hpp)
-  message(STATUS "varnex: the engine host is not in this tree yet; the program is not built")
   return()
 endif()
 
 add_executable(varnex ${PROJECT_SOURCE_DIR}/src/main/main.cpp)
 target_link_libraries(varnex PRIVATE varnex_core varnex_linux)
+add_dependencies(varnex varnex_updater_module)
 
 set(varnex_bundle ${CMAKE_BINARY_DIR}/Varnex.app/Contents)
 add_custom_command(TARGET varnex POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E make_directory ${varnex_bundle}/MacOS
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:varnex> ${varnex_bundle}/MacOS/varnex
   COMMENT "Copying varnex into Varnex.app")
+
 
 add_custom_command(OUTPUT ${varnex_bundle}/Info.plist
   COMMAND ${CMAKE_COMMAND} -E make_directory ${varnex_bundle}

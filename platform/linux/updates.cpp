@@ -1,14 +1,14 @@
 // The updater facility, configured from the application record, and the relaunch after an
-// install. Both need the bundle the running executable sits in (<bundle>/Contents/MacOS/<exe>).
+// install. Both come from the updater module (updater_module.hpp) and need the bundle the
+// running executable sits in (<bundle>/Contents/MacOS/<exe>).
 #include "platform/linux/linux_backend.hpp"
+#include "platform/linux/updater_module.hpp"
 
 namespace platform::linux_backend {
-#ifdef VARNEX_HAVE_UPDATER
 namespace {
 
-std::filesystem::path bundle_of(const std::optional<std::filesystem::path>& executable) {
-    if (!executable) return {};
-    auto macos = executable->parent_path();
+std::filesystem::path bundle_of(const std::filesystem::path& executable) {
+    auto macos = executable.parent_path();
     auto contents = macos.parent_path();
     auto bundle = contents.parent_path();
     if (macos.filename() != "MacOS" || contents.filename() != "Contents" ||
@@ -18,12 +18,14 @@ std::filesystem::path bundle_of(const std::optional<std::filesystem::path>& exec
 }
 
 }  // namespace
-#endif
 
 Result<std::shared_ptr<Updater>> LinuxBackend::updater() {
-#ifdef VARNEX_HAVE_UPDATER
+    auto executable = executable_path();
+    if (!executable) return fail("the running executable's path is unknown");
     std::lock_guard lock(mutex_);
     if (!updater_) {
+        auto module = updater_module(*executable);
+        if (!module) return module.error();
         UpdaterConfig config;
         const auto& settings = spec_.record.updater;
         config.endpoints = settings.endpoints;
@@ -31,24 +33,21 @@ Result<std::shared_ptr<Updater>> LinuxBackend::updater() {
         config.require_signed_version = settings.require_signed_version;
         config.ca_file = settings.ca_file;
         config.current_version = spec_.record.version;
-        config.bundle = bundle_of(executable_path());
-        updater_ = make_updater(std::move(config));
+        config.bundle = bundle_of(*executable);
+        module->make_updater(config, updater_);
+        if (!updater_) return fail("the updater module made no updater");
     }
     return updater_;
-#else
-    return fail("no updater in this build");  // temporary, until the updater joins the build
-#endif
 }
 
 Status LinuxBackend::relaunch(const std::filesystem::path& bundle) {
-#ifdef VARNEX_HAVE_UPDATER
     auto executable = executable_path();
     if (!executable) return fail("the running executable's path is unknown");
-    return platform::relaunch(bundle, executable->filename().string());
-#else
-    (void)bundle;
-    return fail("no relaunch in this build");  // temporary, until the updater joins the build
-#endif
+    auto module = updater_module(*executable);
+    if (!module) return module.error();
+    Status status;
+    module->relaunch(bundle, executable->filename().string(), status);
+    return status;
 }
 
 }  // namespace platform::linux_backend

@@ -3,7 +3,8 @@
 manager. Each case is one process; a watchdog turns a hang into a failure and ends what the case
 started. Waits poll for an event with a deadline; nothing sleeps for a fixed time.
 
-usage: shell_test.py CASE --varnex PATH --x-window PATH --node PATH --scratch DIR
+usage: shell_test.py CASE --varnex PATH --x-window PATH --node PATH --updater-module PATH
+                     --scratch DIR
 """
 import argparse
 import json
@@ -78,6 +79,9 @@ class Run:
         os.makedirs(macos)
         program = os.path.join(macos, "varnex")
         shutil.copy2(self.args.varnex, program)
+        frameworks = os.path.join(self.folder, "Varnex.app", "Contents", "Frameworks")
+        os.makedirs(frameworks)
+        shutil.copy2(self.args.updater_module, frameworks)
         engine = os.path.join(macos, "varnex-engine")
         with open(engine, "w") as out:
             out.write('#!/bin/sh\nexec "%s" "%s" "$@"\n' % (self.args.node, ENGINE))
@@ -272,6 +276,7 @@ def main():
     parser.add_argument("--varnex", required=True)
     parser.add_argument("--x-window", required=True)
     parser.add_argument("--node", required=True)
+    parser.add_argument("--updater-module", required=True)
     parser.add_argument("--scratch", required=True)
     args = parser.parse_args()
     os.makedirs(args.scratch, exist_ok=True)
