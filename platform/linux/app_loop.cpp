@@ -55,13 +55,14 @@ int LinuxBackend::run(RunHandler on_event) {
     release_hold();
     main_.close();
 
-    // The windows go before the exit steps, so the screen is clear while the engine stops.
+    // The windows leave the screen before the exit steps, which may wait for the engine; their
+    // widgets stay until the process ends (tearing the web views down would only delay it).
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> left;
     {
         std::lock_guard lock(mutex_);
         left = windows_;
     }
-    for (auto& [label, window] : left) window->destroy_now();
+    for (auto& [label, window] : left) window->hide_now();
     if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 
     if (on_event_) {
@@ -71,6 +72,7 @@ int LinuxBackend::run(RunHandler on_event) {
             std::fputs("the exit steps ended with an exception\n", stderr);
         }
     }
+    for (auto& [label, window] : left) window->save_placement();
     std::lock_guard lock(mutex_);
     return exit_status_.value_or(loop_status);
 }

@@ -21,6 +21,14 @@ struct PendingResult {
     std::function<void(std::optional<std::string>)> done;
 };
 
+// The first script a page evaluates costs its web process several milliseconds. A no-op once
+// each load has finished pays that early, so a close request's event is answered at once.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    webkit_web_view_evaluate_javascript(view, "void 0", -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+}
+
 void result_ready(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PendingResult> pending(static_cast<PendingResult*>(data));
     GError* error = nullptr;
@@ -109,6 +117,7 @@ std::shared_ptr<WebWindow> WebWindow::create(LinuxBackend& backend, const Window
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
 
     focus_when_mapped(window);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     webkit_web_view_load_uri(self->view_, config.url.c_str());
     if (config.visible) gtk_widget_show(window);
     return self;
@@ -188,6 +197,14 @@ Status WebWindow::destroy() {
 
 void WebWindow::destroy_now() {
     if (!gone_ && window_) gtk_widget_destroy(window_);
+}
+
+void WebWindow::hide_now() {
+    if (!gone_ && window_) gtk_widget_hide(window_);
+}
+
+void WebWindow::save_placement() {
+    if (!gone_ && window_) save_placement_now(GTK_WINDOW(window_));
 }
 
 // ---- the backend's window registry ----

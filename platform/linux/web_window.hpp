@@ -38,6 +38,10 @@ public:
     bool gone() const { return gone_; }
     // Main thread: destroys the widgets without a close request.
     void destroy_now();
+    // Main thread: takes the window off the screen, keeping its widgets.
+    void hide_now();
+    // Main thread: writes the window's placement now (the loop that would have saved it ended).
+    void save_placement();
     // Main thread, while the window lives.
     GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
     WebKitWebView* web_view() const { return view_; }
