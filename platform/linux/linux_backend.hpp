@@ -61,7 +61,7 @@ public:
 
     bool set_terminate_handler(TerminateHandler handler) override;
     void reply_to_terminate(bool allow) override;
-    void release_single_instance() override {}  // no guard yet
+    void release_single_instance() override;  // single instance: gives the bus name back
 
     // ---- inside the backend ----
     App app() { return App(shared_from_this()); }
@@ -87,6 +87,7 @@ private:
     static void on_activate(GtkApplication*, gpointer self);
     void activate();
     void run_setup();
+    void second_launch();  // single instance: a later activation
     void quit(int status);  // main thread
     void on_quit_signal(int signal);
     void release_hold();

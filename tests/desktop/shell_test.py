@@ -7,6 +7,7 @@ usage: shell_test.py CASE --varnex PATH --x-window PATH --node PATH --updater-mo
                      --scratch DIR
 """
 import argparse
+import fcntl
 import json
 import os
 import shutil
@@ -42,11 +43,27 @@ def wait_for(what, probe, timeout=20.0):
         time.sleep(0.02)
 
 
+def hold_bundle_id(scratch):
+    """Packaged copies share one application id on the session bus, so a packaged copy of one
+    case would hand over to another case's: packaged runs take turns, one case at a time. The
+    lock is held until this process ends."""
+    if hold_bundle_id.lock is None:
+        hold_bundle_id.lock = open(os.path.join(scratch, "packaged-run.lock"), "w")
+        fcntl.flock(hold_bundle_id.lock, fcntl.LOCK_EX)
+        signal.alarm(BUDGET_SECONDS)  # the wait for the turn is not the case's time
+
+
+hold_bundle_id.lock = None
+
+
 class Run:
     """One shell process with its own home folder, report file and stop marker."""
 
-    def __init__(self, args, packaged, mode="serve"):
+    def __init__(self, args, packaged, mode="serve", engine=ENGINE):
         self.args = args
+        self.engine = engine
+        if packaged:
+            hold_bundle_id(args.scratch)
         self.folder = tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
         self.home = os.path.join(self.folder, "home")
         os.makedirs(os.path.join(self.home, ".varnex"))
@@ -66,7 +83,8 @@ class Run:
             program = self.make_bundle()
         else:
             program = args.varnex
-            env.update(VARNEX_NODE=args.node, VARNEX_CLI=ENGINE)
+            env.update(VARNEX_NODE=args.node, VARNEX_CLI=engine)
+        self.program, self.env = program, env
         self.stderr = open(self.stderr_path, "wb")
         # Its own process group, so the watchdog can end the shell, the engine and WebKit at once.
         self.process = subprocess.Popen([program, "first", "second arg"], env=env,
@@ -84,7 +102,7 @@ class Run:
         shutil.copy2(self.args.updater_module, frameworks)
         engine = os.path.join(macos, "varnex-engine")
         with open(engine, "w") as out:
-            out.write('#!/bin/sh\nexec "%s" "%s" "$@"\n' % (self.args.node, ENGINE))
+            out.write('#!/bin/sh\nexec "%s" "%s" "$@"\n' % (self.args.node, self.engine))
         os.chmod(engine, 0o755)
         return program
 
