@@ -38,9 +38,11 @@ Status LinuxBackend::start() {
     if (!application_) return fail("the GTK application could not be created");
     g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
     if (guarded) {
-        if (auto registered = register_instance(application_); !registered) return registered;
+        auto standing = register_instance(application_);
+        if (!standing) return standing.error();
+        standing_ = standing.value();
         // A second copy builds nothing more: run() hands over and returns.
-        if (g_application_get_is_remote(G_APPLICATION(application_))) return {};
+        if (standing_ != Standing::First) return {};
     }
     // ---- end single instance ----
     if (spec_.menu) {
@@ -53,10 +55,7 @@ Status LinuxBackend::start() {
 
 int LinuxBackend::run(RunHandler on_event) {
     // ---- single instance: the second copy's whole run ----
-    if (g_application_get_is_remote(G_APPLICATION(application_))) {
-        hand_over(application_);
-        return 0;
-    }
+    if (standing_ != Standing::First) return hand_over(application_, standing_);
     // ---- end single instance ----
     on_event_ = std::move(on_event);
     // Installed before the loop and kept until the process ends: a quit signal during the exit

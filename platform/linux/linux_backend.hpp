@@ -21,6 +21,7 @@
 #include "platform/linux/main_thread.hpp"
 #include "platform/linux/page_calls.hpp"
 #include "platform/linux/quit_signals.hpp"
+#include "platform/linux/single_instance.hpp"
 #include "platform/platform.hpp"
 
 namespace platform::linux_backend {
@@ -105,6 +106,7 @@ private:
     bool quitting_ = false;
     bool terminate_pending_ = false;  // a quit answered Later waits for reply_to_terminate
     std::unique_ptr<QuitSignals> quit_signals_;
+    Standing standing_ = Standing::First;  // single instance: a second copy only hands over
 
     std::mutex mutex_;  // guards the fields below, shared with other threads
     std::optional<int> exit_status_;  // the first status asked for wins

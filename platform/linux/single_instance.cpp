@@ -1,5 +1,10 @@
 #include "platform/linux/single_instance.hpp"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace platform::linux_backend {
 namespace {
 
@@ -71,18 +76,105 @@ std::string activation_folder(GtkApplication* application) {
     return self->folder ? self->folder : "";
 }
 
-Status register_instance(GtkApplication* application) {
+namespace {
+
+constexpr auto kPatience = std::chrono::milliseconds(300);
+
+// Cancels `cancellable` unless disarmed within kPatience; joined on destruction.
+class Deadline {
+public:
+    explicit Deadline(GCancellable* cancellable)
+        : thread_([this, cancellable] {
+              std::unique_lock lock(mutex_);
+              if (!changed_.wait_for(lock, kPatience, [this] { return done_; }))
+                  g_cancellable_cancel(cancellable);
+          }) {}
+    ~Deadline() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+bool name_has_owner(GDBusConnection* bus, const char* name) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    if (!reply) return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned;
+}
+
+// GApplication's object path for an application id: dots become slashes, dashes underscores.
+std::string object_path(const char* id) {
+    std::string path = "/";
+    for (const char* c = id; *c; ++c) path += *c == '.' ? '/' : *c == '-' ? '_' : *c;
+    return path;
+}
+
+// What GApplication's own hand-over sends: Activate with the working folder, no reply awaited.
+int activate_directly(GApplication* application) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return 1;
+    const char* id = g_application_get_application_id(application);
+    GVariantBuilder data;
+    g_variant_builder_init(&data, G_VARIANT_TYPE("a{sv}"));
+    if (char* folder = g_get_current_dir()) {
+        g_variant_builder_add(&data, "{sv}", "cwd", g_variant_new_bytestring(folder));
+        g_free(folder);
+    }
+    // No callback: the message goes out flagged as expecting no reply.
+    g_dbus_connection_call(bus, id, object_path(id).c_str(), "org.freedesktop.Application",
+                           "Activate", g_variant_new("(a{sv})", &data), nullptr,
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+    bool sent = g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+    return sent ? 0 : 1;
+}
+
+}  // namespace
+
+Result<Standing> register_instance(GtkApplication* application) {
+    GApplication* app = G_APPLICATION(application);
+    GCancellable* cancellable = g_cancellable_new();
     GError* error = nullptr;
-    if (g_application_register(G_APPLICATION(application), nullptr, &error)) return {};
+    bool registered;
+    {
+        Deadline deadline(cancellable);
+        registered = g_application_register(app, cancellable, &error);
+    }
+    g_object_unref(cancellable);
+    if (registered) return g_application_get_is_remote(app) ? Standing::Second : Standing::First;
+
+    bool waited_too_long = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
     std::string message = error ? error->message : "the application could not be registered";
     g_clear_error(&error);
+    if (waited_too_long) {
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        bool owned = bus && name_has_owner(bus, g_application_get_application_id(app));
+        if (bus) g_object_unref(bus);
+        if (owned) return Standing::Busy;
+    }
     return fail(message);
 }
 
-void hand_over(GtkApplication* application) {
-    g_application_activate(G_APPLICATION(application));
-    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application)))
-        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+int hand_over(GtkApplication* application, Standing standing) {
+    if (standing == Standing::Busy) return activate_directly(G_APPLICATION(application));
+    // Registered as a remote: the application's own run sends Activate, flushes and
+    // unregisters cleanly.
+    return g_application_run(G_APPLICATION(application), 0, nullptr);
 }
 
 void release_bus_name(GtkApplication* application) {

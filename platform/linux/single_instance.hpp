@@ -22,11 +22,20 @@ GtkApplication* new_application(const std::string& id, bool unique);
 // empty when the activation carried none. Main thread.
 std::string activation_folder(GtkApplication* application);
 
-// Registers on the session bus. Main thread, before the loop.
-Status register_instance(GtkApplication* application);
+enum class Standing {
+    First,   // owns the name, or there is no session bus: runs as the one copy
+    Second,  // registered as a remote of the first
+    Busy,    // the first holds the name but does not answer (its loop is blocked in start-up)
+};
 
-// A second copy: hands over to the first (Activate) and makes sure the message has left.
-void hand_over(GtkApplication* application);
+// Registers on the session bus. Main thread, before the loop. A second copy asks the first for
+// its actions while registering and would wait as long as the first's loop is blocked; after a
+// short while it stops asking, and a name that has an owner makes it Busy.
+Result<Standing> register_instance(GtkApplication* application);
+
+// A second copy's whole run: Activate to the first, which it handles when its loop turns; no
+// reply is awaited. Returns the exit status.
+int hand_over(GtkApplication* application, Standing standing);
 
 // Gives the bus name back, so a launch from now on becomes the first copy. Main thread; a
 // no-op for a remote or an unguarded application.
