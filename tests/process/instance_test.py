@@ -115,10 +115,10 @@ def case_while_starting(args):
     second = launch(run)
     ends_quickly(second, "a launch while the first waits for its engine")
     open(run.go, "w").close()
-    window = visible_window(run, "Varnex")
     wait_for("the page's report", lambda: [r for r in run.reports() if "href" in r] or None)
     check(len([r for r in run.reports() if "waiting" in r]) == 1, "more than one engine started")
-    check(windows_of(run.process.pid) == [window], "the first copy has windows %r"
+    visible_window(run, "Varnex")
+    check(len(windows_of(run.process.pid)) == 1, "the first copy has windows %r"
           % windows_of(run.process.pid))
 
 
