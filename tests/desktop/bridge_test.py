@@ -164,14 +164,6 @@ def window_size(window):
     return int(values["WIDTH"]), int(values["HEIGHT"])
 
 
-def viewport_after(run, count, what):
-    """The page's viewport in its first report after the first `count` reports."""
-    def probe():
-        seen = run.reports()
-        return seen[-1] if len(seen) > count else None
-    return wait_for(what, probe)
-
-
 def saved(folder):
     try:
         with open(state_file(folder)) as text:
@@ -194,18 +186,22 @@ def case_window_state_restart(args):
     check((loaded["width"], loaded["height"]) == (1400, 850),
           "a first run's viewport is %sx%s" % (loaded["width"], loaded["height"]))
 
-    # Far below the minimum: the web view keeps at least 480 x 400.
-    count = len(run.reports())
+    # Far below the minimum. With no window manager nothing stops another X client forcing the
+    # size for a moment; GTK puts the minimum from the size hints back, and the page settles there.
     subprocess.run(["xdotool", "windowsize", window, "100", "100"], check=True)
-    small = viewport_after(run, count, "the page to see the window shrink")
-    check(small["width"] >= 480 and small["height"] >= 400,
-          "the web view shrank to %sx%s" % (small["width"], small["height"]))
+    wait_for("the window back at its minimum width",
+             lambda: window_size(window)[0] == 480 or None)
+    small = wait_for("the page at the minimum size", lambda: [
+        seen for seen in run.reports() if (seen["width"], seen["height"]) == (480, 400)] or None)[-1]
+    check(small["when"] == "resize", "the page's minimum-size report is %r" % small)
 
-    count = len(run.reports())
     subprocess.run(["xdotool", "windowsize", window, "900", "700"], check=True)
-    resized = viewport_after(run, count, "the page to see the window at 900 x 700")
     size = wait_for("the window at 900 x 700",
                     lambda: window_size(window) if window_size(window) == (900, 700) else None)
+    resized = wait_for("the page 900 wide", lambda: [
+        seen for seen in run.reports() if seen["width"] == 900] or None)[-1]
+    check(resized["height"] < 700, "the page is %r high in a window 700 high (menu bar?)"
+          % resized["height"])
     stop(run)
     placement = saved(folder)
     check(placement and (placement["width"], placement["height"]) == size,
