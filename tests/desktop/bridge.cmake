@@ -5,5 +5,6 @@ foreach(case bridge window-state-restart window-state-corrupt)
             --varnex $<TARGET_FILE:varnex> --x-window $<TARGET_FILE:x-window>
             --updater-module $<TARGET_FILE:varnex_updater_module>
             --node ${NODE_PROGRAM} --scratch ${CMAKE_BINARY_DIR}/tests/desktop-scratch)
-  set_tests_properties(desktop-${case} PROPERTIES LABELS desktop TIMEOUT 100)
+  # They resize the window from outside, and open a dialog that takes the focus.
+  set_tests_properties(desktop-${case} PROPERTIES LABELS desktop TIMEOUT 100 RUN_SERIAL TRUE)
 endforeach()
