@@ -59,14 +59,15 @@ hold_bundle_id.lock = None
 class Run:
     """One shell process with its own home folder, report file and stop marker."""
 
-    def __init__(self, args, packaged, mode="serve", engine=ENGINE):
+    def __init__(self, args, packaged, mode="serve", engine=ENGINE, folder=None, extra_env=None):
+        """folder: a previous run's folder to start again in (same home, fresh report)."""
         self.args = args
         self.engine = engine
         if packaged:
             hold_bundle_id(args.scratch)
-        self.folder = tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
+        self.folder = folder or tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
         self.home = os.path.join(self.folder, "home")
-        os.makedirs(os.path.join(self.home, ".varnex"))
+        os.makedirs(os.path.join(self.home, ".varnex"), exist_ok=True)
         # The update service would ask the release endpoint; these tests stay on this machine.
         with open(os.path.join(self.home, ".varnex", "settings.json"), "w") as settings:
             settings.write('{"app.onlineServices": "off"}\n')
@@ -74,11 +75,15 @@ class Run:
         self.marker = os.path.join(self.folder, "engine-saw-end-of-input")
         self.stderr_path = os.path.join(self.folder, "stderr.txt")
         self.go = os.path.join(self.folder, "go")
+        for stale in (self.report, self.marker, self.go):
+            if os.path.exists(stale):
+                os.unlink(stale)
         env = dict(os.environ)
         for name in ("VARNEX_ENGINE", "VARNEX_CLI", "VARNEX_NODE", "XDG_CACHE_HOME"):
             env.pop(name, None)
         env.update(HOME=self.home, VARNEX_TEST_REPORT=self.report, VARNEX_TEST_MARKER=self.marker,
                    VARNEX_TEST_ENGINE_MODE=mode, VARNEX_TEST_GO=self.go)
+        env.update(extra_env or {})
         if packaged:
             program = self.make_bundle()
         else:
