@@ -70,7 +70,7 @@ def log_text(run):
 
 
 def windows_of(pid):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name",
+    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name",
                             "^Varnex$"], capture_output=True, text=True)
     return found.stdout.split()
 
