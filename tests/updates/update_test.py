@@ -231,6 +231,15 @@ def expect_state(state, **members):
     check(got == members, "the state is %s, not %s" % (json.dumps(state), json.dumps(members)))
 
 
+def check_by_hand(run, done):
+    """update_check {byHand: true} until done(): a background check that still holds the single
+    turn refuses it (the page is told the state as it stands), and trying again is harmless."""
+    def attempt():
+        check(run.invoke("update_check", {"byHand": True}) is None, "update_check did not answer null")
+        return done()
+    wait_for("a check by hand that was not refused", attempt)
+
+
 def statuses(events):
     return [e["status"] for e in events]
 
@@ -311,9 +320,9 @@ def case_never(args):
     expect_state(run.loaded(), mode="never", status="none")
     check(case.requests() == [], "the background check asked the server: %s" % case.requests())
     check("[Updates]" not in case.log(), "the background check logged:\n" + case.log())
-    check(run.invoke("update_check", {"byHand": True}) is None, "update_check did not answer null")
+    check_by_hand(run, lambda: "checked" in run.events()[-1])
     events = run.events()
-    check(statuses(events) == ["available"], "the events are %s" % events)
+    check(statuses(events)[-1] == "available", "the events are %s" % events)
     expect_state(events[-1], checked=True, mode="never", notes=NOTES, status="available", version="1.42.0")
     check(case.requests() == [MANIFEST_REQUEST], "the requests were %s" % case.requests())
     check("[Updates] 1.42.0 available" in case.log(), "no \"available\" line:\n" + case.log())
@@ -329,8 +338,7 @@ def case_offline(args):
     run = case.start()
     case.wait_log("[Updates] off, online services are disabled")
     expect_state(run.loaded(), mode="install", offline=True, status="none")
-    check(run.invoke("update_check", {"byHand": True}) is None, "update_check did not answer null")
-    case.wait_log("[Updates] off, online services are disabled", 2)
+    check_by_hand(run, lambda: case.log().count("[Updates] off, online services are disabled") >= 2)
     expect_state(run.events()[-1], mode="install", offline=True, status="none")
     check(case.requests() == [], "the server was asked: %s" % case.requests())
     run.quit()
