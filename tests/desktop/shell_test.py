@@ -145,8 +145,11 @@ Run.current = None
 def visible_window(run, name):
     """The id of the shell's mapped top-level window whose title is exactly `name`."""
     def probe():
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(run.process.pid),
-                                "--name", "^%s$" % name], capture_output=True, text=True)
+        # --all: the window must match the pid AND the name; by default xdotool takes either, and
+        # another suite's shell may be on the same display.
+        found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                str(run.process.pid), "--name", "^%s$" % name],
+                               capture_output=True, text=True)
         for line in found.stdout.split():
             title = subprocess.run(["xdotool", "getwindowname", line], capture_output=True,
                                    text=True).stdout.strip()
