@@ -103,9 +103,15 @@ class Run:
         return self.process.returncode
 
     def stderr_text(self):
+        """The shell's standard error; in a packaged run that is the log file from setup on."""
         self.stderr.flush()
         with open(self.stderr_path, "rb") as text:
-            return text.read().decode(errors="replace")
+            out = text.read().decode(errors="replace")
+        log = os.path.join(self.home, "Library", "Logs", "Varnex", "app.log")
+        if os.path.exists(log):
+            with open(log, "rb") as text:
+                out += "--- app.log ---\n" + text.read().decode(errors="replace")
+        return out
 
     def kill(self):
         if self.process.poll() is None:
@@ -122,7 +128,9 @@ Run.current = None
 def visible_window(run, name):
     """The id of the shell's mapped top-level window whose title is exactly `name`."""
     def probe():
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(run.process.pid),
+        # --all: xdotool otherwise matches any one condition, and cases run side by side.
+        found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible",
+                                "--pid", str(run.process.pid),
                                 "--name", "^%s$" % name], capture_output=True, text=True)
         for line in found.stdout.split():
             title = subprocess.run(["xdotool", "getwindowname", line], capture_output=True,
