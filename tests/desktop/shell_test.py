@@ -126,9 +126,15 @@ class Run:
         return self.process.returncode
 
     def stderr_text(self):
+        """The shell's standard error; in a packaged run that is the log file from setup on."""
         self.stderr.flush()
         with open(self.stderr_path, "rb") as text:
-            return text.read().decode(errors="replace")
+            out = text.read().decode(errors="replace")
+        log = os.path.join(self.home, "Library", "Logs", "Varnex", "app.log")
+        if os.path.exists(log):
+            with open(log, "rb") as text:
+                out += "--- app.log ---\n" + text.read().decode(errors="replace")
+        return out
 
     def kill(self):
         if self.process.poll() is None:
