@@ -1,5 +1,8 @@
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <thread>
@@ -13,6 +16,17 @@ namespace {
 constexpr auto grace_period = std::chrono::seconds(2);
 constexpr auto poll_interval = std::chrono::milliseconds(20);
 
+// Waits one poll interval, or less when the child exits meanwhile: a pidfd becomes readable at
+// the child's exit, so a cooperative engine is noticed at once rather than at the next tick.
+// Without pidfds (old kernels) it is a plain sleep.
+void wait_one_interval(int pidfd) {
+    if (pidfd >= 0) {
+        pollfd watch{pidfd, POLLIN, 0};
+        if (::poll(&watch, 1, static_cast<int>(poll_interval.count())) >= 0) return;
+    }
+    std::this_thread::sleep_for(poll_interval);
+}
+
 }  // namespace
 
 Stopped stop_engine_reporting(Running running) {
@@ -23,20 +37,28 @@ Stopped stop_engine_reporting(Running running) {
     if (child <= 0) return Stopped::by_itself;
 
     auto deadline = std::chrono::steady_clock::now() + grace_period;
+    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    Stopped outcome = Stopped::killed;
     for (;;) {
         if (std::chrono::steady_clock::now() >= deadline) break;
         int status = 0;
         pid_t got = ::waitpid(child, &status, WNOHANG);
-        if (got == child) return Stopped::by_itself;
+        if (got == child) {
+            outcome = Stopped::by_itself;
+            break;
+        }
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) break;  // not ours to wait for any more: kill and reap anyway, failures ignored
-        std::this_thread::sleep_for(poll_interval);
+        wait_one_interval(pidfd);
     }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    if (outcome == Stopped::killed) {
+        ::kill(child, SIGKILL);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
     }
-    return Stopped::killed;
+    if (pidfd >= 0) ::close(pidfd);
+    return outcome;
 }
 
 void stop_engine(Running running) { (void)stop_engine_reporting(std::move(running)); }
