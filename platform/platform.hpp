@@ -343,6 +343,6 @@ struct AppSpec {
 };
 
 // Builds the application on the backend this program was linked with. Main thread only.
-Result<App> build_app(AppSpec spec);
+Result<App> build_app(AppSpec description);
 
 }  // namespace platform

@@ -8,8 +8,8 @@
 
 namespace platform {
 
-Result<App> build_app(AppSpec spec) {
-    auto backend = std::make_shared<linux_backend::LinuxBackend>(std::move(spec));
+Result<App> build_app(AppSpec description) {
+    auto backend = std::make_shared<linux_backend::LinuxBackend>(std::move(description));
     if (auto started = backend->start(); !started) return started.error();
     return App(backend);
 }
@@ -18,9 +18,9 @@ Result<App> build_app(AppSpec spec) {
 
 namespace platform::linux_backend {
 
-LinuxBackend::LinuxBackend(AppSpec spec)
-    : spec_(std::move(spec)), access_(spec_.record.permissions) {
-    if (!spec_.records) spec_.records = std::make_shared<Records>();
+LinuxBackend::LinuxBackend(AppSpec description)
+    : description_(std::move(description)), access_(description_.record.permissions) {
+    if (!description_.records) description_.records = std::make_shared<Records>();
 }
 
 LinuxBackend::~LinuxBackend() {
@@ -29,11 +29,11 @@ LinuxBackend::~LinuxBackend() {
 }
 
 Status LinuxBackend::start() {
-    const std::string& id = spec_.record.bundle_id;
+    const std::string& id = description_.record.bundle_id;
     if (!g_application_id_is_valid(id.c_str()))
         return fail("\"" + id + "\" is not a valid application id");
     // ---- single instance: packaged runs are unique on the session bus ----
-    const bool guarded = static_cast<bool>(spec_.single_instance);
+    const bool guarded = static_cast<bool>(description_.single_instance);
     application_ = new_application(id, guarded);
     if (!application_) return fail("the GTK application could not be created");
     g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
@@ -45,8 +45,8 @@ Status LinuxBackend::start() {
         if (standing_ != Standing::First) return {};
     }
     // ---- end single instance ----
-    if (spec_.menu) {
-        auto menu = spec_.menu(app());
+    if (description_.menu) {
+        auto menu = description_.menu(app());
         if (!menu) return menu.error();
         menu_ = std::move(menu.value());
     }
@@ -121,9 +121,9 @@ void LinuxBackend::run_setup() {
     {
         QuitSignals watch(during, [&](int) { signalled = true; });
         in_setup_ = true;
-        if (spec_.setup) {
+        if (description_.setup) {
             try {
-                status = spec_.setup(app());
+                status = description_.setup(app());
             } catch (...) {
                 status = fail("the setup hook ended with an exception");
             }
@@ -144,10 +144,10 @@ void LinuxBackend::run_setup() {
 
 // ---- single instance ----
 void LinuxBackend::second_launch() {
-    if (!spec_.single_instance) return;
+    if (!description_.single_instance) return;
     // The other launch sends no arguments with Activate; its working folder rides along.
     try {
-        spec_.single_instance(app(), {}, activation_folder(application_));
+        description_.single_instance(app(), {}, activation_folder(application_));
     } catch (...) {
         std::fputs("the second-launch callback ended with an exception\n", stderr);
     }

@@ -32,14 +32,14 @@ class LinuxBackend final : public Backend,
                            public PageCallHost,
                            public std::enable_shared_from_this<LinuxBackend> {
 public:
-    explicit LinuxBackend(AppSpec spec);
+    explicit LinuxBackend(AppSpec description);
     ~LinuxBackend() override;
 
     // Builds the GtkApplication and calls the menu builder once. Main thread.
     Status start();
 
-    const app_record::Record& record() const override { return spec_.record; }
-    Records& records() override { return *spec_.records; }
+    const app_record::Record& record() const override { return description_.record; }
+    Records& records() override { return *description_.records; }
 
     std::optional<Window> window(std::string_view label) override;
     Result<Window> create_window(const WindowConfig& config) override;
@@ -93,7 +93,7 @@ private:
     void on_quit_signal(int signal);
     void release_hold();
 
-    AppSpec spec_;
+    AppSpec description_;
     MainThread main_;
     common::WorkerPool workers_{4};
     acl::Registry access_;

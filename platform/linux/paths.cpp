@@ -25,11 +25,11 @@ Result<std::filesystem::path> LinuxBackend::cache_dir() {
         if (!home) return fail("the home folder is unknown, so there is no cache folder");
         base = *home / ".cache";
     }
-    return base / spec_.record.bundle_id;
+    return base / description_.record.bundle_id;
 }
 
 std::optional<std::filesystem::path> LinuxBackend::window_state_file() {
-    if (!spec_.window_state) return std::nullopt;
+    if (!description_.window_state) return std::nullopt;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     std::filesystem::path base;
     if (xdg && *xdg == '/') {
@@ -39,7 +39,7 @@ std::optional<std::filesystem::path> LinuxBackend::window_state_file() {
         if (!home) return std::nullopt;
         base = *home / ".config";
     }
-    return base / spec_.record.bundle_id / "window-state.json";
+    return base / description_.record.bundle_id / "window-state.json";
 }
 
 std::optional<std::filesystem::path> LinuxBackend::executable_path() {

@@ -6,14 +6,14 @@
 namespace platform::linux_backend {
 
 bool LinuxBackend::dispatch(Call call) {
-    if (!spec_.commands) return false;
-    return spec_.commands(app(), std::move(call));
+    if (!description_.commands) return false;
+    return description_.commands(app(), std::move(call));
 }
 
 void LinuxBackend::menu_activated(const std::string& id) {
-    if (!spec_.menu_events) return;
+    if (!description_.menu_events) return;
     try {
-        spec_.menu_events(app(), id);
+        description_.menu_events(app(), id);
     } catch (...) {
         std::fputs("a menu handler ended with an exception\n", stderr);
     }

@@ -27,12 +27,12 @@ Result<std::shared_ptr<Updater>> LinuxBackend::updater() {
         auto module = updater_module(*executable);
         if (!module) return module.error();
         UpdaterConfig config;
-        const auto& settings = spec_.record.updater;
+        const auto& settings = description_.record.updater;
         config.endpoints = settings.endpoints;
         config.pubkey = settings.pubkey;
         config.require_signed_version = settings.require_signed_version;
         config.ca_file = settings.ca_file;
-        config.current_version = spec_.record.version;
+        config.current_version = description_.record.version;
         config.bundle = bundle_of(*executable);
         module->make_updater(config, updater_);
         if (!updater_) return fail("the updater module made no updater");

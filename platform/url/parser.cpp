@@ -304,7 +304,7 @@ bool Parser::path_start(size_t p) {
 }
 
 bool Parser::path(size_t p) {
-    const bool spec = special();
+    const bool special_scheme = special();
     const bool is_file = c.scheme == Scheme::file;
     while (true) {
         out_.push_back('/');
@@ -313,7 +313,7 @@ bool Parser::path(size_t p) {
         size_t q = p;
         while (q < n_) {
             unsigned char ch = static_cast<unsigned char>(in_[q]);
-            if (ch == '/' || ch == '?' || ch == '#' || (ch == '\\' && spec)) break;
+            if (ch == '/' || ch == '?' || ch == '#' || (ch == '\\' && special_scheme)) break;
             if (path_set[ch]) {
                 if (q > p) out_.append(in_.data() + p, q - p);
                 append_encoded_byte(out_, ch);
@@ -324,7 +324,7 @@ bool Parser::path(size_t p) {
         if (q > p) out_.append(in_.data() + p, q - p);
         p = q;
         int t = at(p);
-        bool slash = t == '/' || (t == '\\' && spec);
+        bool slash = t == '/' || (t == '\\' && special_scheme);
 
         std::string_view s(out_.data() + seg, out_.size() - seg);
         bool single = false, dbl = false;

@@ -77,27 +77,27 @@ int main(int argc, char** argv) {
         return 101;
     }
 
-    platform::AppSpec spec;
-    spec.record = std::move(record->value());
+    platform::AppSpec description;
+    description.record = std::move(record->value());
     LateApp late;
     // Packaged runs only: a second copy hands over to the first and ends, before any engine.
-    if (executable && engine::bundled_engine(*executable).has_value()) spec.single_instance = on_second_launch;
-    spec.dialogs = true;
-    spec.clipboard = true;
-    spec.updater = true;
-    spec.window_state = true;
+    if (executable && engine::bundled_engine(*executable).has_value()) description.single_instance = on_second_launch;
+    description.dialogs = true;
+    description.clipboard = true;
+    description.updater = true;
+    description.window_state = true;
 
-    spec.records->manage(std::make_shared<CloseState>());
-    spec.records->manage(std::make_shared<CloseWords>());
-    spec.records->manage(std::make_shared<updates::UpdateState>());
+    description.records->manage(std::make_shared<CloseState>());
+    description.records->manage(std::make_shared<CloseWords>());
+    description.records->manage(std::make_shared<updates::UpdateState>());
 
-    spec.commands = bridge::dispatch;
-    spec.window_events = window_event_handler(late);
-    spec.menu = build_menu;
-    spec.menu_events = menu_event;
-    spec.setup = setup_hook(std::move(choice->command));
+    description.commands = bridge::dispatch;
+    description.window_events = window_event_handler(late);
+    description.menu = build_menu;
+    description.menu_events = menu_event;
+    description.setup = setup_hook(std::move(choice->command));
 
-    auto app = platform::build_app(std::move(spec));
+    auto app = platform::build_app(std::move(description));
     if (!app) {
         std::fprintf(stderr, "could not build the app: %s\n", app.error().message.c_str());
         return 101;

@@ -24,7 +24,7 @@ const maybe = (p) => rand() < p;
 const seeds = [
   'http://example.com/', 'https://user:pass@example.com:8080/a/b?c=d#e', 'http://1.2.3.4.5',
   'http://0x7f.1', 'http://[::1.2.3.4]', 'http://example.com/foo/%2e%2e/bar', 'file:///C|/x',
-  'non-spec:/.//p', 'http://a:b@c:80/', 'sc://ñ', 'http://xn--a.com', 'http://faß.ExAmPlE/',
+  'non-special:/.//p', 'http://a:b@c:80/', 'sc://ñ', 'http://xn--a.com', 'http://faß.ExAmPlE/',
   'http://[1:0::]', 'http://[0:0:0:0:0:0:0:1]', 'http://[1:2:0:0:5:0:0:0]/', 'http://[::ffff:1.2.3.4]',
   'http://[::127.0.0.1.]', 'http://[1:2:3:4:5:6:7:8:9]', 'http://[::1', 'http://[:1]', 'http://[1::2::3]',
   'http://0300.0250.0.01', 'http://0xc0.0xa8.1', 'http://3232235777', 'http://4294967296',
