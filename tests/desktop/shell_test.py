@@ -45,8 +45,9 @@ def wait_for(what, probe, timeout=20.0):
 class Run:
     """One shell process with its own home folder, report file and stop marker."""
 
-    def __init__(self, args, packaged, mode="serve"):
+    def __init__(self, args, packaged, mode="serve", engine=ENGINE):
         self.args = args
+        self.engine = engine
         self.folder = tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
         self.home = os.path.join(self.folder, "home")
         os.makedirs(os.path.join(self.home, ".varnex"))
@@ -66,7 +67,7 @@ class Run:
             program = self.make_bundle()
         else:
             program = args.varnex
-            env.update(VARNEX_NODE=args.node, VARNEX_CLI=ENGINE)
+            env.update(VARNEX_NODE=args.node, VARNEX_CLI=self.engine)
         self.stderr = open(self.stderr_path, "wb")
         # Its own process group, so the watchdog can end the shell, the engine and WebKit at once.
         self.process = subprocess.Popen([program, "first", "second arg"], env=env,
@@ -84,7 +85,7 @@ class Run:
         shutil.copy2(self.args.updater_module, frameworks)
         engine = os.path.join(macos, "varnex-engine")
         with open(engine, "w") as out:
-            out.write('#!/bin/sh\nexec "%s" "%s" "$@"\n' % (self.args.node, ENGINE))
+            out.write('#!/bin/sh\nexec "%s" "%s" "$@"\n' % (self.args.node, self.engine))
         os.chmod(engine, 0o755)
         return program
 
