@@ -11,7 +11,9 @@ namespace varnex::engine {
 namespace {
 
 constexpr auto grace_period = std::chrono::seconds(2);
-constexpr auto poll_interval = std::chrono::milliseconds(20);
+// Short: every close waits here for an engine that exits within milliseconds, and a coarse poll
+// added its whole interval (and more) to the time the application takes to end.
+constexpr auto poll_interval = std::chrono::milliseconds(2);
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 // A test engine for the close cases. It serves one page whose close listener behaves as
 // $VARNEX_TEST_ENGINE_MODE says, and writes every close request and menu event the page sees as
 // one JSON line to $VARNEX_TEST_REPORT. At the end of its input it writes $VARNEX_TEST_MARKER and
-// exits by itself.
+// exits by itself; the marker holds its pid and the wall-clock time of the end, in ms.
 //
 // Modes (passed to the page in its address as ?mode=...):
 //   plain   a listener that reports and does not cancel
@@ -11,8 +11,8 @@
 //           removes it; the page sends it with close_answer
 //   hang    store close texts at load, then spin for ever in the close listener
 //   hang-bare  the same without close texts
-//   silent  no listener at all, no reports (for the benchmark)
-//   instant cancel and answer close_answer true at once, no reports (for the benchmark)
+//   silent  no listener at all; only the load is reported (for the benchmark)
+//   instant cancel and answer close_answer true at once; only the load is reported
 'use strict';
 
 const fs = require('fs');
@@ -25,7 +25,8 @@ const goFile = process.env.VARNEX_TEST_GO;
 
 process.stdin.resume();
 process.stdin.on('end', () => {
-  if (markerFile) fs.writeFileSync(markerFile, `${process.pid}\n`);
+  const now = performance.timeOrigin + performance.now();
+  if (markerFile) fs.writeFileSync(markerFile, `${process.pid} ${now.toFixed(3)}\n`);
   process.exit(0);
 });
 
@@ -84,7 +85,7 @@ if (mode === 'instant') {
     report({ event: 'menu-bar', detail: event.detail });
   });
 }
-if (mode !== 'silent' && mode !== 'instant') report({ event: 'loaded', pid: 0 });
+report({ event: 'loaded', pid: 0 });
 </script></body></html>`;
 
 function waitForGo(res) {
