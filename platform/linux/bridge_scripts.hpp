@@ -59,7 +59,9 @@ inline constexpr const char* relay_script = R"JS((() => {
   document.addEventListener('varnex-bridge-invoke', (event) => {
     const call = event.detail;
     if (typeof call !== 'string') return;
-    handler.postMessage({ call, origin: location.origin }).then(
+    // One string, the origin before the first line break (no serialised origin holds one):
+    // a string crosses to the shell faster than an object.
+    handler.postMessage(location.origin + '\n' + call).then(
       (reply) => document.dispatchEvent(new CustomEvent('varnex-bridge-reply', { detail: reply })),
       () => {});
   });

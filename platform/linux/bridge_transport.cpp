@@ -74,35 +74,33 @@ struct Bridge {
     WebKitWebView* view;
     std::string label;
     CallRouter router;
+    std::string last_uri, last_origin;
 };
 
-std::string string_property(JSCValue* object, const char* name) {
-    JSCValue* value = jsc_value_object_get_property(object, name);
-    std::string out;
-    if (value && jsc_value_is_string(value)) {
-        char* text = jsc_value_to_string(value);
-        out = text ? text : "";
-        g_free(text);
-    }
-    if (value) g_object_unref(value);
-    return out;
-}
-
-// The origin of the document the web view shows now, serialised.
-std::string current_origin(WebKitWebView* view) {
-    const char* uri = webkit_web_view_get_uri(view);
+// The origin of the document the web view shows now, serialised. The address changes far less
+// often than calls arrive, so the last one parsed is kept.
+std::string current_origin(Bridge& bridge) {
+    const char* uri = webkit_web_view_get_uri(bridge.view);
     if (!uri) return "null";
-    auto parsed = url::parse(uri);
-    return parsed ? parsed->origin() : "null";
+    if (uri != bridge.last_uri) {
+        auto parsed = url::parse(uri);
+        bridge.last_uri = uri;
+        bridge.last_origin = parsed ? parsed->origin() : "null";
+    }
+    return bridge.last_origin;
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
     auto* bridge = static_cast<Bridge*>(data);
     try {
-        if (!bridge->view || !jsc_value_is_object(value)) return FALSE;
-        std::string text = string_property(value, "call");
-        std::string reported = string_property(value, "origin");
+        if (!bridge->view || !jsc_value_is_string(value)) return FALSE;
+        char* message = jsc_value_to_string(value);
+        std::string_view whole = message ? message : "";
+        auto line_break = whole.find('\n');
+        std::string reported(whole.substr(0, line_break));
+        std::string text(line_break == whole.npos ? "" : whole.substr(line_break + 1));
+        g_free(message);
 
         Json call = Json::parse(text, nullptr, false);
         Json id = call.is_object() && call.contains("id") && call["id"].is_number_integer()
@@ -111,7 +109,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         IncomingCall incoming;
         incoming.reply = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value), id);
         incoming.caller.window = bridge->label;
-        incoming.caller.origin = current_origin(bridge->view);
+        incoming.caller.origin = current_origin(*bridge);
         // The relay runs in the top frame only; a document that is no longer the one the web
         // view shows (a call raced across a navigation) counts as another frame.
         incoming.caller.top_frame = reported == incoming.caller.origin;

@@ -45,12 +45,13 @@ def wait_for(what, probe, timeout=20.0):
 class Run:
     """One shell process with its own home folder, report file and stop marker."""
 
-    def __init__(self, args, packaged, mode="serve", engine=ENGINE):
+    def __init__(self, args, packaged, mode="serve", engine=ENGINE, folder=None, extra_env=None):
+        """folder: a previous run's folder to start again in (same home, fresh report)."""
         self.args = args
         self.engine = engine
-        self.folder = tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
+        self.folder = folder or tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
         self.home = os.path.join(self.folder, "home")
-        os.makedirs(os.path.join(self.home, ".varnex"))
+        os.makedirs(os.path.join(self.home, ".varnex"), exist_ok=True)
         # The update service would ask the release endpoint; these tests stay on this machine.
         with open(os.path.join(self.home, ".varnex", "settings.json"), "w") as settings:
             settings.write('{"app.onlineServices": "off"}\n')
@@ -58,16 +59,20 @@ class Run:
         self.marker = os.path.join(self.folder, "engine-saw-end-of-input")
         self.stderr_path = os.path.join(self.folder, "stderr.txt")
         self.go = os.path.join(self.folder, "go")
+        for stale in (self.report, self.marker, self.go):
+            if os.path.exists(stale):
+                os.unlink(stale)
         env = dict(os.environ)
         for name in ("VARNEX_ENGINE", "VARNEX_CLI", "VARNEX_NODE", "XDG_CACHE_HOME"):
             env.pop(name, None)
         env.update(HOME=self.home, VARNEX_TEST_REPORT=self.report, VARNEX_TEST_MARKER=self.marker,
                    VARNEX_TEST_ENGINE_MODE=mode, VARNEX_TEST_GO=self.go)
+        env.update(extra_env or {})
         if packaged:
             program = self.make_bundle()
         else:
             program = args.varnex
-            env.update(VARNEX_NODE=args.node, VARNEX_CLI=self.engine)
+            env.update(VARNEX_NODE=args.node, VARNEX_CLI=engine)
         self.stderr = open(self.stderr_path, "wb")
         # Its own process group, so the watchdog can end the shell, the engine and WebKit at once.
         self.process = subprocess.Popen([program, "first", "second arg"], env=env,

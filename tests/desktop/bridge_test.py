@@ -1,0 +1,285 @@
+#!/usr/bin/python3
+"""Desktop tests of the page bridge and the window's rights in a real web view, and of the window
+state across restarts. Same arguments as shell_test.py.
+
+usage: bridge_test.py CASE --varnex PATH --x-window PATH --node PATH --updater-module PATH
+                      --scratch DIR
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from shell_test import Failure, Run, check, visible_window, wait_for  # noqa: E402
+
+ENGINE = os.path.join(HERE, "engines", "two_origin_engine.js")
+BUDGET_SECONDS = 80
+BUNDLE_ID = "app.varnex.desktop"
+
+
+def report_of(run, when, timeout=20.0):
+    def probe():
+        for seen in run.reports():
+            check(seen.get("when") != "error", "the page failed: %s" % seen.get("error"))
+            if seen.get("when") == when:
+                return seen
+        check(not run.exited(), "the shell exited early:\n" + run.stderr_text())
+        return None
+    return wait_for("the page's %r report" % when, probe, timeout)
+
+
+def refused(outcome, prefix):
+    return not outcome["ok"] and outcome["error"].startswith(prefix)
+
+
+# ---- the page bridge -----------------------------------------------------------------------------
+
+def check_top_page_calls(first):
+    calls = first["calls"]
+    expect = {
+        'update_state null': lambda o: o == {"ok": True, "value": {"status": "off"}},
+        'close_texts {"message":"close top","close":"Close","wait":"Wait"}':
+            lambda o: o == {"ok": True, "value": None},
+        'close_texts {"message":1,"close":"Close","wait":"Wait"}':
+            lambda o: refused(o, "invalid arguments: "),
+        'clipboard.read_text {}': lambda o: o["ok"] and (o["value"] is None or
+                                                         isinstance(o["value"], str)),
+        'window.toggle_maximize {}': lambda o: o == {"ok": True, "value": None},
+        # Never granted: refused before the arguments are looked at.
+        'clipboard.write_text {"text":"x"}':
+            lambda o: o["error"] == "not allowed: clipboard.write_text" and not o["ok"],
+        'clipboard.write_text 42': lambda o: refused(o, "not allowed: "),
+        'clipboard.write_text null': lambda o: refused(o, "not allowed: "),
+        'no_such_command {}': lambda o: not o["ok"] and o["error"] == "unknown command: no_such_command",
+        # Granted, with arguments of the wrong shape.
+        'clipboard.read_text 42': lambda o: refused(o, "invalid arguments: "),
+        'window.toggle_maximize "x"': lambda o: refused(o, "invalid arguments: "),
+        'window.toggle_maximize {"wrong":{"deep":[1,2]}}': lambda o: o == {"ok": True, "value": None},
+        'unserialisable': lambda o: refused(o, "invalid arguments: "),
+    }
+    check(sorted(calls) == sorted(expect), "the page made the calls %r" % sorted(calls))
+    wrong = {name: calls[name] for name, good in expect.items() if not good(calls[name])}
+    check(not wrong, "wrong answers: %s" % json.dumps(wrong))
+
+    answers = {"update_state": {"ok": True, "value": {"status": "off"}},
+               "close_texts": {"ok": True, "value": None}}
+    for call in first["many"]:
+        outcome = call["outcome"]
+        if call["kind"] == "clipboard.write_text":
+            check(refused(outcome, "not allowed: clipboard.write_text"),
+                  "a concurrent clipboard.write_text got %r" % outcome)
+        else:
+            check(outcome == answers[call["kind"]],
+                  "a concurrent %s got %r" % (call["kind"], outcome))
+    check(len(first["many"]) == 60, "only %d concurrent calls came back" % len(first["many"]))
+
+
+def check_frames(first):
+    check(first["api"] == "object", "the top page has no window.varnex")
+    check(json.loads(first["replay"])["command"] == "update_state", "the replayed text is %r"
+          % first["replay"])
+    for frame in first["frames"]:
+        name = frame["frame"]
+        check(frame["api"] == "undefined", "the %s frame has window.varnex" % name)
+        for attempt in ("parentApi", "parentDocument", "parentForged"):
+            check(frame[attempt].startswith("threw "),
+                  "the %s frame's %s attempt was not stopped: %s" % (name, attempt, frame[attempt]))
+        check(frame["handler"] == "absent", "the %s frame sees the bridge's handler" % name)
+        check(frame["replies"] == 0, "the %s frame got %d answers" % (name, frame["replies"]))
+    origins = [frame["origin"] for frame in first["frames"]]
+    check(origins[0].startswith("http://127.0.0.1:") and origins[0] not in first["href"],
+          "the cross-origin frame's origin is %r" % origins[0])
+    check(origins[1] == "null", "the sandboxed frame's origin is %r, not opaque" % origins[1])
+    # The top document saw only its own calls go out and only their answers come back.
+    foreign = first["foreign"]
+    check(foreign["invokes"] == [] and foreign["replies"] == [],
+          "calls or answers that the top page did not make crossed it: %r" % foreign)
+    check(foreign["repliesCount"] == foreign["invokesCount"],
+          "%d calls went out but %d answers came back"
+          % (foreign["invokesCount"], foreign["repliesCount"]))
+    check(first["fence"] == {"ok": True, "value": {"status": "off"}},
+          "the call after the frames' attempts got %r" % first["fence"])
+
+
+def case_bridge(args):
+    run = Run(args, packaged=False, mode="bridge", engine=ENGINE)
+    first = report_of(run, "first")
+    check_top_page_calls(first)
+    check_frames(first)
+
+    # The old page's dialog outlived it: close it, and its answer must go nowhere.
+    reloaded = report_of(run, "reloaded")
+    check(reloaded["first"] == {"ok": True, "value": {"status": "off"}},
+          "after the reload update_state got %r" % reloaded["first"])
+    dialog = visible_window(run, "Stale")
+    subprocess.run([args.x_window, "close", dialog], check=True)
+    wait_for("the dialog to close", lambda: subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--name", "^Stale$"],
+        capture_output=True).returncode != 0)
+    open(run.go, "w").close()
+    after = report_of(run, "after-dialog")
+    check(after["fence"] == {"ok": True, "value": None}, "close_texts got %r" % after["fence"])
+    foreign = after["foreign"]
+    check(foreign["replies"] == [] and foreign["repliesCount"] == foreign["invokesCount"],
+          "the reloaded page got answers to calls it never made: %r" % foreign)
+
+    # The top frame of another origin has the API, and the shell refuses it.
+    navigated = report_of(run, "navigated")
+    check(navigated["api"] == "object", "the other origin's page has no window.varnex")
+    check(navigated["state"] == {"ok": False, "error": "not allowed: update_state"},
+          "update_state from the other origin got %r" % navigated["state"])
+    check(refused(navigated["clipboard"], "not allowed: "),
+          "clipboard.read_text from the other origin got %r" % navigated["clipboard"])
+
+    run.process.send_signal(signal.SIGTERM)
+    status = run.wait_exit()
+    check(status == 0, "SIGTERM ended the shell with status %s" % status)
+
+
+# ---- window state --------------------------------------------------------------------------------
+
+def state_file(folder):
+    return os.path.join(folder, "config", BUNDLE_ID, "window-state.json")
+
+
+def new_folder(args):
+    return tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
+
+
+def run_in(args, folder):
+    """A run whose home and config folder are in `folder`, so a later run there finds its state."""
+    return Run(args, packaged=False, mode="size", engine=ENGINE, folder=folder,
+               extra_env={"XDG_CONFIG_HOME": os.path.join(folder, "config")})
+
+
+def window_size(window):
+    shape = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                           capture_output=True, text=True, check=True).stdout
+    values = dict(line.split("=", 1) for line in shape.split())
+    return int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def saved(folder):
+    try:
+        with open(state_file(folder)) as text:
+            return json.load(text).get("main")
+    except (FileNotFoundError, ValueError):
+        return None
+
+
+def stop(run):
+    run.process.send_signal(signal.SIGTERM)
+    status = run.wait_exit()
+    check(status == 0, "SIGTERM ended the shell with status %s\n%s" % (status, run.stderr_text()))
+
+
+def case_window_state_restart(args):
+    folder = new_folder(args)
+    run = run_in(args, folder)
+    window = visible_window(run, "Varnex")
+    loaded = report_of(run, "load")
+    check((loaded["width"], loaded["height"]) == (1400, 850),
+          "a first run's viewport is %sx%s" % (loaded["width"], loaded["height"]))
+
+    # Far below the minimum. With no window manager nothing stops another X client forcing the
+    # size for a moment; GTK puts the minimum from the size hints back, and the page settles there.
+    subprocess.run(["xdotool", "windowsize", window, "100", "100"], check=True)
+    wait_for("the window back at its minimum width",
+             lambda: window_size(window)[0] == 480 or None)
+    small = wait_for("the page at the minimum size", lambda: [
+        seen for seen in run.reports() if (seen["width"], seen["height"]) == (480, 400)] or None)[-1]
+    check(small["when"] == "resize", "the page's minimum-size report is %r" % small)
+
+    subprocess.run(["xdotool", "windowsize", window, "900", "700"], check=True)
+    size = wait_for("the window at 900 x 700",
+                    lambda: window_size(window) if window_size(window) == (900, 700) else None)
+    resized = wait_for("the page 900 wide", lambda: [
+        seen for seen in run.reports() if seen["width"] == 900] or None)[-1]
+    check(resized["height"] < 700, "the page is %r high in a window 700 high (menu bar?)"
+          % resized["height"])
+    stop(run)
+    placement = saved(folder)
+    check(placement and (placement["width"], placement["height"]) == size,
+          "the saved state is %r, not the window's %r" % (placement, size))
+
+    again = run_in(args, folder)
+    window = visible_window(again, "Varnex")
+    restored = report_of(again, "load")
+    check((restored["width"], restored["height"]) == (resized["width"], resized["height"]),
+          "the restarted page's viewport is %sx%s, not %sx%s" % (
+              restored["width"], restored["height"], resized["width"], resized["height"]))
+    check(window_size(window) == (900, 700), "the restarted window is %r" % (window_size(window),))
+    stop(again)
+
+
+CORRUPT = [
+    ("garbage", b"\x00\xffnot json at all {{{"),
+    ("huge numbers", json.dumps({"main": {"width": 10 ** 15, "height": 10 ** 15, "x": -10 ** 18,
+                                          "y": 10 ** 18, "maximized": False,
+                                          "fullscreen": False}}).encode()),
+    ("wrong types", json.dumps({"main": {"width": "1e9", "height": [1], "maximized": "yes"}}).encode()),
+]
+
+
+def case_window_state_corrupt(args):
+    folder = new_folder(args)
+    for name, content in CORRUPT:
+        os.makedirs(os.path.dirname(state_file(folder)), exist_ok=True)
+        with open(state_file(folder), "wb") as out:
+            out.write(content)
+        run = run_in(args, folder)
+        visible_window(run, "Varnex")
+        loaded = report_of(run, "load")
+        check((loaded["width"], loaded["height"]) == (1400, 850),
+              "with a %s state file the viewport is %sx%s" % (name, loaded["width"], loaded["height"]))
+        check("ignoring the saved window state" in run.stderr_text(),
+              "a %s state file left no log line:\n%s" % (name, run.stderr_text()))
+        stop(run)
+        # The run overwrote the damaged file with a sound one.
+        check(saved(folder) is not None, "after a %s state file nothing sound was saved" % name)
+
+
+CASES = {
+    "bridge": case_bridge,
+    "window-state-restart": case_window_state_restart,
+    "window-state-corrupt": case_window_state_corrupt,
+}
+
+
+def main():
+    import argparse
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    for option in ("--varnex", "--x-window", "--node", "--updater-module", "--scratch"):
+        parser.add_argument(option, required=True)
+    args = parser.parse_args()
+    os.makedirs(args.scratch, exist_ok=True)
+
+    def watchdog(signum, frame):
+        raise Failure("the case ran over its %d s budget" % BUDGET_SECONDS)
+    signal.signal(signal.SIGALRM, watchdog)
+    signal.alarm(BUDGET_SECONDS)
+    try:
+        CASES[args.case](args)
+    except Failure as failure:
+        print("FAILED: %s" % failure)
+        if Run.current:
+            print("--- shell's standard error ---\n" + Run.current.stderr_text())
+        return 1
+    finally:
+        signal.alarm(0)
+        if Run.current:
+            Run.current.kill()
+    if Run.current:
+        shutil.rmtree(Run.current.folder, ignore_errors=True)
+    print("passed: " + args.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

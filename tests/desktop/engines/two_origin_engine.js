@@ -1,0 +1,225 @@
+#!/usr/bin/env node
+// A test engine with two origins on 127.0.0.1: the page origin it reports to the shell, and a
+// second port that serves a cross-origin iframe and a navigation target. Pages report what they
+// saw by POST /report (to their own origin); each report is one JSON line in $VARNEX_TEST_REPORT.
+// GET /go answers "yes" once the file $VARNEX_TEST_GO exists: how the test tells a page to go on.
+// When its standard input ends it writes $VARNEX_TEST_MARKER and exits.
+//
+// VARNEX_TEST_ENGINE_MODE:
+//   bridge  (default) the page bridge from the top page, frames, a reload and a navigation
+//   size    a page that reports its viewport on load and after every resize
+'use strict';
+
+const fs = require('fs');
+const http = require('http');
+
+const mode = process.env.VARNEX_TEST_ENGINE_MODE || 'bridge';
+const reportFile = process.env.VARNEX_TEST_REPORT;
+const markerFile = process.env.VARNEX_TEST_MARKER;
+const goFile = process.env.VARNEX_TEST_GO;
+
+process.stdin.resume();
+process.stdin.on('end', () => {
+  if (markerFile) fs.writeFileSync(markerFile, `${process.pid}\n`);
+  process.exit(0);
+});
+
+const pageScript = (otherOrigin) => `
+const other = ${JSON.stringify(otherOrigin)};
+const report = (seen) => fetch('/report', { method: 'POST', body: JSON.stringify(seen) });
+const settle = (promise) => promise.then((value) => ({ ok: true, value }),
+                                         (error) => ({ ok: false, error: String(error) }));
+const waitGo = async () => {
+  while ((await (await fetch('/go', { cache: 'no-store' })).text()) !== 'yes')
+    await new Promise((resolve) => setTimeout(resolve, 30));
+};
+// Every call and answer crosses this document as an event: count what the page did not cause.
+const seen = { invokes: [], replies: [] };
+document.addEventListener('varnex-bridge-invoke', (e) => seen.invokes.push(e.detail));
+document.addEventListener('varnex-bridge-reply', (e) => seen.replies.push(JSON.parse(e.detail).id));
+const texts = (tag) => ({ message: 'close ' + tag, close: 'Close', wait: 'Wait' });
+const ownIds = () => seen.invokes.map((text) => JSON.parse(text).id);
+const foreign = () => ({
+  invokes: seen.invokes.filter((text) => JSON.parse(text).id >= 1e6),
+  replies: seen.replies.filter((id) => !ownIds().includes(id)),
+  repliesCount: seen.replies.length, invokesCount: seen.invokes.length,
+});
+
+const frameResults = new Map();
+addEventListener('message', (e) => {
+  if (e.data && e.data.frame) frameResults.set(e.data.frame, e.data);
+});
+const frameDone = (name) => new Promise((resolve) => {
+  const poll = () => frameResults.has(name) ? resolve(frameResults.get(name)) : setTimeout(poll, 20);
+  poll();
+});
+
+async function firstLoad() {
+  const v = window.varnex;
+  const calls = {};
+  const table = [
+    ['update_state', undefined], ['close_texts', texts('top')],
+    ['close_texts', { message: 1, close: 'Close', wait: 'Wait' }],
+    ['clipboard.read_text', {}], ['window.toggle_maximize', {}],
+    ['clipboard.write_text', { text: 'x' }], ['clipboard.write_text', 42],
+    ['clipboard.write_text', undefined], ['no_such_command', {}],
+    ['clipboard.read_text', 42], ['window.toggle_maximize', 'x'],
+    ['window.toggle_maximize', { wrong: { deep: [1, 2] } }],
+  ];
+  for (const [command, args] of table)
+    calls[command + ' ' + JSON.stringify(args === undefined ? null : args)] =
+        await settle(v.invoke(command, args));
+  calls['unserialisable'] = await settle(v.invoke('update_state', { n: 1n }));
+
+  // Many calls in flight at once, of three kinds: each answer must match its own call.
+  const kinds = ['update_state', 'close_texts', 'clipboard.write_text'];
+  const many = await Promise.all(Array.from({ length: 60 }, (_, i) =>
+      settle(v.invoke(kinds[i % 3], kinds[i % 3] === 'close_texts' ? texts(i) : {}))
+          .then((outcome) => ({ kind: kinds[i % 3], outcome }))));
+
+  // The frames replay the exact text of a call this page sent.
+  const replay = seen.invokes[0];
+  const cross = document.createElement('iframe');
+  cross.src = other + '/frame';
+  const sandboxed = document.createElement('iframe');
+  sandboxed.setAttribute('sandbox', 'allow-scripts');
+  sandboxed.srcdoc = '<!doctype html><script>' + frameScript + '<' + '/script>';
+  const loaded = (frame) => new Promise((resolve) => frame.addEventListener('load', resolve));
+  const crossLoaded = loaded(cross), sandboxLoaded = loaded(sandboxed);
+  document.body.append(cross, sandboxed);
+  await Promise.all([crossLoaded, sandboxLoaded]);
+  cross.contentWindow.postMessage({ replay, name: 'cross-origin' }, '*');
+  sandboxed.contentWindow.postMessage({ replay, name: 'sandboxed' }, '*');
+  const frames = [await frameDone('cross-origin'), await frameDone('sandboxed')];
+  // A fence: a call sent after every frame attempt; anything they got through would come first.
+  const fence = await settle(v.invoke('update_state'));
+  await report({ when: 'first', href: location.href, api: typeof window.varnex, calls, many,
+                 frames, fence, foreign: foreign(), replay });
+
+  // A reload with calls still in flight, one of them a dialog that waits for the user.
+  sessionStorage.setItem('phase', 'reloaded');
+  for (let i = 0; i < 40; ++i) v.invoke(i % 2 ? 'update_state' : 'close_texts', texts('old'));
+  v.invoke('dialog.open', { title: 'Stale' });
+  for (let i = 0; i < 40; ++i) v.invoke('update_state');
+  location.reload();
+}
+
+async function afterReload() {
+  const v = window.varnex;
+  const first = await settle(v.invoke('update_state'));
+  await report({ when: 'reloaded', first });
+  await waitGo();  // the test has closed the old page's dialog by now
+  const fence = await settle(v.invoke('close_texts', texts('new')));
+  await report({ when: 'after-dialog', fence, foreign: foreign() });
+  sessionStorage.removeItem('phase');
+  location.href = other + '/nav';
+}
+
+async function navigated() {
+  const api = typeof window.varnex;
+  const state = api === 'object' ? await settle(window.varnex.invoke('update_state')) : null;
+  const clipboard = api === 'object' ? await settle(window.varnex.invoke('clipboard.read_text', {}))
+                                     : null;
+  await report({ when: 'navigated', href: location.href, api, state, clipboard });
+}
+`;
+
+// Runs in both iframes (cross-origin, and sandboxed with an opaque origin).
+const frameScript = `
+addEventListener('message', (e) => {
+  const { replay, name } = e.data;
+  const result = { frame: name, origin: location.origin, api: typeof window.varnex };
+  const attempt = (what, fn) => {
+    try { fn(); result[what] = 'reached'; } catch (error) { result[what] = 'threw ' + error.name; }
+  };
+  let replies = 0;
+  document.addEventListener('varnex-bridge-reply', () => ++replies);
+  attempt('parentApi', () => { if (!parent.varnex.invoke) throw new Error('none'); });
+  attempt('parentDocument', () => parent.document.dispatchEvent(
+      new CustomEvent('varnex-bridge-invoke', { detail: replay })));
+  const forged = JSON.stringify({ id: 1000001, command: 'close_texts',
+                                  args: { message: 'forged by ' + name, close: 'c', wait: 'w' } });
+  attempt('parentForged', () => parent.document.dispatchEvent(
+      new CustomEvent('varnex-bridge-invoke', { detail: forged })));
+  // The same bytes on its own document: no relay listens here.
+  document.dispatchEvent(new CustomEvent('varnex-bridge-invoke', { detail: replay }));
+  document.dispatchEvent(new CustomEvent('varnex-bridge-invoke', { detail: forged }));
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  result.handler = handlers && handlers.varnexBridge ? 'present' : 'absent';
+  if (result.handler === 'present') handlers.varnexBridge.postMessage({ call: replay, origin: '' });
+  // An answer, if one came, would come before the parent's fence call returns; report now and
+  // the parent's own count shows whether anything crossed.
+  setTimeout(() => { result.replies = replies; parent.postMessage(result, '*'); }, 0);
+});
+`;
+
+const topPage = (otherOrigin) => `<!doctype html>
+<html><head><meta charset="utf-8"><title>bridge page</title>
+<script>${pageScript(otherOrigin)}
+const frameScript = ${JSON.stringify(frameScript)};
+addEventListener('DOMContentLoaded', () => {
+  const run = sessionStorage.getItem('phase') === 'reloaded' ? afterReload : firstLoad;
+  run().catch((error) => report({ when: 'error', error: String(error && error.stack || error) }));
+});
+</script></head><body><h1>bridge page</h1></body></html>`;
+
+const framePage = `<!doctype html><html><head><meta charset="utf-8"></head><body>
+<script>${frameScript}</script></body></html>`;
+
+const navPage = (otherOrigin) => `<!doctype html>
+<html><head><meta charset="utf-8"><title>other origin</title>
+<script>${pageScript(otherOrigin)}
+addEventListener('DOMContentLoaded', () =>
+  navigated().catch((error) => report({ when: 'error', error: String(error) })));
+</script></head><body><h1>other origin</h1></body></html>`;
+
+const sizePage = `<!doctype html>
+<html><head><meta charset="utf-8"><title>size page</title>
+<style>html,body{margin:0;height:100%;background:#26b;}</style>
+<script>
+const report = (when) => fetch('/report', { method: 'POST',
+    body: JSON.stringify({ when, width: innerWidth, height: innerHeight }) });
+addEventListener('DOMContentLoaded', () => report('load'));
+addEventListener('resize', () => report('resize'));
+</script></head><body></body></html>`;
+
+function handler(pageFor) {
+  return (req, res) => {
+    if (req.method === 'POST' && req.url === '/report') {
+      let body = '';
+      req.on('data', (chunk) => { body += chunk; });
+      req.on('end', () => {
+        const seen = JSON.parse(body);
+        seen.engine = { pid: process.pid, port: req.socket.localPort };
+        if (reportFile) fs.appendFileSync(reportFile, JSON.stringify(seen) + '\n');
+        res.writeHead(204);
+        res.end();
+      });
+      return;
+    }
+    if (req.url === '/go') {
+      res.writeHead(200, { 'Content-Type': 'text/plain', 'Cache-Control': 'no-store' });
+      res.end(goFile && fs.existsSync(goFile) ? 'yes' : 'no');
+      return;
+    }
+    const page = pageFor(req.url);
+    if (page === null) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+    res.end(page);
+  };
+}
+
+const origin = (server) => `http://127.0.0.1:${server.address().port}`;
+const first = http.createServer();
+const second = http.createServer();
+first.on('request', handler((url) =>
+    mode === 'size' ? sizePage : url.startsWith('/start') ? topPage(origin(second)) : null));
+second.on('request', handler((url) =>
+    url === '/frame' ? framePage : url === '/nav' ? navPage(origin(first)) : null));
+second.listen(0, '127.0.0.1', () => {
+  first.listen(0, '127.0.0.1', () => process.stdout.write(`${origin(first)}/start\n`));
+});
