@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/linux/linux_backend.hpp"
+#include "platform/linux/single_instance.hpp"
 #include "platform/linux/web_window.hpp"
 
 namespace platform {
@@ -31,10 +32,19 @@ Status LinuxBackend::start() {
     const std::string& id = spec_.record.bundle_id;
     if (!g_application_id_is_valid(id.c_str()))
         return fail("\"" + id + "\" is not a valid application id");
-    // One copy per launch for now; the single-instance guard replaces this flag.
-    application_ = gtk_application_new(id.c_str(), G_APPLICATION_NON_UNIQUE);
+    // ---- single instance: packaged runs are unique on the session bus ----
+    const bool guarded = static_cast<bool>(spec_.single_instance);
+    application_ = new_application(id, guarded);
     if (!application_) return fail("the GTK application could not be created");
     g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
+    if (guarded) {
+        auto standing = register_instance(application_);
+        if (!standing) return standing.error();
+        standing_ = standing.value();
+        // A second copy builds nothing more: run() hands over and returns.
+        if (standing_ != Standing::First) return {};
+    }
+    // ---- end single instance ----
     if (spec_.menu) {
         auto menu = spec_.menu(app());
         if (!menu) return menu.error();
@@ -44,6 +54,9 @@ Status LinuxBackend::start() {
 }
 
 int LinuxBackend::run(RunHandler on_event) {
+    // ---- single instance: the second copy's whole run ----
+    if (standing_ != Standing::First) return hand_over(application_, standing_);
+    // ---- end single instance ----
     on_event_ = std::move(on_event);
     // Installed before the loop and kept until the process ends: a quit signal during the exit
     // steps must not kill the process (and orphan the engine) by its default action.
@@ -87,7 +100,10 @@ void LinuxBackend::on_activate(GtkApplication*, gpointer self) {
 }
 
 void LinuxBackend::activate() {
-    if (activated_) return;  // a later activation (another launch) is not a new start
+    if (activated_) {  // a later activation is another launch, not a new start
+        second_launch();
+        return;
+    }
     activated_ = true;
     run_setup();
     if (quitting_) return;
@@ -125,6 +141,26 @@ void LinuxBackend::run_setup() {
     }
     if (signalled) quit(0);
 }
+
+// ---- single instance ----
+void LinuxBackend::second_launch() {
+    if (!spec_.single_instance) return;
+    // The other launch sends no arguments with Activate; its working folder rides along.
+    try {
+        spec_.single_instance(app(), {}, activation_folder(application_));
+    } catch (...) {
+        std::fputs("the second-launch callback ended with an exception\n", stderr);
+    }
+}
+
+void LinuxBackend::release_single_instance() {
+    if (main_.is_current()) {
+        release_bus_name(application_);
+        return;
+    }
+    main_.post([self = shared_from_this()] { release_bus_name(self->application_); });
+}
+// ---- end single instance ----
 
 void LinuxBackend::exit(int status) {
     if (main_.is_current()) {

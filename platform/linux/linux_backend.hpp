@@ -21,6 +21,7 @@
 #include "platform/linux/main_thread.hpp"
 #include "platform/linux/page_calls.hpp"
 #include "platform/linux/quit_signals.hpp"
+#include "platform/linux/single_instance.hpp"
 #include "platform/platform.hpp"
 
 namespace platform::linux_backend {
@@ -61,7 +62,7 @@ public:
 
     bool set_terminate_handler(TerminateHandler handler) override;
     void reply_to_terminate(bool allow) override;
-    void release_single_instance() override {}  // no guard yet
+    void release_single_instance() override;  // single instance: gives the bus name back
 
     // ---- inside the backend ----
     App app() { return App(shared_from_this()); }
@@ -87,6 +88,7 @@ private:
     static void on_activate(GtkApplication*, gpointer self);
     void activate();
     void run_setup();
+    void second_launch();  // single instance: a later activation
     void quit(int status);  // main thread
     void on_quit_signal(int signal);
     void release_hold();
@@ -104,6 +106,7 @@ private:
     bool quitting_ = false;
     bool terminate_pending_ = false;  // a quit answered Later waits for reply_to_terminate
     std::unique_ptr<QuitSignals> quit_signals_;
+    Standing standing_ = Standing::First;  // single instance: a second copy only hands over
 
     std::mutex mutex_;  // guards the fields below, shared with other threads
     std::optional<int> exit_status_;  // the first status asked for wins

@@ -45,8 +45,13 @@ Status LinuxBackend::relaunch(const std::filesystem::path& bundle) {
     if (!executable) return fail("the running executable's path is unknown");
     auto module = updater_module(*executable);
     if (!module) return module.error();
+    // After an install the running file is unlinked and /proc/self/exe names it with this
+    // marker; the new bundle's executable has the plain name.
+    std::string name = executable->filename().string();
+    constexpr std::string_view deleted = " (deleted)";
+    if (name.size() > deleted.size() && name.ends_with(deleted)) name.resize(name.size() - deleted.size());
     Status status;
-    module->relaunch(bundle, executable->filename().string(), status);
+    module->relaunch(bundle, name, status);
     return status;
 }
 

@@ -10,6 +10,7 @@
 #include "app-record/record.hpp"
 #include "platform/common/process.hpp"
 #include "platform/platform.hpp"
+#include "src/main/engine.hpp"
 #include "src/main/engine_command.hpp"
 #include "src/main/events.hpp"
 #include "src/main/setup.hpp"
@@ -79,8 +80,8 @@ int main(int argc, char** argv) {
     platform::AppSpec spec;
     spec.record = std::move(record->value());
     LateApp late;
-    // The second copy's hand-over needs the single-instance guard, which is not built yet: no
-    // copy registers one.
+    // Packaged runs only: a second copy hands over to the first and ends, before any engine.
+    if (executable && engine::bundled_engine(*executable).has_value()) spec.single_instance = on_second_launch;
     spec.dialogs = true;
     spec.clipboard = true;
     spec.updater = true;

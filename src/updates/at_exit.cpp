@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "src/updates/failed_install.hpp"
@@ -32,8 +34,7 @@ void install_staged(platform::App app, const Staged& staged, const Folders& fold
     remember_failed(folders.updates, version);
 }
 
-void open_again(platform::App app) {
-    auto executable = app.executable_path();
+void open_again(platform::App app, const std::optional<std::filesystem::path>& executable) {
     auto bundle = executable ? bundle_of(*executable) : std::nullopt;
     if (!bundle) {
         log_line("error", "could not open the app again: no application bundle to open");
@@ -58,9 +59,13 @@ void at_exit(platform::App app) {
         restart = guard->restart;
     }
     try {
+        // Read before the install: on Linux the running executable's path follows its file, and
+        // the install moves the old bundle away and deletes it.
+        std::optional<std::filesystem::path> executable;
+        if (restart) executable = app.executable_path();
         if (staged && folders) install_staged(app, *staged, *folders);
         // After the install, so a relaunch opens the new bundle, or the old one if it failed.
-        if (restart) open_again(app);
+        if (restart) open_again(app, executable);
     } catch (...) {
         // The process is ending; an allocation failure here must not stop it.
     }

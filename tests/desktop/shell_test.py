@@ -7,6 +7,7 @@ usage: shell_test.py CASE --varnex PATH --x-window PATH --node PATH --updater-mo
                      --scratch DIR
 """
 import argparse
+import fcntl
 import json
 import os
 import shutil
@@ -42,6 +43,19 @@ def wait_for(what, probe, timeout=20.0):
         time.sleep(0.02)
 
 
+def hold_bundle_id(scratch):
+    """Packaged copies share one application id on the session bus, so a packaged copy of one
+    case would hand over to another case's: packaged runs take turns, one case at a time. The
+    lock is held until this process ends."""
+    if hold_bundle_id.lock is None:
+        hold_bundle_id.lock = open(os.path.join(scratch, "packaged-run.lock"), "w")
+        fcntl.flock(hold_bundle_id.lock, fcntl.LOCK_EX)
+        signal.alarm(BUDGET_SECONDS)  # the wait for the turn is not the case's time
+
+
+hold_bundle_id.lock = None
+
+
 class Run:
     """One shell process with its own home folder, report file and stop marker."""
 
@@ -49,6 +63,8 @@ class Run:
         """folder: a previous run's folder to start again in (same home, fresh report)."""
         self.args = args
         self.engine = engine
+        if packaged:
+            hold_bundle_id(args.scratch)
         self.folder = folder or tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
         self.home = os.path.join(self.folder, "home")
         os.makedirs(os.path.join(self.home, ".varnex"), exist_ok=True)
@@ -73,6 +89,7 @@ class Run:
         else:
             program = args.varnex
             env.update(VARNEX_NODE=args.node, VARNEX_CLI=engine)
+        self.program, self.env = program, env
         self.stderr = open(self.stderr_path, "wb")
         # Its own process group, so the watchdog can end the shell, the engine and WebKit at once.
         self.process = subprocess.Popen([program, "first", "second arg"], env=env,
@@ -109,9 +126,15 @@ class Run:
         return self.process.returncode
 
     def stderr_text(self):
+        """The shell's standard error; in a packaged run that is the log file from setup on."""
         self.stderr.flush()
         with open(self.stderr_path, "rb") as text:
-            return text.read().decode(errors="replace")
+            out = text.read().decode(errors="replace")
+        log = os.path.join(self.home, "Library", "Logs", "Varnex", "app.log")
+        if os.path.exists(log):
+            with open(log, "rb") as text:
+                out += "--- app.log ---\n" + text.read().decode(errors="replace")
+        return out
 
     def kill(self):
         if self.process.poll() is None:
@@ -128,8 +151,11 @@ Run.current = None
 def visible_window(run, name):
     """The id of the shell's mapped top-level window whose title is exactly `name`."""
     def probe():
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(run.process.pid),
-                                "--name", "^%s$" % name], capture_output=True, text=True)
+        # --all: the window must match the pid AND the name; by default xdotool takes either, and
+        # another suite's shell may be on the same display.
+        found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                str(run.process.pid), "--name", "^%s$" % name],
+                               capture_output=True, text=True)
         for line in found.stdout.split():
             title = subprocess.run(["xdotool", "getwindowname", line], capture_output=True,
                                    text=True).stdout.strip()

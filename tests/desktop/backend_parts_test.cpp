@@ -1,0 +1,122 @@
+// The backend's own plumbing, without a window: posting to the main thread, the worker pool and
+// the quit-signal watches, each over the real GLib loop and real signals.
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/common/worker_pool.hpp"
+#include "platform/linux/main_thread.hpp"
+#include "platform/linux/quit_signals.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::linux_backend::MainThread;
+using platform::linux_backend::QuitSignals;
+
+// Iterates the default context until `done` holds or the deadline passes.
+bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+TEST(MainThread, TasksFromManyThreadsAllRunOnTheMainThreadInEachPostersOrder) {
+    MainThread main;
+    std::vector<std::pair<int, int>> ran;  // touched on this thread only
+    std::vector<std::thread> posters;
+    for (int poster = 0; poster < 4; ++poster)
+        posters.emplace_back([&, poster] {
+            for (int i = 0; i < 200; ++i)
+                ASSERT_TRUE(main.post([&, poster, i] {
+                    EXPECT_TRUE(main.is_current());
+                    ran.emplace_back(poster, i);
+                }));
+        });
+    for (auto& thread : posters) thread.join();
+    ASSERT_TRUE(spin_until([&] { return ran.size() == 800; }));
+    int next[4] = {};
+    for (auto [poster, i] : ran) EXPECT_EQ(i, next[poster]++);
+}
+
+TEST(MainThread, RefusesAndDropsTasksOnceClosed) {
+    MainThread main;
+    auto alive = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = alive;
+    bool ran = false;
+    ASSERT_TRUE(main.post([&ran, alive] { ran = true; }));
+    alive.reset();
+    main.close();  // the queued task goes without running
+    EXPECT_FALSE(main.post([&ran] { ran = true; }));
+    spin_until([] { return false; }, 50ms);
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST(WorkerPool, RunsEveryTaskOnAtMostItsThreadsAndSurvivesAThrowingTask) {
+    platform::common::WorkerPool pool(3);
+    std::mutex mutex;
+    std::condition_variable all_done;
+    std::set<std::thread::id> threads;
+    int done = 0;
+    ASSERT_TRUE(pool.spawn([] { throw 1; }));
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(pool.spawn([&] {
+            std::this_thread::sleep_for(100us);
+            std::lock_guard lock(mutex);
+            threads.insert(std::this_thread::get_id());
+            if (++done == 100) all_done.notify_one();
+        }));
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(all_done.wait_for(lock, 10s, [&] { return done == 100; }));
+    EXPECT_LE(threads.size(), 3u);
+    EXPECT_FALSE(threads.count(std::this_thread::get_id()));
+}
+
+TEST(WorkerPool, RefusesTasksOnceClosed) {
+    platform::common::WorkerPool pool(2);
+    pool.close();
+    EXPECT_FALSE(pool.spawn([] {}));
+}
+
+// Every watch of a signal sees each delivery; removing one watch while another remains keeps the
+// handler installed (the default action, which would end this test process, never returns).
+TEST(QuitSignals, EveryWatchSeesTheSignalAndOneWatchKeepsTheHandler) {
+    GMainContext* during = g_main_context_new();
+    std::atomic<int> in_default{0};
+    int in_private = 0;
+    QuitSignals lasting(g_main_context_default(), [&](int signal) {
+        EXPECT_EQ(signal, SIGTERM);
+        ++in_default;
+    });
+    {
+        QuitSignals brief(during, [&](int) { ++in_private; });
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (in_private == 0 && std::chrono::steady_clock::now() < deadline) {
+            g_main_context_iteration(during, FALSE);
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_EQ(in_private, 1);
+    }
+    g_main_context_unref(during);
+    ASSERT_TRUE(spin_until([&] { return in_default == 1; }));
+
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(spin_until([&] { return in_default == 2; }));
+    EXPECT_EQ(in_private, 1);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#!/usr/bin/env node
+// A test engine whose page reports what reaches it: its load, every "varnex-drop" event and
+// every focus change of the window, each as one JSON line in $VARNEX_TEST_REPORT. The page
+// numbers its reports as it makes them ("seq"), since their requests may arrive out of order.
+// The engine itself writes {"started": pid} as it starts, so a test can count engines, and
+// $VARNEX_TEST_MARKER when its standard input ends.
+'use strict';
+
+const fs = require('fs');
+const http = require('http');
+
+const reportFile = process.env.VARNEX_TEST_REPORT;
+const markerFile = process.env.VARNEX_TEST_MARKER;
+fs.appendFileSync(reportFile, JSON.stringify({ started: process.pid }) + '\n');
+
+process.stdin.resume();
+process.stdin.on('end', () => {
+  if (markerFile) fs.writeFileSync(markerFile, `${process.pid}\n`);
+  process.exit(0);
+});
+
+const page = `<!doctype html>
+<html><head><meta charset="utf-8"><title>event page</title>
+<style>html,body{margin:0;height:100%;background:#36b;}</style></head>
+<body><h1>event page</h1>
+<script>
+let seq = 0;
+function report(what) {
+  what.seq = ++seq;
+  fetch('/report', { method: 'POST', body: JSON.stringify(what) });
+}
+addEventListener('varnex-drop', (event) => report({ drop: event.detail }));
+addEventListener('focus', () => report({ focus: true }));
+addEventListener('blur', () => report({ focus: false }));
+document.addEventListener('DOMContentLoaded',
+  () => report({ loaded: location.href, hasFocus: document.hasFocus() }));
+</script></body></html>`;
+
+const server = http.createServer((req, res) => {
+  if (req.method === 'POST' && req.url === '/report') {
+    let body = '';
+    req.on('data', (chunk) => { body += chunk; });
+    req.on('end', () => {
+      const seen = JSON.parse(body);
+      seen.engine = process.pid;
+      fs.appendFileSync(reportFile, JSON.stringify(seen) + '\n');
+      res.writeHead(204);
+      res.end();
+    });
+    return;
+  }
+  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+  res.end(page);
+});
+
+server.listen(0, '127.0.0.1', () => {
+  process.stdout.write(`http://127.0.0.1:${server.address().port}/\n`);
+});
