@@ -22,6 +22,7 @@ function logEvent(name, detail) {
   item.append(time, label, text);
   logList.prepend(item);
   while (logList.children.length > 200) logList.lastChild.remove();
+  if (!$('search').hidden) filterLog();
 }
 function clearLog() {
   logList.innerHTML = '<li class="empty">Nothing yet.</li>';
@@ -93,35 +94,53 @@ const sections = {
           invoke('close_answer', { close: button.dataset.close === 'true' });
         });
       }
-      $('close-texts').addEventListener('click', () => invoke('close_texts', {
-        message: 'The demo page is not answering. Close it anyway?',
-        close: 'Close',
-        wait: 'Wait',
-      }));
+      $('close-texts').addEventListener('click', async () => {
+        const texts = {
+          message: 'The demo page is not answering. Close it anyway?',
+          close: 'Close',
+          wait: 'Wait',
+        };
+        if (await invoke('close_texts', texts) === null) {
+          $('close-texts-note').textContent =
+            `Stored: a hung page gets a dialog after 5 s — “${texts.message}” [${texts.close}] [${texts.wait}]`;
+        }
+      });
     },
     on: {
       'varnex-close-request'(event) {
+        if ($('close-hang').checked) {
+          // Hung for real: the close event's script cannot complete until the loop ends.
+          $('close-hang').checked = false;
+          const until = Date.now() + 10000;
+          while (Date.now() < until) { /* spin */ }
+          return;
+        }
         if (!$('close-ask').checked) return;  // let the close go ahead
         event.preventDefault();
         $('close-question').hidden = false;
+        $('close-question').querySelector('.primary').focus();
       },
     },
   },
 
   updates: {
     start() {
-      const show = (state) => {
-        if (state !== undefined) $('update-state').textContent = JSON.stringify(state, null, 2);
-      };
-      $('update-refresh').addEventListener('click', async () => show(await invoke('update_state')));
+      $('update-refresh').addEventListener('click', async () => this.show(await invoke('update_state')));
       $('update-check').addEventListener('click', () => invoke('update_check', { byHand: true }));
       $('update-download').addEventListener('click', () => invoke('update_download'));
       $('update-restart').addEventListener('click', () => invoke('update_restart'));
-      if (shell()) invoke('update_state').then(show);
+      if (shell()) invoke('update_state').then((state) => this.show(state));
+    },
+    show(state) {
+      if (state === undefined) return;
+      $('update-state').textContent = JSON.stringify(state, null, 2);
+      const phase = state && state.status;
+      $('update-phase').textContent = phase ? String(phase) : '';
+      $('update-phase').hidden = !phase;
     },
     on: {
       'varnex-update'(event) {
-        $('update-state').textContent = JSON.stringify(event.detail, null, 2);
+        sections.updates.show(event.detail);
       },
     },
   },
@@ -151,22 +170,89 @@ const sections = {
         const detail = event.detail || {};
         const type = String(detail.type || '');
         zone.classList.toggle('over', type === 'enter' || type === 'over');
-        if (type === 'drop') {
-          const paths = detail.paths || [];
-          zone.textContent = paths.length ? paths.join('\n') : 'Dropped nothing';
+        if (type === 'enter') {
+          const count = (detail.paths || []).length;
+          zone.textContent = `Drop ${count} item${count === 1 ? '' : 's'} here`;
         } else if (type === 'leave') {
           zone.textContent = 'Drag files over the window';
+        } else if (type === 'drop') {
+          zone.textContent = 'Drag files over the window';
+          const packages = new Set(detail.packages || []);
+          const list = $('drop-list');
+          list.textContent = '';
+          for (const path of detail.paths || []) {
+            const item = document.createElement('li');
+            const name = document.createElement('code');
+            name.textContent = path;
+            item.append(name);
+            if (packages.has(path)) {
+              const badge = document.createElement('span');
+              badge.className = 'badge';
+              badge.textContent = 'package';
+              item.append(badge);
+            }
+            list.append(item);
+          }
+          if (!list.children.length) list.innerHTML = '<li class="muted">Dropped nothing</li>';
         }
       },
     },
   },
 
   menu: {
+    start() {
+      $('search-input').addEventListener('input', filterLog);
+      $('search-input').addEventListener('keydown', (event) => {
+        if (event.key === 'Escape') closeSearch();
+      });
+      $('search-close').addEventListener('click', closeSearch);
+      // In a plain browser no menu sends search.open: the page's own key does.
+      document.addEventListener('keydown', (event) => {
+        if (!shell() && (event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'k') {
+          event.preventDefault();
+          openSearch();
+        }
+      });
+    },
     on: {
-      'varnex-menu-bar'() {},  // logged below; a real page would open search or close a tab
+      'varnex-menu-bar'(event) {
+        if (event.detail === 'search.open') openSearch();
+        else if (event.detail === 'tab.close') toast('Close Tab: this demo has no tabs to close.');
+      },
     },
   },
 };
+
+// ---- search box and toast ----------------------------------------------------------------------
+function openSearch() {
+  $('search').hidden = false;
+  $('search-input').focus();
+  $('search-input').select();
+  filterLog();
+}
+function closeSearch() {
+  $('search').hidden = true;
+  $('search-input').value = '';
+  filterLog();
+}
+function filterLog() {
+  const words = $('search-input').value.trim().toLowerCase();
+  let shown = 0;
+  for (const item of logList.children) {
+    const match = !words || item.textContent.toLowerCase().includes(words);
+    item.hidden = !match;
+    if (match) shown += 1;
+  }
+  $('search-count').textContent = words ? `${shown} in the event log` : '';
+}
+let toastTimer = 0;
+function toast(text) {
+  const box = $('toast');
+  box.textContent = text;
+  box.hidden = false;
+  clearTimeout(toastTimer);
+  toastTimer = setTimeout(() => { box.hidden = true; }, 3000);
+}
 
 const shellEvents = ['varnex-close-request', 'varnex-menu-bar', 'varnex-update', 'varnex-drop'];
 for (const name of shellEvents) {
