@@ -14,9 +14,7 @@ namespace varnex::engine {
 namespace {
 
 constexpr auto grace_period = std::chrono::seconds(2);
-// Short: every close waits here for an engine that exits within milliseconds, and a coarse poll
-// added its whole interval (and more) to the time the application takes to end.
-constexpr auto poll_interval = std::chrono::milliseconds(2);
+constexpr auto poll_interval = std::chrono::milliseconds(20);
 
 // Waits one poll interval, or less when the child exits meanwhile: a pidfd becomes readable at
 // the child's exit, so a cooperative engine is noticed at once rather than at the next tick.
