@@ -7,7 +7,6 @@ usage: bridge_test.py CASE --varnex PATH --x-window PATH --node PATH --updater-m
 """
 import json
 import os
-import shutil
 import signal
 import subprocess
 import sys
@@ -15,7 +14,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from shell_test import Failure, Run, check, visible_window, wait_for  # noqa: E402
+from shell_test import (SHELL_OPTIONS, Run, check, run_case,  # noqa: E402
+                        visible_window, wait_for)
 
 ENGINE = os.path.join(HERE, "engines", "two_origin_engine.js")
 BUDGET_SECONDS = 80
@@ -252,33 +252,7 @@ CASES = {
 
 
 def main():
-    import argparse
-    parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
-    for option in ("--varnex", "--x-window", "--node", "--updater-module", "--scratch"):
-        parser.add_argument(option, required=True)
-    args = parser.parse_args()
-    os.makedirs(args.scratch, exist_ok=True)
-
-    def watchdog(signum, frame):
-        raise Failure("the case ran over its %d s budget" % BUDGET_SECONDS)
-    signal.signal(signal.SIGALRM, watchdog)
-    signal.alarm(BUDGET_SECONDS)
-    try:
-        CASES[args.case](args)
-    except Failure as failure:
-        print("FAILED: %s" % failure)
-        if Run.current:
-            print("--- shell's standard error ---\n" + Run.current.stderr_text())
-        return 1
-    finally:
-        signal.alarm(0)
-        if Run.current:
-            Run.current.kill()
-    if Run.current:
-        shutil.rmtree(Run.current.folder, ignore_errors=True)
-    print("passed: " + args.case)
-    return 0
+    return run_case(CASES, SHELL_OPTIONS)
 
 
 if __name__ == "__main__":

@@ -6,9 +6,7 @@ it saw (tests/desktop/engines/close_engine.js).
 usage: close_test.py CASE --varnex PATH --x-window PATH --node PATH --updater-module PATH
                      --scratch DIR
 """
-import argparse
 import os
-import shutil
 import signal
 import subprocess
 import sys
@@ -16,8 +14,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from shell_test import (Failure, Run, check, check_stopped_by_end_of_input,  # noqa: E402
-                        visible_window, wait_for)
+from shell_test import (SHELL_OPTIONS, Run, check, check_stopped_by_end_of_input,  # noqa: E402
+                        run_case, shell_report, visible_window, wait_for)
 
 ENGINE = os.path.join(HERE, "engines", "close_engine.js")
 BUDGET_SECONDS = 50
@@ -207,33 +205,8 @@ CASES = {
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
-    for option in ("--varnex", "--x-window", "--node", "--updater-module", "--scratch"):
-        parser.add_argument(option, required=True)
-    args = parser.parse_args()
-    os.makedirs(args.scratch, exist_ok=True)
-
-    def watchdog(signum, frame):
-        raise Failure("the case ran over its %d s budget" % BUDGET_SECONDS)
-    signal.signal(signal.SIGALRM, watchdog)
-    signal.alarm(BUDGET_SECONDS)
-    try:
-        CASES[args.case](args)
-    except Failure as failure:
-        print("FAILED: %s" % failure)
-        if Run.current:
-            print("--- shell's standard error ---\n" + Run.current.stderr_text())
-            print("--- page reports ---\n" + "\n".join(map(str, Run.current.reports())))
-        return 1
-    finally:
-        signal.alarm(0)
-        if Run.current:
-            Run.current.kill()
-    if Run.current:
-        shutil.rmtree(Run.current.folder, ignore_errors=True)
-    print("passed: " + args.case)
-    return 0
+    return run_case(CASES, SHELL_OPTIONS,
+                    report=lambda run: shell_report(run, with_reports=True))
 
 
 if __name__ == "__main__":

@@ -7,16 +7,15 @@ it receives, numbered in the order it received them.
 usage: drops_test.py CASE --varnex PATH --x-window PATH --node PATH --updater-module PATH
                      --drag-source PATH --scratch DIR
 """
-import argparse
 import os
-import shutil
 import signal
 import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from shell_test import BUDGET_SECONDS, Failure, Run, check, visible_window, wait_for  # noqa: E402
+from shell_test import (SHELL_OPTIONS, Run, check, run_case,  # noqa: E402
+                        shell_report, visible_window, wait_for)
 
 EVENT_ENGINE = os.path.join(HERE, "engines", "event_engine.js")
 SOURCE_AT = (1600, 900)  # away from the shell's window, which opens at the screen's corner
@@ -141,33 +140,8 @@ CASES = {"drop-and-leave": case_drop_and_leave}
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
-    for option in ("--varnex", "--x-window", "--node", "--updater-module", "--drag-source",
-                   "--scratch"):
-        parser.add_argument(option, required=True)
-    args = parser.parse_args()
-    os.makedirs(args.scratch, exist_ok=True)
-
-    def watchdog(signum, frame):
-        raise Failure("the case ran over its %d s budget" % BUDGET_SECONDS)
-    signal.signal(signal.SIGALRM, watchdog)
-    signal.alarm(BUDGET_SECONDS)
-    try:
-        CASES[args.case](args)
-    except Failure as failure:
-        print("FAILED: %s" % failure)
-        if Run.current:
-            print("--- shell's standard error ---\n" + Run.current.stderr_text())
-            print("--- page reports ---\n" + "\n".join(map(str, Run.current.reports())))
-        return 1
-    finally:
-        signal.alarm(0)
-        if Run.current:
-            Run.current.kill()
-    shutil.rmtree(Run.current.folder, ignore_errors=True)
-    print("passed: " + args.case)
-    return 0
+    return run_case(CASES, SHELL_OPTIONS + ("--drag-source",),
+                    report=lambda run: shell_report(run, with_reports=True))
 
 
 if __name__ == "__main__":

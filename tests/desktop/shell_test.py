@@ -302,14 +302,25 @@ CASES = {
 }
 
 
-def main():
+
+def shell_report(run, with_reports=False):
+    """What a failed case prints about its shell: standard error, and the page's reports."""
+    text = "--- shell's standard error ---\n" + run.stderr_text()
+    if with_reports:
+        text += "\n--- page reports ---\n" + "\n".join(map(str, run.reports()))
+    return text
+
+
+def run_case(cases, options, current=lambda: Run.current, report=shell_report,
+             end=lambda live: live.kill(), keep_folder=False):
+    """Runs the case named on the command line under a watchdog. `options` are the required
+    options, each a name or a (name, type) pair; `current` gives the live run, whose `report` is
+    printed on failure and which `end` ends in any case. Returns the process's exit status."""
     parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
-    parser.add_argument("--varnex", required=True)
-    parser.add_argument("--x-window", required=True)
-    parser.add_argument("--node", required=True)
-    parser.add_argument("--updater-module", required=True)
-    parser.add_argument("--scratch", required=True)
+    parser.add_argument("case", choices=sorted(cases))
+    for option in options:
+        name, kind = option if isinstance(option, tuple) else (option, str)
+        parser.add_argument(name, type=kind, required=True)
     args = parser.parse_args()
     os.makedirs(args.scratch, exist_ok=True)
 
@@ -318,20 +329,27 @@ def main():
     signal.signal(signal.SIGALRM, watchdog)
     signal.alarm(BUDGET_SECONDS)
     try:
-        CASES[args.case](args)
+        cases[args.case](args)
     except Failure as failure:
         print("FAILED: %s" % failure)
-        if Run.current:
-            print("--- shell's standard error ---\n" + Run.current.stderr_text())
+        if current():
+            print(report(current()))
         return 1
     finally:
         signal.alarm(0)
-        if Run.current:
-            Run.current.kill()
-    if Run.current:
-        shutil.rmtree(Run.current.folder, ignore_errors=True)
+        if current():
+            end(current())
+    if current() and not keep_folder:
+        shutil.rmtree(current().folder, ignore_errors=True)
     print("passed: " + args.case)
     return 0
+
+
+SHELL_OPTIONS = ("--varnex", "--x-window", "--node", "--updater-module", "--scratch")
+
+
+def main():
+    return run_case(CASES, SHELL_OPTIONS)
 
 
 if __name__ == "__main__":

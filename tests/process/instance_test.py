@@ -10,18 +10,15 @@ taken it, only the shell's answer to the second launch can give it back.
 usage: instance_test.py CASE --varnex PATH --x-window PATH --node PATH --updater-module PATH
                         --drag-source PATH --scratch DIR
 """
-import argparse
 import os
-import shutil
 import signal
 import subprocess
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DESKTOP = os.path.join(os.path.dirname(HERE), "desktop")
 sys.path.insert(0, DESKTOP)
-from shell_test import (BUDGET_SECONDS, ENGINE, Failure, Run, check,  # noqa: E402
+from shell_test import (SHELL_OPTIONS, Run, check, run_case, shell_report,  # noqa: E402
                         visible_window, wait_for)
 
 EVENT_ENGINE = os.path.join(DESKTOP, "engines", "event_engine.js")
@@ -179,31 +176,9 @@ def end_all():
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
-    for option in ("--varnex", "--x-window", "--node", "--updater-module", "--drag-source",
-                   "--scratch"):
-        parser.add_argument(option, required=True)
-    args = parser.parse_args()
-    os.makedirs(args.scratch, exist_ok=True)
-
-    def watchdog(signum, frame):
-        raise Failure("the case ran over its %d s budget" % BUDGET_SECONDS)
-    signal.signal(signal.SIGALRM, watchdog)
-    signal.alarm(BUDGET_SECONDS)
-    try:
-        CASES[args.case](args)
-    except Failure as failure:
-        print("FAILED: %s" % failure)
-        if Run.current:
-            print("--- shell's standard error ---\n" + Run.current.stderr_text())
-            print("--- reports ---\n" + "\n".join(map(str, Run.current.reports())))
-        return 1
-    finally:
-        signal.alarm(0)
-        end_all()
-    print("passed: " + args.case)
-    return 0
+    return run_case(CASES, SHELL_OPTIONS + ("--drag-source",),
+                    report=lambda run: shell_report(run, with_reports=True),
+                    end=lambda run: end_all(), keep_folder=True)
 
 
 if __name__ == "__main__":

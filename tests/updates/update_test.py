@@ -7,7 +7,6 @@ the test engine's page (engine/main.js). Run inside scripts/lib/with-session.sh.
 usage: update_test.py CASE --fixtures DIR --release-tool PATH --node PATH --port N --scratch DIR
        update_test.py make-release ...   (the fixture: the signed release of new/Varnex.app)
 """
-import argparse
 import base64
 import io
 import json
@@ -22,7 +21,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "desktop"))
-from shell_test import Failure, check, wait_for  # noqa: E402
+from shell_test import Failure, check, run_case, wait_for  # noqa: E402
 
 BUDGET_SECONDS = 80
 NOTES = "Faster start, fewer surprises."
@@ -442,35 +441,10 @@ CASES = {
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
-    parser.add_argument("--fixtures", required=True)
-    parser.add_argument("--release-tool", required=True)
-    parser.add_argument("--node", required=True)
-    parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("--scratch", required=True)
-    args = parser.parse_args()
-    os.makedirs(args.scratch, exist_ok=True)
-
-    def watchdog(signum, frame):
-        raise Failure("the case ran over its %d s budget" % BUDGET_SECONDS)
-    signal.signal(signal.SIGALRM, watchdog)
-    signal.alarm(BUDGET_SECONDS)
-    try:
-        CASES[args.case](args)
-    except Failure as failure:
-        print("FAILED: %s" % failure)
-        if Case.current:
-            print("--- app.log ---\n" + Case.current.log())
-        return 1
-    finally:
-        signal.alarm(0)
-        if Case.current:
-            Case.current.end()
-    if Case.current:
-        shutil.rmtree(Case.current.folder, ignore_errors=True)
-    print("passed: " + args.case)
-    return 0
+    return run_case(CASES, ("--fixtures", "--release-tool", "--node", ("--port", int), "--scratch"),
+                    current=lambda: Case.current,
+                    report=lambda case: "--- app.log ---\n" + case.log(),
+                    end=lambda case: case.end())
 
 
 if __name__ == "__main__":
