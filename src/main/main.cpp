@@ -10,15 +10,14 @@
 #include "app-record/record.hpp"
 #include "platform/common/process.hpp"
 #include "platform/platform.hpp"
+#include "src/main/bridge.hpp"
+#include "src/main/close.hpp"
 #include "src/main/engine.hpp"
 #include "src/main/engine_command.hpp"
 #include "src/main/events.hpp"
-#include "src/main/setup.hpp"
-
-#include "src/main/bridge.hpp"
-#include "src/main/close.hpp"
 #include "src/main/menu.hpp"
 #include "src/main/not_responding.hpp"
+#include "src/main/setup.hpp"
 #include "src/updates/updates.hpp"
 
 namespace {
@@ -81,7 +80,8 @@ int main(int argc, char** argv) {
     description.record = std::move(record->value());
     LateApp late;
     // Packaged runs only: a second copy hands over to the first and ends, before any engine.
-    if (executable && engine::bundled_engine(*executable).has_value()) description.single_instance = on_second_launch;
+    if (executable && engine::bundled_engine(*executable).has_value())
+        description.single_instance = on_second_launch;
     description.dialogs = true;
     description.clipboard = true;
     description.updater = true;
