@@ -15,7 +15,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from shell_test import (SHELL_OPTIONS, Run, check, check_stopped_by_end_of_input,  # noqa: E402
-                        run_case, shell_report, visible_window, wait_for)
+                        dialog_of, run_case, shell_report, visible_window, wait_for)
 
 ENGINE = os.path.join(HERE, "engines", "close_engine.js")
 BUDGET_SECONDS = 50
@@ -65,44 +65,6 @@ def normal_exit(run, engine_pid, what):
     status = run.wait_exit()
     check(status == 0, "%s ended the shell with status %s\n%s" % (what, status, run.stderr_text()))
     check_stopped_by_end_of_input(run, engine_pid)
-
-
-def dialog_of(run):
-    """The text and buttons of the shell's dialog, read through the accessibility bus. Only the
-    shell's top-level dialogs are walked: the main window's web view belongs to a page that is
-    hung on purpose, and asking it anything would block until the bus times out."""
-    import gi
-    gi.require_version("Atspi", "2.0")
-    from gi.repository import Atspi
-
-    def walk(node, depth=0):
-        if node is None or depth > 12:
-            return
-        yield node
-        for i in range(node.get_child_count()):
-            yield from walk(node.get_child_at_index(i), depth + 1)
-
-    def probe():
-        check(not run.exited(), "the shell exited before its dialog showed:\n" + run.stderr_text())
-        desktop = Atspi.get_desktop(0)
-        for i in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(i)
-            try:
-                if app is None or app.get_process_id() != run.process.pid:
-                    continue
-                for j in range(app.get_child_count()):
-                    top = app.get_child_at_index(j)
-                    if top is None or top.get_role() not in (Atspi.Role.ALERT, Atspi.Role.DIALOG):
-                        continue
-                    nodes = list(walk(top))
-                    labels = [n.get_name() for n in nodes if n.get_role() == Atspi.Role.LABEL]
-                    buttons = [n.get_name() for n in nodes if n.get_role() == Atspi.Role.PUSH_BUTTON]
-                    if labels and buttons:
-                        return labels, buttons
-            except gi.repository.GLib.Error:
-                continue
-        return None
-    return wait_for("the not-responding dialog on the accessibility bus", probe)
 
 
 def key(chord):
@@ -175,7 +137,7 @@ def case_not_responding(args):
     check("error" not in texts, "close_texts was refused: %r" % texts)
     subprocess.run([args.x_window, "close", window], check=True)
     asked = requests_seen(run, 1) and time.time()
-    labels, buttons = dialog_of(run)
+    labels, buttons = dialog_of(run, "the not-responding dialog")
     shown = time.time() - asked
     check("The page is not answering." in labels, "the dialog says %r" % labels)
     check(buttons == ["Close anyway", "Keep waiting"], "the dialog's buttons are %r" % buttons)

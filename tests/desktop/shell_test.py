@@ -228,8 +228,10 @@ def case_window_packaged(args):
     check_stopped_by_end_of_input(run, engine_pid)
 
 
-def dialog_of(run):
-    """The text and the buttons of the shell's dialog, read through the accessibility bus."""
+def dialog_of(run, what="the shell's dialog"):
+    """The text and the buttons of the shell's dialog, read through the accessibility bus. Only
+    the shell's top-level dialogs are walked: a web view whose page is hung would block any
+    question until the bus times out."""
     import gi
     gi.require_version("Atspi", "2.0")
     from gi.repository import Atspi
@@ -249,22 +251,24 @@ def dialog_of(run):
             try:
                 if app is None or app.get_process_id() != run.process.pid:
                     continue
-                for node in walk(app):
-                    if node.get_role() in (Atspi.Role.ALERT, Atspi.Role.DIALOG):
-                        labels = [n.get_name() for n in walk(node) if n.get_role() == Atspi.Role.LABEL]
-                        buttons = [n.get_name() for n in walk(node)
-                                   if n.get_role() == Atspi.Role.PUSH_BUTTON]
-                        if labels and buttons:
-                            return labels, buttons
+                for j in range(app.get_child_count()):
+                    top = app.get_child_at_index(j)
+                    if top is None or top.get_role() not in (Atspi.Role.ALERT, Atspi.Role.DIALOG):
+                        continue
+                    nodes = list(walk(top))
+                    labels = [n.get_name() for n in nodes if n.get_role() == Atspi.Role.LABEL]
+                    buttons = [n.get_name() for n in nodes if n.get_role() == Atspi.Role.PUSH_BUTTON]
+                    if labels and buttons:
+                        return labels, buttons
             except gi.repository.GLib.Error:
                 continue
         return None
-    return wait_for("the start-failure dialog on the accessibility bus", probe)
+    return wait_for(what + " on the accessibility bus", probe)
 
 
 def case_start_failure(args, key):
     run = Run(args, packaged=True, mode="words")
-    labels, buttons = dialog_of(run)
+    labels, buttons = dialog_of(run, "the start-failure dialog")
     log = os.path.join(run.home, "Library", "Logs", "Varnex", "app.log")
     text = ("Varnex could not start.\n\nIts engine stopped before it was ready.\n\n"
             "The log is at " + log)
