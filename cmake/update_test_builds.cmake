@@ -79,7 +79,7 @@ function(update_test_build slot version)
 
   add_executable(update_test_varnex_${id}
     $<TARGET_OBJECTS:update_test_main> $<TARGET_OBJECTS:update_test_record_${id}>)
-  target_link_libraries(update_test_varnex_${id} PRIVATE varnex_core varnex_linux)
+  target_link_libraries(update_test_varnex_${id} PRIVATE varnex_core varnex_desktop_loader)
   set_target_properties(update_test_varnex_${id} PROPERTIES
     OUTPUT_NAME varnex RUNTIME_OUTPUT_DIRECTORY ${update_test_dir}/bin-${version})
 
@@ -99,12 +99,15 @@ function(update_test_build slot version)
     COMMAND ${CMAKE_STRIP} --strip-debug -o ${contents}/MacOS/varnex $<TARGET_FILE:update_test_varnex_${id}>
     COMMAND ${CMAKE_STRIP} --strip-debug -o ${contents}/Frameworks/$<TARGET_FILE_NAME:varnex_updater_module>
             $<TARGET_FILE:varnex_updater_module>
+    COMMAND ${CMAKE_STRIP} --strip-debug -o ${contents}/Frameworks/$<TARGET_FILE_NAME:varnex_desktop_module>
+            $<TARGET_FILE:varnex_desktop_module>
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/examples/engine/varnex-engine.in
             ${contents}/MacOS/varnex-engine
     COMMAND chmod 755 ${contents}/MacOS/varnex-engine
     COMMAND ${CMAKE_COMMAND} -E copy ${engine_dir}/main.js ${contents}/Resources/engine/main.js
     COMMAND $<TARGET_FILE:update_test_write_plist_${id}> ${contents}/Info.plist varnex
     DEPENDS update_test_varnex_${id} update_test_write_plist_${id} varnex_updater_module
+            varnex_desktop_module
             ${engine_dir}/main.js ${PROJECT_SOURCE_DIR}/examples/engine/varnex-engine.in
     COMMENT "Laying out update-test/${slot}/Varnex.app (${version})")
   add_custom_target(update_test_bundle_${slot} ALL DEPENDS ${contents}/Info.plist)

@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "app-record/record.hpp"
-#include "platform/common/process.hpp"
 #include "platform/platform.hpp"
 #include "src/main/bridge.hpp"
 #include "src/main/close.hpp"
@@ -54,9 +53,6 @@ std::optional<std::filesystem::path> running_executable() {
 
 int main(int argc, char** argv) {
     using namespace varnex;
-    // Before any thread: the backend may set variables the web engine reads once.
-    platform::prepare_process();
-
     auto record = build_record_on_big_stack();
     if (!record) {
         std::fputs("unable to create thread with 8MiB stack\n", stderr);

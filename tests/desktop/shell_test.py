@@ -104,7 +104,9 @@ class Run:
         shutil.copy2(self.args.varnex, program)
         frameworks = os.path.join(self.folder, "Varnex.app", "Contents", "Frameworks")
         os.makedirs(frameworks)
-        shutil.copy2(self.args.updater_module, frameworks)
+        # The modules beside the updater's in the build folder: the updater and the desktop backend.
+        for module in ("libvarnex-updater.so", "libvarnex-desktop.so"):
+            shutil.copy2(os.path.join(os.path.dirname(self.args.updater_module), module), frameworks)
         engine = os.path.join(macos, "varnex-engine")
         with open(engine, "w") as out:
             out.write('#!/bin/sh\nexec "%s" "%s" "$@"\n' % (self.args.node, self.engine))

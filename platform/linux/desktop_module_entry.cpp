@@ -1,0 +1,9 @@
+// The entry point of the desktop module (desktop_module.hpp).
+#include "platform/common/process.hpp"
+#include "platform/linux/desktop_module.hpp"
+
+extern "C" __attribute__((visibility("default"))) void varnex_desktop_build_app(
+    platform::AppSpec* description, std::optional<platform::Result<platform::App>>* out) {
+    platform::prepare_process();
+    out->emplace(platform::build_app(std::move(*description)));
+}
