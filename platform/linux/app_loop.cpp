@@ -45,6 +45,10 @@ Status LinuxBackend::start() {
         if (standing_ != Standing::First) return {};
     }
     // ---- end single instance ----
+    // The session's end asks like any other quit: GTK registers with the session manager when
+    // there is one (and does nothing when there is none) and emits query-end before the end.
+    g_object_set(application_, "register-session", TRUE, nullptr);
+    g_signal_connect(application_, "query-end", G_CALLBACK(on_session_query_end), this);
     if (description_.menu) {
         auto menu = description_.menu(app());
         if (!menu) return menu.error();

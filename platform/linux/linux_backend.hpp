@@ -91,6 +91,7 @@ private:
     void second_launch();  // single instance: a later activation
     void quit(int status);  // main thread
     void on_quit_signal(int signal);
+    static void on_session_query_end(GtkApplication*, gpointer self);
     void release_hold();
 
     AppSpec description_;
@@ -105,6 +106,7 @@ private:
     bool in_setup_ = false;
     bool quitting_ = false;
     bool terminate_pending_ = false;  // a quit answered Later waits for reply_to_terminate
+    guint session_inhibit_ = 0;       // holds the session's end while the page is asked
     std::unique_ptr<QuitSignals> quit_signals_;
     Standing standing_ = Standing::First;  // single instance: a second copy only hands over
 
