@@ -9,6 +9,7 @@
 
 #include "src/key/key.hpp"
 #include "tests/unit/fake_platform.hpp"
+#include "tests/unit/log_capture.hpp"
 
 namespace {
 
@@ -16,59 +17,17 @@ using varnex::key::answer;
 using varnex::key::answer_with;
 using Json = nlohmann::json;
 
-// True when `text` starts with the pattern, where '9' stands for any digit.
-bool starts_like(std::string_view text, std::string_view pattern) {
-    if (text.size() < pattern.size()) return false;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '9' ? !std::isdigit(static_cast<unsigned char>(text[i]))
-                              : text[i] != pattern[i])
-            return false;
-    }
-    return true;
-}
-
-constexpr std::string_view stamp = "9999-99-99 99:99:99.999 ";
+using log_capture::stamp;
+using log_capture::starts_like;
 
 constexpr const char* service = "Varnex Safe Storage";
 constexpr const char* account = "Varnex";
 
-// Collects what is written to descriptor 2 while it lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        char path[] = "/tmp/varnex-key-stderr.XXXXXX";
-        file_ = ::mkstemp(path);
-        path_ = path;
-        saved_ = ::dup(STDERR_FILENO);
-        ::dup2(file_, STDERR_FILENO);
-    }
-    ~StderrCapture() {
-        restore();
-        ::unlink(path_.c_str());
-    }
-    std::string text() {
-        restore();
-        std::ifstream in(path_);
-        std::stringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-        ::close(file_);
-        saved_ = -1;
-    }
-    int file_ = -1, saved_ = -1;
-    std::string path_;
-};
+using log_capture::LogCapture;
 
 TEST(KeyAnswer, CreatesTheKeyOnceAndReadsItBack) {
     auto fake = fake::make_app();
-    StderrCapture log;
+    LogCapture log;
     auto first = answer(fake.app, "key?");
     ASSERT_TRUE(first.has_value());
     auto stored = fake.backend->fake_keychain().get(service, account);
@@ -80,7 +39,7 @@ TEST(KeyAnswer, CreatesTheKeyOnceAndReadsItBack) {
 
     EXPECT_EQ(answer(fake.app, "key?"), first);
     EXPECT_EQ(fake.backend->fake_keychain().stores(), 1);
-    EXPECT_EQ(log.text(), "");  // success logs nothing, and never the key
+    EXPECT_EQ(log.raw(), "");  // success logs nothing, and never the key
 }
 
 TEST(KeyAnswer, ReturnsAnExistingItemAsItIs) {
@@ -127,11 +86,11 @@ TEST(KeyAnswer, EveryFailureIsAnErrorReplyAndALogLine) {
             std::fill(out.begin(), out.end(), 0xab);
             return {};
         };
-        StderrCapture log;
+        LogCapture log;
         auto reply = answer_with(keychain, random, "key?");
         ASSERT_TRUE(reply.has_value());
         EXPECT_EQ(*reply, R"({"error":")" + c.text + R"("})");
-        std::string logged = log.text();
+        std::string logged = log.raw();
         EXPECT_TRUE(starts_like(logged, stamp)) << logged;
         EXPECT_EQ(logged.substr(std::min(logged.size(), stamp.size())),
                   "[error] [Secrets] " + c.text + "\n");
@@ -168,27 +127,27 @@ TEST(KeyAnswer, TheReplyCarriesWhatWasReadBack) {
 
     ForgetfulKeychain failing;
     failing.second_read = platform::fail("read back failed");
-    StderrCapture log;
+    LogCapture log;
     EXPECT_EQ(answer_with(failing, random, "key?"), R"({"error":"read back failed"})");
 
     ForgetfulKeychain gone;
     auto reply = answer_with(gone, random, "key?");
     ASSERT_TRUE(reply.has_value());
     EXPECT_TRUE(Json::parse(*reply).contains("error"));
-    EXPECT_NE(log.text().find("[error] [Secrets] read back failed\n"), std::string::npos);
+    EXPECT_NE(log.raw().find("[error] [Secrets] read back failed\n"), std::string::npos);
 }
 
 TEST(KeyAnswer, AStoredKeyThatIsNotTextIsAFailure) {
     fake::FakeKeychain keychain;
     keychain.put(service, account, "bad \xff bytes");
-    StderrCapture log;
+    LogCapture log;
     auto reply = answer_with(keychain, [](std::span<std::uint8_t>) { return platform::Status{}; },
                              "key?");
     ASSERT_TRUE(reply.has_value());
     EXPECT_TRUE(Json::parse(*reply).contains("error"));
     EXPECT_EQ(keychain.stores(), 0);
     EXPECT_EQ(keychain.get(service, account), "bad \xff bytes");
-    EXPECT_NE(log.text().find("[Secrets] "), std::string::npos);
+    EXPECT_NE(log.raw().find("[Secrets] "), std::string::npos);
 }
 
 }  // namespace

@@ -11,24 +11,15 @@
 #include <thread>
 
 #include "src/log/log.hpp"
+#include "tests/unit/log_capture.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using varnex::log::format_line;
 
-// True when `text` starts with the pattern, where '9' stands for any digit.
-bool starts_like(std::string_view text, std::string_view pattern) {
-    if (text.size() < pattern.size()) return false;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '9' ? !std::isdigit(static_cast<unsigned char>(text[i]))
-                              : text[i] != pattern[i])
-            return false;
-    }
-    return true;
-}
-
-constexpr std::string_view stamp = "9999-99-99 99:99:99.999 ";
+using log_capture::stamp;
+using log_capture::starts_like;
 
 std::tm at(int year, int month, int day, int hour, int minute, int second) {
     std::tm t{};

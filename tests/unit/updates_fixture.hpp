@@ -26,6 +26,7 @@
 
 #include "src/updates/updates.hpp"
 #include "tests/unit/fake_platform.hpp"
+#include "tests/unit/log_capture.hpp"
 
 namespace updates_test {
 
@@ -93,83 +94,9 @@ inline platform::Release release(std::string version, std::optional<std::string>
     return r;
 }
 
-// ---- Log lines, read back from descriptor 2 ----
-struct LogLine {
-    std::string level;
-    std::string text;
-    bool operator==(const LogLine&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& out, const LogLine& line) {
-    return out << "[" << line.level << "] " << line.text;
-}
-
-// Points descriptor 2 at a temporary file for the capture's life. What it caught is echoed to
-// the real standard error when the test failed, so sanitizer reports are never lost.
-class LogCapture {
-public:
-    LogCapture() {
-        char name[] = "/tmp/varnex-log-XXXXXX";
-        fd_ = ::mkstemp(name);
-        ::unlink(name);
-        saved_ = ::dup(2);
-        ::dup2(fd_, 2);
-    }
-    ~LogCapture() {
-        ::dup2(saved_, 2);
-        ::close(saved_);
-        if (::testing::Test::HasFailure()) {
-            auto text = raw();
-            (void)!::write(2, text.data(), text.size());
-        }
-        ::close(fd_);
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::string raw() const {
-        std::string text;
-        char buffer[4096];
-        for (off_t at = 0;;) {
-            ssize_t n = ::pread(fd_, buffer, sizeof buffer, at);
-            if (n <= 0) return text;
-            text.append(buffer, static_cast<std::size_t>(n));
-            at += n;
-        }
-    }
-
-    // Every line of the log's layout; anything else (a sanitizer's report) fails the test.
-    std::vector<LogLine> lines() const {
-        std::vector<LogLine> result;
-        std::istringstream in(raw());
-        for (std::string line; std::getline(in, line);) {
-            if (auto parsed = parse(line)) result.push_back(*parsed);
-            else ADD_FAILURE() << "not a log line: " << line;
-        }
-        return result;
-    }
-
-    // "YYYY-MM-DD HH:MM:SS.mmm [level] text", the year with 4 digits or more.
-    static std::optional<LogLine> parse(const std::string& line) {
-        std::size_t year = 0;
-        while (year < line.size() && std::isdigit(static_cast<unsigned char>(line[year]))) ++year;
-        if (year < 4) return std::nullopt;
-        const std::string shape = "-00-00 00:00:00.000 [";  // 0: a digit
-        if (line.size() < year + shape.size()) return std::nullopt;
-        for (std::size_t i = 0; i < shape.size(); ++i) {
-            char c = line[year + i];
-            if (shape[i] == '0' ? !std::isdigit(static_cast<unsigned char>(c)) : c != shape[i])
-                return std::nullopt;
-        }
-        auto rest = line.substr(year + shape.size());
-        for (std::string level : {"info", "error"})
-            if (rest.rfind(level + "] ", 0) == 0) return LogLine{level, rest.substr(level.size() + 2)};
-        return std::nullopt;
-    }
-
-private:
-    int fd_ = -1;
-    int saved_ = -1;
-};
+// ---- Log lines of the update service ----
+using log_capture::LogCapture;
+using log_capture::LogLine;
 
 inline LogLine info(std::string text) { return {"info", "[Updates] " + std::move(text)}; }
 inline LogLine error(std::string text) { return {"error", "[Updates] " + std::move(text)}; }
