@@ -4,9 +4,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <string>
 
 #include "platform/linux/desktop_module.hpp"
+#include "platform/linux/module_file.hpp"
 
 namespace platform {
 namespace {
@@ -26,18 +26,11 @@ Result<App> build_app(AppSpec description) {
         ::_exit(0);
     }
 
-    auto folder = executable_folder();
-    std::string tried;
-    void* handle = nullptr;
-    for (const auto& candidate : {folder / linux_backend::desktop_module_file,
-                                  folder / ".." / "Frameworks" / linux_backend::desktop_module_file}) {
-        handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle) break;
-        if (const char* why = ::dlerror()) tried += std::string(tried.empty() ? "" : "; ") + why;
-    }
-    if (!handle) return fail("the desktop module could not be loaded: " + tried);
+    auto handle =
+        linux_backend::open_module(executable_folder(), linux_backend::desktop_module_file);
+    if (!handle) return fail("the desktop module could not be loaded: " + handle.error().message);
     auto entry = reinterpret_cast<linux_backend::DesktopEntry>(
-        ::dlsym(handle, linux_backend::desktop_entry));
+        ::dlsym(handle.value(), linux_backend::desktop_entry));
     if (!entry) return fail("the desktop module lacks its entry point");
     std::optional<Result<App>> app;
     entry(&description, &app);

@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "platform/linux/module_file.hpp"
+
 namespace platform::linux_backend {
 
 Result<UpdaterModule> updater_module(const std::filesystem::path& executable) {
@@ -12,19 +14,13 @@ Result<UpdaterModule> updater_module(const std::filesystem::path& executable) {
     std::lock_guard lock(mutex);
     if (loaded) return *loaded;
 
-    auto folder = executable.parent_path();
-    std::string tried;
-    void* handle = nullptr;
-    for (const auto& candidate :
-         {folder / updater_module_file, folder / ".." / "Frameworks" / updater_module_file}) {
-        handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle) break;
-        if (const char* why = ::dlerror()) tried += std::string(tried.empty() ? "" : "; ") + why;
-    }
-    if (!handle) {
-        loaded = Result<UpdaterModule>(fail("the updater module could not be loaded: " + tried));
+    auto opened = open_module(executable.parent_path(), updater_module_file);
+    if (!opened) {
+        loaded = Result<UpdaterModule>(
+            fail("the updater module could not be loaded: " + opened.error().message));
         return *loaded;
     }
+    void* handle = opened.value();
     auto make = reinterpret_cast<MakeUpdaterEntry>(::dlsym(handle, make_updater_entry));
     auto relaunch = reinterpret_cast<RelaunchEntry>(::dlsym(handle, relaunch_entry));
     if (!make || !relaunch)
