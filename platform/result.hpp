@@ -12,6 +12,7 @@ namespace platform {
 
 struct Error {
     std::string message;
+    int code = 0;  // the errno value where the operating system gave one, else 0
 };
 
 template <class T>
