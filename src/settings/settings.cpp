@@ -1,37 +1,25 @@
 #include "src/settings/settings.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <optional>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/files/files.hpp"
+#include "src/log/log.hpp"
+
 namespace varnex::settings {
 namespace {
 
-// The whole file, or nothing when it cannot be opened or read to the end (a folder among them).
-std::optional<std::string> read_whole(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return text;
+// A settings file is a few lines a person wrote; the engine may keep its own members beside
+// ours. Anything larger is not a settings file, and is never read into memory.
+constexpr std::size_t size_limit = 1 << 20;
+
+// The update service reads the file, so its lines carry the service's tag. `fault` names the
+// file and what is wrong with it.
+void ignoring(const std::string& fault) {
+    log::line("error", "[Updates] ignoring the settings file: " + fault);
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF. The JSON reader checks
@@ -74,15 +62,32 @@ const std::string* string_member(const nlohmann::json& value, const char* name) 
 UpdateSettings update_settings(const std::filesystem::path& file) {
     UpdateSettings result;
     try {
-        auto text = read_whole(file);
+        // A dotfile manager may keep the file as a link, so a link is followed; the target must
+        // still be a small regular file (never a FIFO, which would block the reader).
+        auto text = platform::files::read_small(file, size_limit, platform::files::Links::follow);
+        if (!text) {
+            // No file is the usual case, not a fault.
+            if (!platform::files::is_missing(text.error())) ignoring(text.error().message);
+            return result;
+        }
+        if (!valid_utf8(*text)) {
+            ignoring(file.string() + ": not UTF-8 text");
+            return result;
+        }
         // The JSON reader takes a NUL byte for the end of the text and would ignore whatever
         // follows; it is never white space, so no good file holds one.
-        if (!text || !valid_utf8(*text) || text->find('\0') != std::string::npos) return result;
+        if (text->find('\0') != std::string::npos) {
+            ignoring(file.string() + ": holds a NUL byte");
+            return result;
+        }
         // Without exceptions a parse error, or anything but white space and comments after the
         // value, gives a discarded value.
         auto value = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false,
                                            /*ignore_comments=*/true);
-        if (value.is_discarded()) return result;
+        if (value.is_discarded()) {
+            ignoring(file.string() + ": not JSON with comments");
+            return result;
+        }
         if (auto mode = string_member(value, "app.updates")) {
             if (*mode == "notify") result.mode = Mode::Notify;
             else if (*mode == "never") result.mode = Mode::Never;
@@ -90,7 +95,7 @@ UpdateSettings update_settings(const std::filesystem::path& file) {
         if (auto online = string_member(value, "app.onlineServices"))
             result.offline = *online == "off";
     } catch (...) {
-        // Out of memory on a huge file, say: the defaults, as for any other bad file.
+        // Out of memory, say: the defaults, as for any other bad file.
         return UpdateSettings{};
     }
     return result;

@@ -14,9 +14,11 @@ struct UpdateSettings {
     Mode mode = Mode::Install;
 };
 
-// Never fails and never logs: a missing, unreadable or malformed file gives the defaults
-// (online, install). JSON with line and block comments; the member names are flat
-// ("app.updates", not an object "app").
+// Never fails: a missing, unreadable, oversized or malformed file gives the defaults (online,
+// install). A missing file is the usual case and stays quiet; any other fault is one "[Updates]"
+// log line. The file may be a symlink (followed) but must end at a regular file of at most
+// 1 MiB, so a FIFO or a device in its place never blocks or floods the reader. JSON with line
+// and block comments; the member names are flat ("app.updates", not an object "app").
 UpdateSettings update_settings(const std::filesystem::path& file);
 
 // "install", "notify" or "never", as the page sees the mode.

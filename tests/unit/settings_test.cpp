@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "src/settings/settings.hpp"
+#include "tests/unit/log_capture.hpp"
 
 namespace varnex::settings {
 void PrintTo(Mode mode, std::ostream* out) { *out << mode_name(mode); }
@@ -110,15 +112,73 @@ TEST_F(Settings, ReadsOnlyExactFlatMembers) {
     }
 }
 
-TEST_F(Settings, MissingFileOrFolderGivesDefaults) {
-    auto missing = update_settings(dir_ / "none.json");
-    EXPECT_FALSE(missing.offline);
-    EXPECT_EQ(missing.mode, Mode::Install);
-
-    fs::create_directory(dir_ / "folder.json");
-    auto folder = update_settings(dir_ / "folder.json");
-    EXPECT_FALSE(folder.offline);
-    EXPECT_EQ(folder.mode, Mode::Install);
+// Whatever lies where the file should be: the reader never blocks, never reads more than the
+// cap, follows a link to a good file, and says in one line why it fell back to the defaults.
+TEST_F(Settings, FileKinds) {
+    const std::string never = R"({"app.updates": "never", "app.onlineServices": "off"})";
+    const std::size_t cap = 1 << 20;
+    struct Kind {
+        const char* name;
+        std::function<void()> make;
+        bool read;          // the file's values are used
+        const char* fault;  // the log line holds this; empty: nothing is logged
+    };
+    const Kind kinds[] = {
+        {"missing", [] {}, false, ""},
+        {"regular", [&] { write(never); }, true, ""},
+        {"link to a regular file",
+         [&] {
+             std::ofstream(dir_ / "kept.json") << never;
+             fs::create_symlink(dir_ / "kept.json", file_);
+         },
+         true, ""},
+        {"dangling link", [&] { fs::create_symlink(dir_ / "gone.json", file_); }, false, ""},
+        {"folder", [&] { fs::create_directory(file_); }, false, "not a regular file"},
+        // No writer: a blocking open would hang here for ever.
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0); }, false,
+         "not a regular file"},
+        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file_); }, false,
+         "not a regular file"},
+        {"exactly the cap", [&] { write(never + std::string(cap - never.size(), ' ')); }, true, ""},
+        {"one byte over the cap", [&] { write(never + std::string(cap - never.size() + 1, ' ')); },
+         false, "larger than"},
+        {"200 MB", [&] { fs::resize_file((write(never), file_), 200'000'000); }, false,
+         "larger than"},
+        {"invalid UTF-8", [&] { write("// \xff\n" + never); }, false, "not UTF-8 text"},
+        {"syntax error", [&] { write(never + ","); }, false, "not JSON with comments"},
+        {"NUL byte", [&] { write(never + std::string(1, '\0')); }, false, "holds a NUL byte"},
+        // Far deeper than any recursive reader's stack would take.
+        {"deeply nested member",
+         [&] {
+             write(R"({"deep": )" + std::string(400'000, '[') + std::string(400'000, ']') +
+                   R"(, "app.updates": "never", "app.onlineServices": "off"})");
+         },
+         true, ""},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        kind.make();
+        log_capture::LogCapture log;
+        auto read = update_settings(file_);
+        EXPECT_EQ(read.offline, kind.read);
+        EXPECT_EQ(read.mode, kind.read ? Mode::Never : Mode::Install);
+        auto lines = log.lines();
+        if (!*kind.fault) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        if (lines.size() != 1) {
+            ADD_FAILURE() << lines.size() << " log lines, not one";
+            continue;
+        }
+        EXPECT_EQ(lines[0].level, "error");
+        EXPECT_EQ(lines[0].text.rfind("[Updates] ignoring the settings file: " + file_.string(), 0),
+                  0u)
+            << lines[0];
+        EXPECT_NE(lines[0].text.find(kind.fault), std::string::npos) << lines[0];
+    }
 }
 
 TEST_F(Settings, UnreadableFileGivesDefaults) {
