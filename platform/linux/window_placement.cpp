@@ -41,19 +41,25 @@ std::vector<ws::Rect> work_areas(GtkWindow* window) {
     return areas;
 }
 
-void save(Keeper* keeper) {
+// From signal handlers and timeouts: nothing may escape into GTK.
+void save(Keeper* keeper) noexcept {
     if (keeper->pending) {
         g_source_remove(keeper->pending);
         keeper->pending = 0;
     }
-    ws::States states;
-    if (auto loaded = ws::load(keeper->file); loaded.ok()) states = std::move(loaded).value();
-    ws::Placement placement = keeper->normal;
-    placement.maximized = keeper->maximized;
-    placement.fullscreen = keeper->fullscreen;
-    states[keeper->label] = placement;
-    if (auto saved = ws::save(keeper->file, states); !saved.ok() && keeper->log)
-        keeper->log("error", "[Window] could not save the window state: " + saved.error().message);
+    try {
+        // Other windows' entries stay; a damaged file was reported when it was loaded.
+        ws::States states;
+        if (auto loaded = ws::load(keeper->file); loaded.ok()) states = std::move(loaded).value();
+        ws::Placement placement = keeper->normal;
+        placement.maximized = keeper->maximized;
+        placement.fullscreen = keeper->fullscreen;
+        states[keeper->label] = placement;
+        if (auto saved = ws::save(keeper->file, states); !saved.ok() && keeper->log)
+            keeper->log("error", "[Window] could not save the window state: " + saved.error().message);
+    } catch (...) {
+        // Out of memory while building a few lines: this save is lost, the next may succeed.
+    }
 }
 
 void schedule_save(Keeper* keeper) {

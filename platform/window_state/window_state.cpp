@@ -1,23 +1,23 @@
 #include "platform/window_state/window_state.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/files/files.hpp"
+
 namespace platform::window_state {
 namespace {
+
+namespace files = platform::files;
 
 using Json = nlohmann::json;
 
 // Larger than any screen arrangement; anything beyond is taken as a damaged file.
 constexpr long long limit = 1'000'000;
+
+// A few windows' placements fit in a few hundred bytes; the file is read on the main thread.
+constexpr std::size_t size_limit = 64 * 1024;
 
 std::optional<int> bounded_int(const Json& object, const char* key, long long low, long long high) {
     auto it = object.find(key);
@@ -34,39 +34,25 @@ std::optional<bool> flag(const Json& object, const char* key) {
     return it->get<bool>();
 }
 
-Status write_all(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(std::strerror(errno));
-        }
-        done += static_cast<size_t>(n);
-    }
-    return {};
+// The label as JSON text: a label from the file may hold line breaks or control bytes, which
+// must not reach a log line as they are.
+std::string quoted(const std::string& label) {
+    return Json(label).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-}  // namespace
-
-Result<States> load(const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::exists(file, error)) return States{};
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail("cannot read " + file.string());
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+Result<States> parse(const std::string& text) {
     Json json = Json::parse(text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return fail("not a JSON object");
     States states;
     for (auto& [label, entry] : json.items()) {
-        if (!entry.is_object()) return fail("the entry for " + label + " is not an object");
+        if (!entry.is_object()) return fail("the entry for " + quoted(label) + " is not an object");
         Placement placement;
         auto width = bounded_int(entry, "width", 1, limit);
         auto height = bounded_int(entry, "height", 1, limit);
         auto maximized = flag(entry, "maximized");
         auto fullscreen = flag(entry, "fullscreen");
         if (!width || !height || !maximized || !fullscreen)
-            return fail("the entry for " + label + " has no valid size or flags");
+            return fail("the entry for " + quoted(label) + " has no valid size or flags");
         placement.width = *width;
         placement.height = *height;
         placement.maximized = *maximized;
@@ -75,7 +61,7 @@ Result<States> load(const std::filesystem::path& file) {
         if (has_x || has_y) {
             auto x = bounded_int(entry, "x", -limit, limit);
             auto y = bounded_int(entry, "y", -limit, limit);
-            if (!x || !y) return fail("the entry for " + label + " has no valid position");
+            if (!x || !y) return fail("the entry for " + quoted(label) + " has no valid position");
             placement.x = *x;
             placement.y = *y;
             placement.has_position = true;
@@ -85,41 +71,49 @@ Result<States> load(const std::filesystem::path& file) {
     return states;
 }
 
-Status save(const std::filesystem::path& file, const States& states) {
-    Json json = Json::object();
-    for (const auto& [label, placement] : states) {
-        Json entry = {{"width", placement.width},
-                      {"height", placement.height},
-                      {"maximized", placement.maximized},
-                      {"fullscreen", placement.fullscreen}};
-        if (placement.has_position) {
-            entry["x"] = placement.x;
-            entry["y"] = placement.y;
-        }
-        json[label] = entry;
-    }
-    std::string text = json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}  // namespace
 
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    if (error) return fail("cannot create " + file.parent_path().string() + ": " + error.message());
-    std::string temporary = file.string() + ".XXXXXX";
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return fail("cannot write beside " + file.string() + ": " + std::strerror(errno));
-    Status written = write_all(fd, text);
-    if (written && ::fsync(fd) != 0) written = fail(std::strerror(errno));
-    ::close(fd);
-    if (written && ::rename(temporary.c_str(), file.c_str()) != 0) written = fail(std::strerror(errno));
-    if (!written) {
-        ::unlink(temporary.c_str());
-        return fail("cannot save " + file.string() + ": " + written.error().message);
+Result<States> load(const std::filesystem::path& file) {
+    try {
+        // The shell's own file: a link in its place was put there by someone else and is refused.
+        auto text = files::read_small(file, size_limit, files::Links::refuse);
+        if (!text) {
+            if (files::is_missing(text.error())) return States{};
+            return text.error();
+        }
+        auto states = parse(*text);
+        if (!states) return fail(file.string() + ": " + states.error().message);
+        return states;
+    } catch (const std::exception& error) {
+        return fail(file.string() + ": " + error.what());  // out of memory, say
     }
-    int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+}
+
+Status save(const std::filesystem::path& file, const States& states) {
+    try {
+        Json json = Json::object();
+        for (const auto& [label, placement] : states) {
+            Json entry = {{"width", placement.width},
+                          {"height", placement.height},
+                          {"maximized", placement.maximized},
+                          {"fullscreen", placement.fullscreen}};
+            if (placement.has_position) {
+                entry["x"] = placement.x;
+                entry["y"] = placement.y;
+            }
+            json[label] = entry;
+        }
+        std::string text = json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+
+        std::error_code error;
+        std::filesystem::create_directories(file.parent_path(), error);
+        if (error) return Error{file.parent_path().string() + ": " + error.message(), error.value()};
+        // A temporary beside the file renamed over it: whatever was at the name (a link, a FIFO)
+        // is replaced, never followed or opened.
+        return files::write_replacing(file, text);
+    } catch (const std::exception& error) {
+        return fail(file.string() + ": " + error.what());
     }
-    return {};
 }
 
 Placement fit_to_screens(Placement placement, const std::vector<Rect>& work_areas, int min_width,

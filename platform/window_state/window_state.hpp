@@ -29,11 +29,14 @@ struct Rect {
 
 using States = std::map<std::string, Placement>;
 
-// Reads the file. A missing file gives no states; a file that cannot be read or does not hold
-// well-formed placements gives an Error naming the fault (the caller logs it and goes on).
+// Reads the file; safe on the main thread, since it never blocks and reads at most 64 KiB. A
+// missing file gives no states. Anything but a small regular file (a symlink, FIFO, device or
+// folder) or one that does not hold well-formed placements gives an Error naming the file and
+// the fault (the caller logs it and goes on with the defaults).
 Result<States> load(const std::filesystem::path& file);
 
 // Writes all states atomically: temporary file beside the target, fsync, rename, fsync folder.
+// Whatever is at the target's name is replaced, never followed.
 Status save(const std::filesystem::path& file, const States& states);
 
 // Brings a placement back onto the screens when it no longer fits them: a window whose title

@@ -299,8 +299,61 @@ def case_quit_while_starting(args):
     check_stopped_by_end_of_input(run, waiting["waiting"])
 
 
+def make_window_state(kind, state_file, victim):
+    """Puts something other than the shell's own state file at its name."""
+    if kind == "fifo":
+        os.mkfifo(state_file)  # no writer: a blocking open would never return
+    elif kind == "folder":
+        os.makedirs(os.path.join(state_file, "inside"))
+    elif kind == "dev-zero":
+        os.symlink("/dev/zero", state_file)  # endless bytes for a reader without a cap
+    elif kind == "link":
+        # A well-formed state behind a link: it must be neither used nor written through.
+        with open(victim, "w") as out:
+            out.write('{"main": {"width": 700, "height": 500}}\n')
+        os.symlink(victim, state_file)
+
+
+def case_window_state(args, kind):
+    """A FIFO, a folder or a link at the window-state file's name: the window still opens at its
+    first-run size, one [Window] line says why the saved state was ignored, and the save at exit
+    replaces a FIFO or link by a regular file without writing through it."""
+    folder = tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
+    config = os.path.join(folder, "home", ".config")
+    state_dir = os.path.join(config, "app.varnex.desktop")
+    os.makedirs(state_dir)
+    state_file = os.path.join(state_dir, "window-state.json")
+    victim = os.path.join(folder, "victim.json")
+    make_window_state(kind, state_file, victim)
+    victim_before = open(victim).read() if os.path.exists(victim) else None
+
+    run = Run(args, packaged=False, folder=folder, extra_env={"XDG_CONFIG_HOME": config})
+    check_window_and_page(run, packaged=False)  # the first-run size: nothing was taken from it
+    check("[error] [Window] ignoring the saved window state: " + state_file in run.stderr_text(),
+          "no [Window] line about the ignored state")
+    run.process.send_signal(signal.SIGTERM)
+    status = run.wait_exit()
+    check(status == 0, "SIGTERM ended the shell with status %s" % status)
+
+    if kind == "folder":
+        check(os.path.isdir(os.path.join(state_file, "inside")), "the folder was changed")
+        check("[error] [Window] could not save the window state: " in run.stderr_text(),
+              "no [Window] line about the failed save")
+    else:
+        check(not os.path.islink(state_file) and os.path.isfile(state_file),
+              "the save did not replace the %s with a regular file" % kind)
+        with open(state_file) as saved:
+            check("main" in json.load(saved), "the saved state has no entry for the window")
+    if victim_before is not None:
+        check(open(victim).read() == victim_before, "the link's target was written to")
+
+
 CASES = {
     "quit-while-starting": case_quit_while_starting,
+    "window-state-fifo": lambda args: case_window_state(args, "fifo"),
+    "window-state-folder": lambda args: case_window_state(args, "folder"),
+    "window-state-dev-zero": lambda args: case_window_state(args, "dev-zero"),
+    "window-state-link": lambda args: case_window_state(args, "link"),
     "window-development": case_window_development,
     "window-packaged": case_window_packaged,
     "start-failure-return": lambda args: case_start_failure(args, "Return"),

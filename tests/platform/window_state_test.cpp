@@ -1,7 +1,9 @@
 // Saved window placement: round trip, damaged files refused with a reason, fitting to screens.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 
 #include "platform/window_state/window_state.hpp"
 
@@ -69,6 +71,105 @@ TEST(WindowState, DamagedFilesAreRefusedWithAReason) {
             EXPECT_FALSE(loaded.error().message.empty());
         }
     }
+}
+
+std::string read(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+const std::string good = R"({"main": {"width": 900, "height": 600}})";
+
+// Whatever lies at the state file's name: the load (on the main thread) never blocks, never reads
+// more than a small cap, refuses a link, and gives an error naming the file instead of throwing.
+TEST(WindowState, LoadsOnlyASmallRegularFileOfItsOwn) {
+    auto dir = scratch("kinds");
+    auto file = dir / "window-state.json";
+    struct Kind {
+        const char* name;
+        std::function<void()> make;
+        const char* fault;  // empty: loads the entry for "main"
+    } kinds[] = {
+        {"regular", [&] { write(file, good); }, ""},
+        {"folder", [&] { std::filesystem::create_directory(file); }, "not a regular file"},
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "not a regular file"},
+        {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", file); },
+         "symbolic link"},
+        {"link to a good file",
+         [&] {
+             write(dir / "elsewhere.json", good);
+             std::filesystem::create_symlink(dir / "elsewhere.json", file);
+         },
+         "symbolic link"},
+        {"oversized", [&] { write(file, good + std::string(64 * 1024, ' ')); }, "larger than"},
+        {"deeply nested", [&] { write(file, std::string(30000, '[') + std::string(30000, ']')); },
+         "not a JSON object"},
+        {"label with a line break",
+         [&] { write(file, "{\"a\\nb\": 5}"); }, "the entry for \"a\\nb\" is not an object"},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        kind.make();
+        auto loaded = ws::load(file);
+        if (!*kind.fault) {
+            ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+            EXPECT_EQ(loaded->at("main").width, 900);
+            continue;
+        }
+        ASSERT_FALSE(loaded.ok());
+        EXPECT_NE(loaded.error().message.find(file.string()), std::string::npos)
+            << loaded.error().message;
+        EXPECT_NE(loaded.error().message.find(kind.fault), std::string::npos)
+            << loaded.error().message;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The save replaces what is at the name (a link, a FIFO) and never writes through it; a folder
+// there is left as it is and the save fails.
+TEST(WindowState, SaveNeverWritesThroughWhatIsInItsPlace) {
+    auto dir = scratch("save");
+    auto file = dir / "window-state.json";
+    auto victim = dir / "victim";
+    ws::States states;
+    states["main"] = {1000, 700};
+    struct Kind {
+        const char* name;
+        std::function<void()> make;
+        bool saved;
+    } kinds[] = {
+        {"link to a victim", [&] { std::filesystem::create_symlink(victim, file); }, true},
+        {"dangling link to a victim's name",
+         [&] {
+             std::filesystem::remove(victim);
+             std::filesystem::create_symlink(victim, file);
+         },
+         true},
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, true},
+        {"folder", [&] { std::filesystem::create_directories(file / "inside"); }, false},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        write(victim, "precious");
+        kind.make();
+        auto saved = ws::save(file, states);
+        EXPECT_EQ(saved.ok(), kind.saved);
+        if (std::filesystem::exists(victim)) EXPECT_EQ(read(victim), "precious");
+        else EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(victim)));
+        if (kind.saved) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+            auto loaded = ws::load(file);
+            ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+            EXPECT_EQ(loaded->at("main").width, 1000);
+        } else {
+            EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(WindowState, FitsPlacementsToScreens) {
