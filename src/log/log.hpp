@@ -15,9 +15,11 @@ namespace varnex::log {
 // home / "Library" / "Logs" / "Varnex". Pure path arithmetic.
 std::filesystem::path folder(const std::filesystem::path& home);
 
-// Creates the folder, rotates app.log to app.old.log, opens a fresh app.log and makes it the
-// process's standard error. Gives the path of app.log. Main thread, once, before other threads
-// write.
+// Creates the folder, rotates app.log to app.old.log, puts a fresh regular file in app.log's
+// place and makes it the process's standard error. Gives the path of app.log. Never writes
+// through a link or into anything already at either name; when a fresh app.log cannot be put
+// in place (a folder holds the name, say) it fails and standard error stays as it was. Main
+// thread, once, before other threads write.
 platform::Result<std::filesystem::path> start(const std::filesystem::path& folder);
 
 // "YYYY-MM-DD HH:MM:SS.mmm [level] text\n", local time, one write under a lock. Any thread.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <cctype>
 #include <sstream>
 #include <thread>
@@ -148,6 +149,96 @@ TEST_F(LogFolderFixture, StartFailsWhenAppLogCannotBeCreated) {
     ::fstat(STDERR_FILENO, &after);
     EXPECT_EQ(before.st_ino, after.st_ino);
     ::close(saved);
+}
+
+// Whatever lies at app.log or app.old.log (a link to someone else's file, a FIFO, a folder), the
+// rotation never writes through it: the run's lines land in a fresh regular app.log, or the run
+// has no log at all.
+TEST_F(LogFolderFixture, RotationNeverWritesThroughWhatIsAtTheNames) {
+    auto victim = home / "victim.txt";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& folder)> make;
+        bool started;
+    };
+    auto link_to_victim = [&](const fs::path& at) { fs::create_symlink(victim, at); };
+    const Case cases[] = {
+        {"app.log a link to a victim", [&](auto& f) { link_to_victim(f / "app.log"); }, true},
+        {"app.log a link, app.old.log a folder",
+         [&](auto& f) {
+             fs::create_directories(f / "app.old.log" / "blocker");
+             link_to_victim(f / "app.log");
+         },
+         true},
+        {"app.log a dangling link",
+         [&](auto& f) {
+             fs::remove(victim);
+             link_to_victim(f / "app.log");
+         },
+         true},
+        {"app.old.log a link to a victim",
+         [&](auto& f) {
+             std::ofstream(f / "app.log") << "the run before\n";
+             link_to_victim(f / "app.old.log");
+         },
+         true},
+        // No writer: opening it for writing would wait for ever.
+        {"app.log a FIFO", [&](auto& f) { ASSERT_EQ(::mkfifo((f / "app.log").c_str(), 0600), 0); },
+         true},
+        {"app.log a FIFO, app.old.log a folder",
+         [&](auto& f) {
+             fs::create_directories(f / "app.old.log" / "blocker");
+             ASSERT_EQ(::mkfifo((f / "app.log").c_str(), 0600), 0);
+         },
+         true},
+        {"app.log a folder, no app.old.log",
+         [&](auto& f) { fs::create_directories(f / "app.log" / "inside"); }, true},
+        {"app.log and app.old.log folders",
+         [&](auto& f) {
+             fs::create_directories(f / "app.log" / "inside");
+             fs::create_directories(f / "app.old.log" / "inside");
+         },
+         false},
+        {"app.old.log a folder, app.log the run before",
+         [&](auto& f) {
+             fs::create_directories(f / "app.old.log" / "blocker");
+             std::ofstream(f / "app.log") << "the run before\n";
+         },
+         true},
+    };
+    auto folder = varnex::log::folder(home);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ofstream(victim) << "precious";
+        c.make(folder);
+        ASSERT_EQ(run_once(folder, "run") == 0, c.started);
+        if (fs::exists(victim)) EXPECT_EQ(slurp(victim), "precious");
+        else EXPECT_FALSE(fs::exists(fs::symlink_status(victim)));
+        for (auto& entry : fs::directory_iterator(folder)) {
+            auto name = entry.path().filename().string();
+            EXPECT_TRUE(name == "app.log" || name == "app.old.log") << "left behind: " << name;
+        }
+        if (!c.started) {
+            EXPECT_TRUE(fs::is_directory(folder / "app.log" / "inside"));
+            continue;
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "app.log")));
+        auto text = slurp(folder / "app.log");
+        EXPECT_TRUE(starts_like(text, stamp) &&
+                    text.substr(stamp.size()) == "[info] run shell\nrun engine\n")
+            << text;
+    }
+}
+
+TEST_F(LogFolderFixture, TheFolderMayBeALink) {
+    auto elsewhere = home / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directories(home / "Library" / "Logs");
+    fs::create_directory_symlink(elsewhere, home / "Library" / "Logs" / "Varnex");
+    ASSERT_EQ(run_once(varnex::log::folder(home), "run"), 0);
+    EXPECT_NE(slurp(elsewhere / "app.log").find("run engine"), std::string::npos);
 }
 
 TEST(LogLine, WholeLinesFromManyThreads) {
