@@ -1,4 +1,7 @@
 // Folders and the running executable. The home folder is GLib's: HOME first, then the account's.
+// Every folder leaves here absolute: a relative HOME is taken from the working folder, so the
+// paths built on it (the log file handed to the engine and shown in the start-failure dialog,
+// the settings file) mean the same to every reader.
 #include <glib.h>
 
 #include <cstdlib>
@@ -7,39 +10,45 @@
 #include "platform/linux/linux_backend.hpp"
 
 namespace platform::linux_backend {
+namespace {
+
+std::optional<std::filesystem::path> absolute_folder(const char* value) {
+    if (!value || !*value) return std::nullopt;
+    std::error_code error;
+    auto folder = std::filesystem::absolute(value, error);  // fails when the working folder is gone
+    if (error) return std::nullopt;
+    folder = folder.lexically_normal();
+    if (!folder.has_filename() && folder != folder.root_path()) folder = folder.parent_path();
+    return folder;
+}
+
+// An XDG base folder: the variable when it holds an absolute path, else home / fallback. A
+// relative value is invalid by the XDG rules and ignored, as other programs ignore it.
+std::optional<std::filesystem::path> xdg_base(const char* variable, const char* fallback,
+                                              const std::optional<std::filesystem::path>& home) {
+    const char* value = std::getenv(variable);
+    if (value && *value == '/') return absolute_folder(value);
+    if (!home) return std::nullopt;
+    return *home / fallback;
+}
+
+}  // namespace
 
 std::optional<std::filesystem::path> LinuxBackend::home_dir() {
-    const char* home = g_get_home_dir();
-    if (!home || !*home) return std::nullopt;
-    return std::filesystem::path(home);
+    return absolute_folder(g_get_home_dir());
 }
 
 Result<std::filesystem::path> LinuxBackend::cache_dir() {
-    // XDG: a relative XDG_CACHE_HOME is invalid and ignored.
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    std::filesystem::path base;
-    if (xdg && *xdg == '/') {
-        base = xdg;
-    } else {
-        auto home = home_dir();
-        if (!home) return fail("the home folder is unknown, so there is no cache folder");
-        base = *home / ".cache";
-    }
-    return base / description_.record.bundle_id;
+    auto base = xdg_base("XDG_CACHE_HOME", ".cache", home_dir());
+    if (!base) return fail("the home folder is unknown, so there is no cache folder");
+    return *base / description_.record.bundle_id;
 }
 
 std::optional<std::filesystem::path> LinuxBackend::window_state_file() {
     if (!description_.window_state) return std::nullopt;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::filesystem::path base;
-    if (xdg && *xdg == '/') {
-        base = xdg;
-    } else {
-        auto home = home_dir();
-        if (!home) return std::nullopt;
-        base = *home / ".config";
-    }
-    return base / description_.record.bundle_id / "window-state.json";
+    auto base = xdg_base("XDG_CONFIG_HOME", ".config", home_dir());
+    if (!base) return std::nullopt;
+    return *base / description_.record.bundle_id / "window-state.json";
 }
 
 std::optional<std::filesystem::path> LinuxBackend::executable_path() {

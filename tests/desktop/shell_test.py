@@ -59,7 +59,8 @@ hold_bundle_id.lock = None
 class Run:
     """One shell process with its own home folder, report file and stop marker."""
 
-    def __init__(self, args, packaged, mode="serve", engine=ENGINE, folder=None, extra_env=None):
+    def __init__(self, args, packaged, mode="serve", engine=ENGINE, folder=None, extra_env=None,
+                 cwd=None):
         """folder: a previous run's folder to start again in (same home, fresh report)."""
         self.args = args
         self.engine = engine
@@ -94,7 +95,7 @@ class Run:
         # Its own process group, so the watchdog can end the shell, the engine and WebKit at once.
         self.process = subprocess.Popen([program, "first", "second arg"], env=env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=self.stderr, start_new_session=True)
+                                        stderr=self.stderr, start_new_session=True, cwd=cwd)
         Run.current = self
 
     def make_bundle(self):
@@ -348,8 +349,25 @@ def case_window_state(args, kind):
         check(open(victim).read() == victim_before, "the link's target was written to")
 
 
+def case_relative_home(args):
+    """HOME and XDG_CONFIG_HOME relative to the working folder: the engine's VARNEX_LOG is the
+    absolute path of the log; the relative XDG value is ignored, so the window state goes under
+    the home folder and nothing under the relative name."""
+    folder = tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
+    run = Run(args, packaged=True, folder=folder, cwd=folder,
+              extra_env={"HOME": "./home/", "XDG_CONFIG_HOME": "config"})
+    check_window_and_page(run, packaged=True)  # VARNEX_LOG is <folder>/home/Library/...
+    run.process.send_signal(signal.SIGTERM)
+    status = run.wait_exit()
+    check(status == 0, "SIGTERM ended the shell with status %s" % status)
+    state = os.path.join(run.home, ".config", "app.varnex.desktop", "window-state.json")
+    check(os.path.isfile(state), "no window state at " + state)
+    check(not os.path.exists(os.path.join(folder, "config")), "the relative XDG value was used")
+
+
 CASES = {
     "quit-while-starting": case_quit_while_starting,
+    "relative-home": case_relative_home,
     "window-state-fifo": lambda args: case_window_state(args, "fifo"),
     "window-state-folder": lambda args: case_window_state(args, "folder"),
     "window-state-dev-zero": lambda args: case_window_state(args, "dev-zero"),
