@@ -54,6 +54,10 @@ platform::Result<std::filesystem::path> start(const std::filesystem::path& folde
     // descriptor, so the folder cannot change between the steps.
     Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (!dir) return os_fault(errno);
+    // With descriptor 2 closed at launch the folder would take its number, and the dup2 below
+    // would then close the folder and leave the log on a closed descriptor.
+    if (dir.get() <= STDERR_FILENO) dir = Descriptor{::fcntl(dir.get(), F_DUPFD_CLOEXEC, 3)};
+    if (!dir) return os_fault(errno);
 
     auto fresh = create_fresh(dir.get());
     if (!fresh) return fresh.error();

@@ -232,6 +232,28 @@ TEST_F(LogFolderFixture, RotationNeverWritesThroughWhatIsAtTheNames) {
     }
 }
 
+// A shell started with descriptor 2 closed: the log still becomes descriptor 2, inheritable.
+TEST_F(LogFolderFixture, StartsWhenStandardErrorWasClosed) {
+    auto folder = varnex::log::folder(home);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(STDERR_FILENO);
+        auto started = varnex::log::start(folder);
+        if (!started) _exit(1);
+        if (::fcntl(STDERR_FILENO, F_GETFD) != 0) _exit(2);
+        varnex::log::line("info", "closed shell");
+        execl("/bin/sh", "sh", "-c", "echo closed engine >&2", static_cast<char*>(nullptr));
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(slurp(folder / "app.log").find("[info] closed shell\nclosed engine\n"),
+              std::string::npos)
+        << slurp(folder / "app.log");
+}
+
 TEST_F(LogFolderFixture, TheFolderMayBeALink) {
     auto elsewhere = home / "elsewhere";
     fs::create_directories(elsewhere);
