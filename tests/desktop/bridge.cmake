@@ -8,3 +8,5 @@ foreach(case bridge window-state-restart window-state-corrupt)
   # They resize the window from outside, and open a dialog that takes the focus.
   set_tests_properties(desktop-${case} PROPERTIES LABELS desktop TIMEOUT 100 RUN_SERIAL TRUE)
 endforeach()
+# The page's calls and a damaged state file also run in the address + undefined build.
+set_tests_properties(desktop-bridge desktop-window-state-corrupt PROPERTIES LABELS "desktop;sanitize")

@@ -9,3 +9,6 @@ foreach(case close-keys close-button close-sigterm close-not-responding close-hu
 endforeach()
 # These type keys, or answer a dialog with Return: the display's focus must be theirs alone.
 set_tests_properties(desktop-close-keys desktop-close-not-responding PROPERTIES RUN_SERIAL TRUE)
+# A close the page allows ends the shell normally, so the web engine's own teardown runs in the
+# address + undefined build as well.
+set_tests_properties(desktop-close-button PROPERTIES LABELS "desktop;sanitize")

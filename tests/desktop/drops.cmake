@@ -14,3 +14,5 @@ foreach(case drop-and-leave)
   # The pointer is the display's one pointer: a drag must have the display to itself.
   set_tests_properties(desktop-${case} PROPERTIES LABELS desktop TIMEOUT 90 RUN_SERIAL TRUE)
 endforeach()
+# Dropped files also run in the address + undefined build.
+set_tests_properties(desktop-drop-and-leave PROPERTIES LABELS "desktop;sanitize")

@@ -93,8 +93,9 @@ const exceptions = [
   {
     name: 'CheckBidi',
     standard: 'Domain to ASCII runs UTS 46 with CheckBidi true: in a domain with a right-to-left ' +
-      'or Arabic-digit label, every label must satisfy the Bidi rule (RFC 5893); Node accepts ' +
-      'labels such as "a\u0661" or "\u0661\u0662".',
+      'or Arabic-digit label, every label must satisfy the Bidi rule (RFC 5893), save a label of ' +
+      'ASCII digits before the first such label; Node accepts labels such as "a\u0661" or ' +
+      '"\u0661\u0662".',
     explains: (req, ours, node) => hostsOursRejects(req, ours, node).some((h) =>
       /[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufefc]|[\ud802-\ud803][\udc00-\udfff]|\ud83a[\udc00-\udfff]/
         .test(domainToUnicode(h))),

@@ -57,6 +57,20 @@ const Case hosts[] = {
     {"http://\xE0\xA4\x95\xE0\xA5\x8D\xE2\x80\x8D/", nullptr, "http://xn--11b6iy14e/"},  // ZWJ after virama
     {"http://a\xD9\xA1/", nullptr, nullptr},        // Bidi rule: Arabic digit in an LTR label
     {"http://\xD9\x85\xD8\xAB\xD8\xA7\xD9\x84.com/", nullptr, "http://xn--mgbh0fb.com/"},
+    // A digits-only label in a Bidi domain name: fine before every right-to-left label, not after
+    // one; the digits-only last label makes the host an IPv4 candidate besides.
+    {"http://1.\xD9\x8A/", nullptr, "http://1.xn--mhb/"},
+    {"http://1.2.\xD9\x8A.com/", nullptr, "http://1.2.xn--mhb.com/"},
+    {"http://1.xn--mhb/", nullptr, "http://1.xn--mhb/"},
+    {"http://\xD9\x8A.1/", nullptr, nullptr},
+    {"http://xn--mhb.1/", nullptr, nullptr},
+    {"http://\xD9\x8A.1.com/", nullptr, nullptr},
+    {"http://\xD9\x8A./", nullptr, "http://xn--mhb./"},
+    {"http://\xD9\x8A" "a/", nullptr, nullptr},              // an RTL label with an L inside
+    {"http://0a.\xD7\x90/", nullptr, nullptr},              // a digit-first label that is not only digits
+    {"http://0\xC3\xA0.\xD7\x90/", nullptr, nullptr},
+    {"http://a.\xD7\x90\xCC\x88/", nullptr, "http://a.xn--ssa73l/"},  // NSM after the RTL end
+    {"http://\xD7\x90" "0\xD9\xA0/", nullptr, nullptr},   // EN and AN in one RTL label
     {"http://\xC2\xAD/", nullptr, nullptr},         // maps to the empty string
     {"http://a\xC2\xAD" "b.com/", nullptr, "http://ab.com/"},
     {"http://-x.com/", nullptr, "http://-x.com/"},  // CheckHyphens is false
