@@ -181,7 +181,8 @@ def case_flood(args, trigger):
     growth = max(samples) - start_rss
     allowed = RSS_GROWTH_SANITIZED_KIB if args.sanitized else RSS_GROWTH_KIB
     check(growth <= allowed, "the shell grew by %d KiB in %.0f s of flooding (%d answered): %r"
-          % (growth, FLOOD_SECONDS, last["answered"] - start["answered"], samples))
+          % (growth, FLOOD_SECONDS, last["answered"] - start["answered"],
+             samples[::max(1, len(samples) // 20)]))
 
     asked = time.monotonic()
     trigger(args, run, window)
