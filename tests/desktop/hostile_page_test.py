@@ -151,16 +151,22 @@ def floods(run):
 
 # Growth allowed while the page floods, once it is under way: far below what an unbounded queue
 # of calls or answers takes in that time, and room for the allocator and the web view's caches.
-# A sanitizer's quarantine holds freed memory for a while: more room there.
+# The address sanitizer keeps freed memory in a quarantine (256 MiB unless told): a small one
+# here, and some room for it.
 RSS_GROWTH_KIB = 24 * 1024
-RSS_GROWTH_SANITIZED_KIB = 320 * 1024
+RSS_GROWTH_SANITIZED_KIB = 64 * 1024
+SANITIZER_QUARANTINE_MB = 16
 FLOOD_SECONDS = 4.0
 FLOOD_CALLS = 4000
 QUIT_WITHIN_SECONDS = 5.0
 
 
 def case_flood(args, trigger):
-    run = Run(args, packaged=False, mode="flood", engine=ENGINE)
+    extra_env = {}
+    if args.sanitized:
+        extra_env["ASAN_OPTIONS"] = "%s:quarantine_size_mb=%d" % (
+            os.environ.get("ASAN_OPTIONS", ""), SANITIZER_QUARANTINE_MB)
+    run = Run(args, packaged=False, mode="flood", engine=ENGINE, extra_env=extra_env)
     window = visible_window(run, "Varnex")
     start = wait_for("the flood to be under way", lambda: [
         seen for seen in floods(run) if seen["answered"] >= 1000] or None)[0]
