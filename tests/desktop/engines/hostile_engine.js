@@ -26,7 +26,7 @@ process.stdin.on('end', () => {
   process.exit(0);
 });
 
-// Taken before any page code runs, so the vandalism below cannot touch the fixture itself.
+// Taken first, so the vandalism below cannot touch the fixture itself.
 const prelude = `
 'use strict';
 const realFetch = window.fetch.bind(window), realStringify = JSON.stringify;
