@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "platform/bridge_wire/bridge_wire.hpp"
 #include "platform/linux/bridge_scripts.hpp"
 #include "platform/url/url.hpp"
 
@@ -9,7 +10,9 @@ namespace platform::linux_backend {
 namespace {
 
 // Runs `task` on the main thread: at once when already there, else posted. WebKit objects are
-// not thread-safe, so every touch of the reply object goes through here.
+// not thread-safe, so every touch of the reply object goes through here. Answers go at the
+// default priority, level with signals, input and the window manager's requests: above them, a
+// page that keeps calls coming would starve a quit.
 void on_main(std::function<void()> task) {
     GMainContext* context = g_main_context_default();
     if (g_main_context_is_owner(context)) {
@@ -18,7 +21,7 @@ void on_main(std::function<void()> task) {
     }
     auto* heap = new std::function<void()>(std::move(task));
     g_main_context_invoke_full(
-        context, G_PRIORITY_HIGH,
+        context, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
@@ -102,10 +105,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         std::string text(line_break == whole.npos ? "" : whole.substr(line_break + 1));
         g_free(message);
 
-        Json call = Json::parse(text, nullptr, false);
-        Json id = call.is_object() && call.contains("id") && call["id"].is_number_integer()
-                      ? call["id"]
-                      : Json(nullptr);
+        // Only the header is read here; the arguments wait for the access check.
+        bridge_wire::CallText call = bridge_wire::read_call(std::move(text));
+        Json id = call.id ? Json(*call.id) : Json(nullptr);
         IncomingCall incoming;
         incoming.reply = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value), id);
         incoming.caller.window = bridge->label;
@@ -113,12 +115,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         // The relay runs in the top frame only; a document that is no longer the one the web
         // view shows (a call raced across a navigation) counts as another frame.
         incoming.caller.top_frame = reported == incoming.caller.origin;
-        if (!call.is_object() || id.is_null() || !call.contains("command") ||
-            !call["command"].is_string()) {
-            incoming.malformed = "invalid arguments: the call is not well formed";
+        if (!call.problem.empty()) {
+            incoming.malformed = std::move(call.problem);
         } else {
-            incoming.command = call["command"].get<std::string>();
-            incoming.args = call.contains("args") ? call["args"] : Json::object();
+            incoming.command = std::move(call.command);
+            incoming.args_text = std::move(call.rest);
         }
         bridge->router(std::move(incoming));
     } catch (...) {
@@ -135,7 +136,7 @@ void attach_bridge(WebKitWebView* view, std::string window_label, CallRouter rou
         page_api_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     WebKitUserScript* relay = webkit_user_script_new_for_world(
-        relay_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, api);
     webkit_user_content_manager_add_script(manager, relay);

@@ -14,13 +14,14 @@
 
 namespace platform::linux_backend {
 
-// One call as it arrived, with the caller described from what the web view knows.
+// One call as it arrived, with the caller described from what the web view knows. The arguments
+// are still text: they are parsed only once the caller has passed the access check.
 struct IncomingCall {
     acl::Caller caller;
     std::string command;
-    Json args;
+    std::string args_text;  // bridge_wire::CallText::rest
     std::shared_ptr<CallReply> reply;
-    std::string malformed;  // non-empty: the message was not a well-formed call
+    std::string malformed;  // non-empty: the refusal for a message that was not a call
 };
 
 using CallRouter = std::function<void(IncomingCall)>;

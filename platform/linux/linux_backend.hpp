@@ -83,6 +83,7 @@ public:
     const acl::Registry& registry() override { return access_; }
     bool dispatch(Call call) override;
     GtkWindow* gtk_window(const std::string& label) override;
+    void aside(std::function<void()> work, std::function<void()> done) override;
 
 private:
     static void on_activate(GtkApplication*, gpointer self);
@@ -97,6 +98,7 @@ private:
     AppSpec description_;
     MainThread main_;
     common::WorkerPool workers_{4};
+    common::WorkerPool page_chores_{1};  // large page-call arguments: parsed and freed here
     acl::Registry access_;
     std::optional<Menu> menu_;
     GtkApplication* application_ = nullptr;

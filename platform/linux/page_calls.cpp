@@ -1,6 +1,31 @@
 #include "platform/linux/page_calls.hpp"
 
+#include "platform/bridge_wire/bridge_wire.hpp"
+
 namespace platform::linux_backend {
+namespace {
+
+// The call once its arguments are read. Main thread.
+void carry_out(PageCallHost& host, IncomingCall call, Result<Json> args, bool large) {
+    if (!args) {
+        call.reply->reject(args.error().message);
+        return;
+    }
+    if (is_platform_command(call.command)) {
+        run_platform_command(host.gtk_window(call.caller.window), call.command, *args,
+                             std::move(call.reply));
+        // Freeing a large value takes as long as building it: not on the main thread.
+        if (large) host.aside([dropped = std::move(*args)] {}, nullptr);
+        return;
+    }
+    auto reply = call.reply;
+    std::string command = call.command;
+    if (!host.dispatch(platform::Call(std::move(call.command), std::move(*args),
+                                      std::move(call.reply))))
+        reply->reject("unknown command: " + command);
+}
+
+}  // namespace
 
 void route_call(PageCallHost& host, IncomingCall call) {
     if (!call.malformed.empty()) {
@@ -16,16 +41,26 @@ void route_call(PageCallHost& host, IncomingCall call) {
         call.reply->reject("not allowed: " + call.command);
         return;
     }
-    if (is_platform_command(call.command)) {
-        run_platform_command(host.gtk_window(call.caller.window), call.command, call.args,
-                             std::move(call.reply));
+    if (call.args_text.size() <= bridge_wire::large_call_bytes) {
+        auto args = bridge_wire::parse_arguments(call.args_text);
+        call.args_text = {};
+        carry_out(host, std::move(call), std::move(args), false);
         return;
     }
-    auto reply = call.reply;
-    std::string command = call.command;
-    if (!host.dispatch(platform::Call(std::move(call.command), std::move(call.args),
-                                      std::move(call.reply))))
-        reply->reject("unknown command: " + command);
+    // Some megabytes of arguments take a good part of a second to parse: never on the main thread.
+    struct Parse {
+        IncomingCall call;
+        std::optional<Result<Json>> args;
+    };
+    auto parse = std::make_shared<Parse>(Parse{std::move(call), std::nullopt});
+    host.aside(
+        [parse] {
+            parse->args = bridge_wire::parse_arguments(parse->call.args_text);
+            parse->call.args_text = {};
+        },
+        [&host, parse] {
+            carry_out(host, std::move(parse->call), std::move(*parse->args), true);
+        });
 }
 
 }  // namespace platform::linux_backend

@@ -1,8 +1,12 @@
 #pragma once
-// Routes one page call: unknown names, then the access check, then the platform's own commands
-// or the shell's dispatcher. The refusal comes before any look at the arguments. Main thread.
+// Routes one page call: unknown names, then the access check, then the arguments' parse (within
+// the bridge's size and depth limits; large ones on the host's own thread for such work), then
+// the platform's own commands or the shell's dispatcher. The refusal comes before any look at the
+// arguments. Main thread.
 
 #include <gtk/gtk.h>
+
+#include <functional>
 
 #include "platform/linux/bridge_transport.hpp"
 
@@ -15,6 +19,10 @@ public:
     // The shell's dispatcher; false when the command is not one of its own.
     virtual bool dispatch(platform::Call call) = 0;
     virtual GtkWindow* gtk_window(const std::string& label) = 0;
+    // Runs `work` on a thread of its own for the page calls' slow chores (never the command
+    // workers, so a close_answer waits behind no parse), then `done`, if any, on the main thread.
+    // `done` is dropped when the host has gone meanwhile.
+    virtual void aside(std::function<void()> work, std::function<void()> done) = 0;
 };
 
 void route_call(PageCallHost& host, IncomingCall call);

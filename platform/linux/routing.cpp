@@ -10,6 +10,19 @@ bool LinuxBackend::dispatch(Call call) {
     return description_.commands(app(), std::move(call));
 }
 
+void LinuxBackend::aside(std::function<void()> work, std::function<void()> done) {
+    std::weak_ptr<LinuxBackend> weak = weak_from_this();
+    bool queued = page_chores_.spawn([weak, work = std::move(work), done = std::move(done)] {
+        work();
+        if (!done) return;
+        if (auto self = weak.lock())
+            self->post([weak, done] {
+                if (weak.lock()) done();
+            });
+    });
+    if (!queued) std::fputs("a page-call chore was dropped: the pool is closed\n", stderr);
+}
+
 void LinuxBackend::menu_activated(const std::string& id) {
     if (!description_.menu_events) return;
     try {

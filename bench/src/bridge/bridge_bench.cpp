@@ -69,6 +69,10 @@ public:
         return true;
     }
     GtkWindow* gtk_window(const std::string&) override { return nullptr; }
+    void aside(std::function<void()> work, std::function<void()> done) override {
+        work();  // the benchmark's calls are small: this is never reached
+        if (done) done();
+    }
 
 private:
     acl::Registry registry_;

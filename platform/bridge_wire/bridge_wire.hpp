@@ -1,0 +1,62 @@
+#pragma once
+// The text of one page call on its way from the relay to the shell, and the limits that keep a
+// hostile page from making the shell do unbounded work. The page API writes every call as
+//
+//   {"id":<1 to 15 digits>,"command":<JSON string>,"args":<JSON value>}
+//
+// exactly so, without spaces. The id and the command are read by scanning, with no JSON parse, so
+// a caller without the right can be refused before anything looks at the arguments; the rest is
+// parsed only after the access check, and only when it is small enough and not nested too deep.
+// nlohmann's parser builds its value without recursing, but copying, writing and comparing a value
+// recurse: nothing nested deeper than `max_depth` is ever built.
+//
+// The relay enforces the in-flight bounds for its document before anything crosses to the shell
+// (bridge_scripts.hpp); the shell enforces the size and depth again on what arrives.
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/result.hpp"
+
+namespace bridge_wire {
+
+// One call's text, envelope included: room for a 10 MB payload.
+inline constexpr std::size_t max_call_bytes = 16 * 1024 * 1024;
+// Nesting of arrays and objects in the arguments, the outermost counting as one.
+inline constexpr std::size_t max_depth = 128;
+inline constexpr std::size_t max_command_bytes = 256;  // between its quotes, as written
+
+// Per document, in the relay. A flood of one command cannot crowd out another (the page's
+// close_answer must get through while it floods update_state), and large calls share a budget.
+inline constexpr int max_calls_in_flight = 64;     // of one command
+inline constexpr int max_commands_in_flight = 32;  // distinct commands with calls in flight
+// Above this, a call is large: it counts against the budget below, and the shell parses its
+// arguments away from the main thread (16 MiB of small values take about half a second).
+inline constexpr std::size_t large_call_bytes = 4 * 1024;
+inline constexpr std::size_t max_large_bytes_in_flight = 2 * max_call_bytes;
+
+// The header of a call, read without parsing its arguments.
+struct CallText {
+    std::optional<std::int64_t> id;  // whenever the text begins with one
+    std::string command;
+    std::string rest;     // everything after "args": (the arguments and the closing brace)
+    std::string problem;  // non-empty: the refusal for a text that is not a call
+};
+
+// Takes the text apart; the refusal of an oversized text is decided here, before any check.
+CallText read_call(std::string text);
+
+// The arguments from `CallText::rest`; the error's message is the page's refusal text, beginning
+// "invalid arguments: ".
+platform::Result<nlohmann::json> parse_arguments(std::string_view rest);
+
+// The deepest nesting of arrays and objects in a JSON text, counted without recursing and with
+// strings skipped; it stops counting once past `give_up_after`.
+std::size_t nesting_depth(std::string_view json, std::size_t give_up_after);
+
+}  // namespace bridge_wire
