@@ -36,6 +36,19 @@ bool process_gone(const fs::path& pid_file) {
     return pid > 0 && !alive(pid);
 }
 
+// Whether the start ended within a watchdog's generous limit. If not, the engine (by the pid it
+// wrote) and its group are killed so that the start returns and the test can fail, not hang.
+template <class T>
+bool ends_in_time(std::future<T>& start, const fs::path& pid_file) {
+    if (start.wait_for(30s) == std::future_status::ready) return true;
+    if (pid_t pid = pid_in(pid_file); pid > 0) {
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+    }
+    start.wait();
+    return false;
+}
+
 // ---- readiness ---------------------------------------------------------------------------------
 
 TEST(Readiness, FirstLineOutcomes) {
@@ -185,7 +198,7 @@ TEST(Readiness, TheBoundEndsWaitsThatNothingElseEnds) {
         auto started = std::async(std::launch::async, [&] {
             return start_engine(command, heard.answerer(), {.ready_within = bound});
         });
-        ASSERT_EQ(started.wait_for(30s), std::future_status::ready) << "the bound was not kept";
+        ASSERT_TRUE(ends_in_time(started, scratch.file("pid"))) << "the bound was not kept";
         auto result = started.get();
         ASSERT_FALSE(result.ok());
         EXPECT_GE(std::chrono::steady_clock::now() - begin, bound);
@@ -284,12 +297,13 @@ TEST(Readiness, ASilentEngineIsToldOnceToFlushItsOutput) {
 TEST(Readiness, BoundedWaitHoldsWhileTheEngineDoesNotReadItsReplies) {
     // Requests without end and no reading: the replies fill the pipe. The wait must still end.
     Scratch scratch;
-    auto command = scratch.engine("engine", "while :; do echo 'key?'; done");
+    auto command =
+        scratch.engine("engine", "echo $$ > \"$SCRATCH/pid\"; while :; do echo 'key?'; done");
     Heard heard;
     auto started = std::async(std::launch::async, [&] {
         return start_engine(command, heard.answerer(), {.ready_within = 500ms});
     });
-    ASSERT_EQ(started.wait_for(30s), std::future_status::ready);
+    ASSERT_TRUE(ends_in_time(started, scratch.file("pid")));
     auto result = started.get();
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message, not_ready);
