@@ -114,36 +114,24 @@ void LinuxBackend::activate() {
     if (on_event_) on_event_(app(), RunEvent::Ready);
 }
 
-// The setup hook blocks the main thread (it waits for the engine), so the loop cannot dispatch a
-// quit signal meanwhile. A second set of watches on a private context records any that arrive;
-// once the hook returns, that context is polled. A signal that slips past the poll still reaches
-// the default context's watches and takes the ordinary path.
+// Quit signals are dispatched only once the setup hook has returned, so the hook must not block:
+// the core waits for its engine off the main thread and goes on from a posted task. Until the
+// first window exists the hold keeps the loop running.
 void LinuxBackend::run_setup() {
-    GMainContext* during = g_main_context_new();
-    bool signalled = false;
     Status status;
-    {
-        QuitSignals watch(during, [&](int) { signalled = true; });
-        in_setup_ = true;
-        if (description_.setup) {
-            try {
-                status = description_.setup(app());
-            } catch (...) {
-                status = fail("the setup hook ended with an exception");
-            }
-        }
-        in_setup_ = false;
-        while (g_main_context_iteration(during, FALSE)) {
+    in_setup_ = true;
+    if (description_.setup) {
+        try {
+            status = description_.setup(app());
+        } catch (...) {
+            status = fail("the setup hook ended with an exception");
         }
     }
-    g_main_context_unref(during);
-
+    in_setup_ = false;
     if (!status) {
         std::fprintf(stderr, "Failed to setup app: %s\n", status.error().message.c_str());
         quit(1);
-        return;
     }
-    if (signalled) quit(0);
 }
 
 // ---- single instance ----

@@ -6,7 +6,7 @@
 // the seam marks "any thread" take `mutex_` only for the few fields they share.
 //
 // Lifetime of the loop: the application is held while no window exists (during the setup hook,
-// and while a start-failure dialog is the only thing on screen). The hold is released when the
+// while the engine starts, and while a start-failure dialog is the only thing on screen). The hold is released when the
 // first window is created, so destroying the last window ends the loop.
 
 #include <gtk/gtk.h>

@@ -5,7 +5,8 @@
 // render node, or on an X server that cannot take such buffers (Xvfb has no DRI3), it falls back
 // to GL through Mesa's software rasteriser: it works, but loads a second GL stack into the web
 // process (about 80 MB more memory and a slower first paint here). The software path is the
-// non-DMA-BUF renderer. A variable the user set wins: setenv(..., 0) never overwrites.
+// non-DMA-BUF renderer. A variable the user set wins: setenv(..., 0) never overwrites. The choice
+// is the web view's alone: the engine starts with the environment `main` found, without it.
 #include <X11/Xlib.h>
 #include <unistd.h>
 

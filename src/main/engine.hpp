@@ -1,11 +1,9 @@
 #pragma once
-// The engine host: find the engine, start it with pipes, wait for the page address while
-// answering "key?", read its output for the rest of the run, and stop it.
+// The engine host's records: the prepared command, the engine's standard input, the started
+// engine and its stop. Starting it and waiting for its address is engine_start.hpp.
 //
-// The engine's standard output is read through one 8192-byte buffered reader, owned first by the
-// readiness wait and then by the reader thread, so bytes that arrive with the address line are
-// neither lost nor read twice. Every line to the engine is written under the stdin handle's
-// mutex, which the stop also takes to close the pipe: a line is written whole or not at all.
+// Every line to the engine is written under the stdin handle's mutex, which the stop also takes
+// to close the pipe: a line is written whole or not at all.
 //
 // Hazards the host guards against, beyond the line protocol:
 // - an engine that floods its output: only a bounded prefix of any line is kept, the rest is
@@ -14,7 +12,9 @@
 //   stuck on a full pipe is woken by the stop, and the readiness wait's writes share its bound;
 // - an engine that writes a stray undecodable byte: the reader stops answering but keeps
 //   draining, so the engine is never killed by a broken pipe later;
-// - an engine that says nothing: the readiness wait is bounded (60 s unless told otherwise).
+// - an engine that leaves helpers behind (a wrapper that does not exec, a child that detaches
+//   with the pipes): the engine leads its own process group, and the stop ends everything left
+//   in that group or still holding the engine's pipes once the grace is over.
 
 #include <sys/types.h>
 
@@ -29,9 +29,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/result.hpp"
-#include "platform/url/url.hpp"
-
 namespace varnex::engine {
 
 // What to run: program (a path, or a bare name looked up on PATH), its arguments (without the
@@ -41,7 +38,14 @@ struct PreparedCommand {
     std::string program;
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> env;
+    // The environment the engine inherits, "NAME=value" entries: the shell's own as `main` found
+    // it, before the desktop backend added variables for its web view. Absent: this process's
+    // environment at the launch.
+    std::optional<std::vector<std::string>> inherited;
 };
+
+// This process's environment as it is now. `main` takes it before anything can change it.
+std::vector<std::string> environment_snapshot();
 
 // The write end of the engine's standard input, absent once the stop has closed it.
 class StdinHandle {
@@ -66,41 +70,46 @@ private:
     int wake_fd_;  // eventfd: made readable by close() to release a writer stuck on a full pipe
 };
 
+// The engine's two pipes by inode: how the stop finds processes that still hold them after the
+// shell has closed its own ends.
+struct EnginePipes {
+    ino_t input = 0;
+    ino_t output = 0;
+};
+
 // A started engine. Move-only; the stop takes it by value.
 struct Running {
-    pid_t child = -1;
+    pid_t child = -1;  // also the id of the engine's own process group
     std::shared_ptr<StdinHandle> stdin_handle;
+    EnginePipes pipes;
 
     Running() = default;
-    Running(pid_t pid, std::shared_ptr<StdinHandle> handle)
-        : child(pid), stdin_handle(std::move(handle)) {}
+    Running(pid_t pid, std::shared_ptr<StdinHandle> handle, EnginePipes engine_pipes = {})
+        : child(pid), stdin_handle(std::move(handle)), pipes(engine_pipes) {}
     Running(Running&& other) noexcept
-        : child(std::exchange(other.child, -1)), stdin_handle(std::move(other.stdin_handle)) {}
+        : child(std::exchange(other.child, -1)),
+          stdin_handle(std::move(other.stdin_handle)),
+          pipes(other.pipes) {}
     Running& operator=(Running&& other) noexcept {
         child = std::exchange(other.child, -1);
         stdin_handle = std::move(other.stdin_handle);
+        pipes = other.pipes;
         return *this;
     }
     Running(const Running&) = delete;
     Running& operator=(const Running&) = delete;
 };
 
-// The managed record of the started engine, registered once it is ready.
+// The managed record of the started engine, registered as soon as it is launched. Whoever takes
+// the Running out stops it: the exit steps, or the failed readiness wait.
 struct Engine {
     std::mutex mutex;
     std::optional<Running> running;
 };
 
-// Gives one reply line for an engine output line, or nothing. Called on the thread that read
-// the line: the launcher's before readiness, the reader thread's afterwards.
+// Gives one reply line for an engine output line, or nothing. Called on the engine's output
+// thread, which waits for the address and then reads for the rest of the run.
 using LineAnswerer = std::function<std::optional<std::string>(std::string_view line)>;
-
-struct Started {
-    Running running;
-    url::Url page;
-};
-
-inline constexpr std::chrono::milliseconds default_ready_within = std::chrono::seconds(60);
 
 inline constexpr std::string_view not_ready_text = "Its engine stopped before it was ready.";
 inline constexpr std::string_view not_started_text = "Its engine could not be started: ";
@@ -109,26 +118,24 @@ inline constexpr std::string_view not_started_text = "Its engine could not be st
 std::optional<std::filesystem::path> bundled_engine(const std::filesystem::path& executable);
 
 // Ignores SIGPIPE process-wide, so a write to an engine that has gone can never end the shell.
-// start_engine calls it; calling it again does nothing.
+// The launch calls it; calling it again does nothing.
 void ignore_sigpipe();
-
-// Launches the command and blocks until the engine prints its page address, answering other
-// lines through `answer` meanwhile. The error's message is the failure text for the start-failure
-// dialog: "Its engine could not be started: {description} (os error {number})", or
-// "Its engine stopped before it was ready." (also when nothing useful came within ready_within).
-// On success the reader thread owns the engine's output and `answer` for the rest of the run.
-platform::Result<Started> start_engine(PreparedCommand command, LineAnswerer answer,
-                                       std::chrono::milliseconds ready_within =
-                                           default_ready_within);
 
 // Writes text and "\n" to the engine under the handle's mutex; nothing once the input is closed.
 void tell_engine(StdinHandle& handle, std::string_view text);
 
-// Closes the engine's input, waits up to 2 s (polling every 20 ms), then kills and reaps it.
+// Closes the engine's input and waits up to 2 s (polling every 20 ms) for the engine, and for
+// whatever it left in its process group or holding its pipes, to end by themselves; then kills
+// what is left and reaps the engine.
 void stop_engine(Running running);
 
-// stop_engine, telling how the engine ended (for tests and diagnostics).
+// How the stop went, for the start-failure log and for tests.
 enum class Stopped { by_itself, killed };
-Stopped stop_engine_reporting(Running running);
+struct StopReport {
+    Stopped how = Stopped::by_itself;  // the engine process itself
+    std::optional<int> wait_status;    // as waitpid gives it; absent when it was not ours to reap
+    int leftovers_killed = 0;          // other processes killed: in its group, or on its pipes
+};
+StopReport stop_engine_reporting(Running running);
 
 }  // namespace varnex::engine

@@ -1,20 +1,17 @@
+// The launch: the engine with its pipes, in its own process group, with the environment the
+// shell started with plus the engine's variables.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <system_error>
-#include <thread>
 
-#include "src/main/engine.hpp"
-#include "src/main/engine_reader.hpp"
-#include "src/main/engine_text.hpp"
+#include "src/main/engine_start.hpp"
 
 extern char** environ;
 
@@ -53,13 +50,15 @@ bool make_pipe(int ends[2], int& error) {
 
 // The inherited environment with the command's variables added (replacing same-named ones).
 std::vector<std::string> child_environment(const PreparedCommand& command) {
+    std::vector<std::string> base =
+        command.inherited ? *command.inherited : environment_snapshot();
     std::set<std::string, std::less<>> added;
     for (auto& [name, value] : command.env) added.insert(name);
     std::vector<std::string> out;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        std::string_view text(*entry);
+    for (auto& entry : base) {
+        std::string_view text(entry);
         auto name = text.substr(0, text.find('='));
-        if (!added.count(name)) out.emplace_back(text);
+        if (!added.count(name)) out.push_back(std::move(entry));
     }
     // Later entries of the same name win, as in the inherited environment's own order.
     std::vector<std::pair<std::string, std::string>> last;
@@ -73,20 +72,39 @@ std::vector<std::string> child_environment(const PreparedCommand& command) {
     return out;
 }
 
-struct Launched {
-    pid_t pid;
-    int input;   // write end of the engine's standard input
-    int output;  // read end of the engine's standard output
-};
+ino_t inode_of(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? info.st_ino : 0;
+}
 
-platform::Result<Launched> launch(const PreparedCommand& command) {
+StartFailure not_started(const PreparedCommand& command, int error) {
+    std::string message = std::string(not_started_text) + os_error(error);
+    return {message, "engine " + command_words(command) + ": " + message};
+}
+
+}  // namespace
+
+std::vector<std::string> environment_snapshot() {
+    std::vector<std::string> out;
+    for (char** entry = environ; entry && *entry; ++entry) out.emplace_back(*entry);
+    return out;
+}
+
+void ignore_sigpipe() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+platform::Result<Launched, StartFailure> launch_engine(PreparedCommand command) {
+    ignore_sigpipe();
     int in[2], out[2], error = 0;
-    if (!make_pipe(in, error)) return platform::fail(std::string(not_started_text) + os_error(error));
+    if (!make_pipe(in, error)) return not_started(command, error);
     if (!make_pipe(out, error)) {
         ::close(in[0]);
         ::close(in[1]);
-        return platform::fail(std::string(not_started_text) + os_error(error));
+        return not_started(command, error);
     }
+    EnginePipes pipes{inode_of(in[0]), inode_of(out[0])};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -104,7 +122,11 @@ platform::Result<Launched> launch(const PreparedCommand& command) {
     sigemptyset(&mask);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &mask);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // Its own process group: whatever it starts and leaves behind can be found and ended with
+    // it, and a terminal's Ctrl+C reaches the shell, which stops the engine in order.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(command.program.c_str()));
@@ -128,57 +150,10 @@ platform::Result<Launched> launch(const PreparedCommand& command) {
     if (rc != 0) {
         ::close(in[1]);
         ::close(out[0]);
-        return platform::fail(std::string(not_started_text) + os_error(rc));
+        return not_started(command, rc);
     }
-    return Launched{pid, in[1], out[0]};
-}
-
-platform::Error not_ready(Running running, std::unique_ptr<OutputReader> reader) {
-    stop_engine(std::move(running));
-    reader.reset();  // the output is closed only after the engine has gone
-    return platform::fail(std::string(not_ready_text));
-}
-
-}  // namespace
-
-void ignore_sigpipe() {
-    static std::once_flag once;
-    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
-}
-
-platform::Result<Started> start_engine(PreparedCommand command, LineAnswerer answer,
-                                       std::chrono::milliseconds ready_within) {
-    ignore_sigpipe();
-    auto launched = launch(command);
-    if (!launched) return launched.error();
-
-    auto input = std::make_shared<StdinHandle>(launched->input);
-    Running running(launched->pid, input);
-    auto reader = std::make_unique<OutputReader>(launched->output);
-    auto deadline = std::chrono::steady_clock::now() + ready_within;
-
-    for (;;) {
-        auto line = reader->next(address_line_limit, deadline);
-        using Status = OutputReader::Status;
-        if (line.status == Status::end || line.status == Status::timed_out || line.overlong)
-            return not_ready(std::move(running), std::move(reader));
-        // Undecodable bytes make the line count as empty, which is neither address nor request.
-        std::string_view text = line.valid_utf8 ? trim_unicode_space(line.bytes) : "";
-        if (auto page = url::parse(text)) {
-            // The reader thread takes the reader with whatever it has buffered past this line.
-            try {
-                std::thread(read_engine_output, std::move(reader), input, std::move(answer))
-                    .detach();
-            } catch (const std::system_error&) {
-                std::fputs("failed to spawn thread\n", stderr);
-                std::abort();
-            }
-            return Started{std::move(running), std::move(*page)};
-        }
-        auto reply = answer(text);
-        if (!reply) return not_ready(std::move(running), std::move(reader));
-        input->tell(*reply, deadline);
-    }
+    return Launched{Running(pid, std::make_shared<StdinHandle>(in[1]), pipes),
+                    std::make_unique<OutputReader>(out[0])};
 }
 
 }  // namespace varnex::engine

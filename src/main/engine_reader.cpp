@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "src/main/engine_text.hpp"
 
@@ -19,9 +20,16 @@ OutputReader::Fill OutputReader::fill(
     if (ended_) return Fill::end;
     for (;;) {
         if (deadline) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                *deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return Fill::timed_out;
+            auto now = std::chrono::steady_clock::now();
+            // The silence alarm, when due before the deadline, is what the poll waits for.
+            bool alarm_first = silence_alarm_ && silence_at_ < *deadline;
+            auto until = alarm_first ? silence_at_ : *deadline;
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+            if (left.count() <= 0) {
+                if (!alarm_first) return Fill::timed_out;
+                std::exchange(silence_alarm_, nullptr)();
+                continue;
+            }
             pollfd p{fd_, POLLIN, 0};
             int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
             if (ready < 0 && errno != EINTR) {
@@ -34,6 +42,7 @@ OutputReader::Fill OutputReader::fill(
         if (n > 0) {
             start_ = 0;
             stop_ = static_cast<std::size_t>(n);
+            silence_at_ = std::chrono::steady_clock::now() + silence_after_;
             return Fill::data;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -75,6 +84,12 @@ OutputReader::Line OutputReader::next(
             return line;
         }
     }
+}
+
+void OutputReader::on_silence(std::chrono::milliseconds after, std::function<void()> alarm) {
+    silence_after_ = after;
+    silence_at_ = std::chrono::steady_clock::now() + after;
+    silence_alarm_ = std::move(alarm);
 }
 
 void OutputReader::drain() {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,11 +44,18 @@ public:
     // Reads and drops everything until the output ends or reading fails.
     void drain();
 
+    // Calls `alarm` once, on the reading thread, when a read with a deadline has waited `after`
+    // since the last byte arrived (or since this call). An empty alarm cancels it.
+    void on_silence(std::chrono::milliseconds after, std::function<void()> alarm);
+
 private:
     enum class Fill { data, end, failed, timed_out };
     Fill fill(std::optional<std::chrono::steady_clock::time_point> deadline);
 
     int fd_;
+    std::function<void()> silence_alarm_;
+    std::chrono::steady_clock::time_point silence_at_;
+    std::chrono::milliseconds silence_after_{0};
     bool ended_ = false;  // end of output seen, or a read failed: nothing more will come
     std::size_t start_ = 0, stop_ = 0;
     std::array<char, 8192> buffer_;

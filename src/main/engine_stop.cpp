@@ -1,3 +1,6 @@
+// The stop: end of input, a 2 s grace, then SIGKILL, for the engine and for whatever it left in
+// its process group or holding its pipes. The engine is reaped last: until then its pid, which
+// is its group's id, cannot be reused, so the group kill can only reach the engine's own.
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -5,9 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 #include <thread>
 
 #include "src/main/engine.hpp"
+#include "src/main/engine_leftovers.hpp"
 
 namespace varnex::engine {
 
@@ -15,6 +20,9 @@ namespace {
 
 constexpr auto grace_period = std::chrono::seconds(2);
 constexpr auto poll_interval = std::chrono::milliseconds(20);
+// How long killed leftovers are watched until they are gone. A process stuck in the kernel
+// does not die of SIGKILL at once; the stop does not wait for it beyond this.
+constexpr auto kill_watch = std::chrono::seconds(1);
 
 // Waits one poll interval, or less when the child exits meanwhile: a pidfd becomes readable at
 // the child's exit, so a cooperative engine is noticed at once rather than at the next tick.
@@ -27,38 +35,80 @@ void wait_one_interval(int pidfd) {
     std::this_thread::sleep_for(poll_interval);
 }
 
+enum class ChildState { running, exited, not_ours };
+
+// Without reaping it (WNOWAIT): the zombie keeps the pid, and the group id, taken.
+ChildState child_state(pid_t child) {
+    for (;;) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+            return info.si_pid == child ? ChildState::exited : ChildState::running;
+        if (errno != EINTR) return ChildState::not_ours;
+    }
+}
+
+// Kills the leftovers and watches until none is left; gives how many distinct ones it killed.
+int kill_leftovers(std::optional<pid_t> group, const EnginePipes& pipes, pid_t engine) {
+    std::set<pid_t> killed;
+    auto give_up = std::chrono::steady_clock::now() + kill_watch;
+    for (;;) {
+        auto left = engine_leftovers(group, pipes, engine);
+        if (left.empty()) break;
+        for (pid_t pid : left) {
+            ::kill(pid, SIGKILL);
+            killed.insert(pid);
+        }
+        // Also whatever forked in the group between the scan and the kills.
+        if (group) ::kill(-*group, SIGKILL);
+        if (std::chrono::steady_clock::now() >= give_up) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return static_cast<int>(killed.size());
+}
+
 }  // namespace
 
-Stopped stop_engine_reporting(Running running) {
+StopReport stop_engine_reporting(Running running) {
+    StopReport report;
+    pid_t child = std::exchange(running.child, -1);
     // End of input is the engine's request to shut down.
     if (running.stdin_handle) running.stdin_handle->close();
     running.stdin_handle.reset();
-    pid_t child = std::exchange(running.child, -1);
-    if (child <= 0) return Stopped::by_itself;
+    if (child <= 0) return report;
 
     auto deadline = std::chrono::steady_clock::now() + grace_period;
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-    Stopped outcome = Stopped::killed;
+    ChildState state;
     for (;;) {
+        state = child_state(child);
+        if (state != ChildState::running) break;
         if (std::chrono::steady_clock::now() >= deadline) break;
-        int status = 0;
-        pid_t got = ::waitpid(child, &status, WNOHANG);
-        if (got == child) {
-            outcome = Stopped::by_itself;
-            break;
-        }
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) break;  // not ours to wait for any more: kill and reap anyway, failures ignored
         wait_one_interval(pidfd);
     }
-    if (outcome == Stopped::killed) {
-        ::kill(child, SIGKILL);
+    // Not ours any more (reaped elsewhere): its pid may be another process's now, so neither it
+    // nor its group is signalled; only the pipe holders are still known for sure.
+    const bool ours = state != ChildState::not_ours;
+    const std::optional<pid_t> group = ours ? std::optional<pid_t>(child) : std::nullopt;
+
+    if (state == ChildState::exited) {
+        // What it left behind gets the rest of the same grace to end by itself.
+        while (!engine_leftovers(group, running.pipes, child).empty() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(poll_interval);
+    } else {
+        report.how = Stopped::killed;
+        if (ours) ::kill(child, SIGKILL);
+    }
+    report.leftovers_killed = kill_leftovers(group, running.pipes, child);
+    if (ours) {
         int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        pid_t got;
+        while ((got = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (got == child) report.wait_status = status;
     }
     if (pidfd >= 0) ::close(pidfd);
-    return outcome;
+    return report;
 }
 
 void stop_engine(Running running) { (void)stop_engine_reporting(std::move(running)); }

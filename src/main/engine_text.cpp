@@ -88,4 +88,38 @@ std::string_view trim_unicode_space(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
+std::string quoted_excerpt(std::string_view bytes, std::size_t limit) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    std::size_t at = 0;
+    while (at < bytes.size() && at < limit) {
+        auto byte = static_cast<unsigned char>(bytes[at]);
+        std::size_t length = sequence_length(byte);
+        if (byte >= 0x80 && at + length <= bytes.size() && is_utf8(bytes.substr(at, length))) {
+            if (at + length > limit) break;
+            out.append(bytes.substr(at, length));
+            at += length;
+            continue;
+        }
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += static_cast<char>(byte);
+        } else if (byte >= 0x20 && byte < 0x7F) {
+            out += static_cast<char>(byte);
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else {
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 0x0F];
+        }
+        ++at;
+    }
+    out += '"';
+    if (at < bytes.size()) out += "...";
+    return out;
+}
+
 }  // namespace varnex::engine

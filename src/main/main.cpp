@@ -53,6 +53,9 @@ std::optional<std::filesystem::path> running_executable() {
 
 int main(int argc, char** argv) {
     using namespace varnex;
+    // The engine inherits the environment the shell started with: the desktop backend sets
+    // variables of its own (the web view's renderer) that must not reach it.
+    auto environment = engine::environment_snapshot();
     auto record = build_record_on_big_stack();
     if (!record) {
         std::fputs("unable to create thread with 8MiB stack\n", stderr);
@@ -71,6 +74,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", choice.error().message.c_str());
         return 101;
     }
+
+    choice->command.inherited = std::move(environment);
 
     platform::AppSpec description;
     description.record = std::move(record->value());

@@ -11,13 +11,20 @@ std::string start_failure_text(const std::string& message,
     return text;
 }
 
-void show_start_failure(platform::App app, const std::string& message,
+void show_start_failure(platform::App app, const engine::StartFailure& failure,
                         const std::optional<std::filesystem::path>& log_path) {
-    log::line("error", "[Window] start failed: " + message);
+    log::line("error", "[Window] start failed: " + failure.message);
+    if (!failure.details.empty()) log::line("error", "[Window] " + failure.details);
+    // The run has failed: a quit asked for while the dialog is up ends it as the dialog would.
+    // Weak: the backend keeps the handler.
+    (void)app.set_terminate_handler([weak = std::weak_ptr<platform::Backend>(app.backend())] {
+        if (auto backend = weak.lock()) platform::App(backend).exit(1);
+        return platform::TerminateReply::Now;
+    });
     platform::MessageDialog dialog;
     dialog.kind = platform::MessageKind::Error;
     dialog.title = "Varnex";
-    dialog.message = start_failure_text(message, log_path);
+    dialog.message = start_failure_text(failure.message, log_path);
     app.show_message(std::move(dialog), [app](platform::DialogChoice) { app.exit(1); });
 }
 

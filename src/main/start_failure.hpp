@@ -1,12 +1,13 @@
 #pragma once
 // The dialog for an engine that did not start. The application has no window then; it waits for
-// the dialog and exits with status 1 however the dialog goes away.
+// the dialog and exits with status 1 however the dialog goes away, a quit request included.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "platform/platform.hpp"
+#include "src/main/engine_start.hpp"
 
 namespace varnex {
 
@@ -15,8 +16,9 @@ namespace varnex {
 std::string start_failure_text(const std::string& message,
                                const std::optional<std::filesystem::path>& log_path);
 
-// Logs the failure and shows the dialog. Returns at once.
-void show_start_failure(platform::App app, const std::string& message,
+// Logs the failure with its details (the log file in a packaged run, standard error otherwise)
+// and shows the dialog, with the message only. Returns at once. Main thread.
+void show_start_failure(platform::App app, const engine::StartFailure& failure,
                         const std::optional<std::filesystem::path>& log_path);
 
 }  // namespace varnex

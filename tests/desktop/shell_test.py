@@ -60,10 +60,12 @@ class Run:
     """One shell process with its own home folder, report file and stop marker."""
 
     def __init__(self, args, packaged, mode="serve", engine=ENGINE, folder=None, extra_env=None,
-                 cwd=None):
-        """folder: a previous run's folder to start again in (same home, fresh report)."""
+                 cwd=None, wrapper=False):
+        """folder: a previous run's folder to start again in (same home, fresh report).
+        wrapper: the packaged varnex-engine runs the engine as its child instead of exec'ing it."""
         self.args = args
         self.engine = engine
+        self.wrapper = wrapper
         if packaged:
             hold_bundle_id(args.scratch)
         self.folder = folder or tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
@@ -82,6 +84,9 @@ class Run:
         env = dict(os.environ)
         for name in ("VARNEX_ENGINE", "VARNEX_CLI", "VARNEX_NODE", "XDG_CACHE_HOME"):
             env.pop(name, None)
+        # The renderer choice is the shell's own to make here (and not the engine's to inherit).
+        for name in [name for name in env if name.startswith("WEBKIT_")]:
+            env.pop(name)
         env.update(HOME=self.home, VARNEX_TEST_REPORT=self.report, VARNEX_TEST_MARKER=self.marker,
                    VARNEX_TEST_ENGINE_MODE=mode, VARNEX_TEST_GO=self.go)
         env.update(extra_env or {})
@@ -110,7 +115,8 @@ class Run:
             shutil.copy2(os.path.join(os.path.dirname(self.args.updater_module), module), frameworks)
         engine = os.path.join(macos, "varnex-engine")
         with open(engine, "w") as out:
-            out.write('#!/bin/sh\nexec "%s" "%s" "$@"\n' % (self.args.node, self.engine))
+            out.write('#!/bin/sh\n%s"%s" "%s" "$@"\n'
+                      % ("" if self.wrapper else "exec ", self.args.node, self.engine))
         os.chmod(engine, 0o755)
         return program
 
@@ -140,11 +146,14 @@ class Run:
         return out
 
     def kill(self):
-        if self.process.poll() is None:
+        """Ends the shell and everything in its session: the engine leads a process group of its
+        own, so the shell's group alone would leave it behind."""
+        for pid in session_members(self.process.pid):
             try:
-                os.killpg(self.process.pid, signal.SIGKILL)
+                os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
+        if self.process.poll() is None:
             self.process.wait()
 
 
@@ -169,12 +178,33 @@ def visible_window(run, name):
     return wait_for("a visible window titled %r" % name, probe)
 
 
-def engine_gone(pid):
+def process_stat(pid):
+    """(state, parent, group, session) of a process, or None when it does not exist."""
     try:
-        os.kill(pid, 0)
-    except ProcessLookupError:
-        return True
-    return False
+        with open("/proc/%d/stat" % pid) as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+    except (FileNotFoundError, ProcessLookupError, IndexError):
+        return None
+    return fields[0], int(fields[1]), int(fields[2]), int(fields[3])
+
+
+def all_pids():
+    return [int(name) for name in os.listdir("/proc") if name.isdigit()]
+
+
+def session_members(session):
+    return [pid for pid in all_pids() if (process_stat(pid) or (0, 0, 0, 0))[3] == session]
+
+
+def engine_gone(pid):
+    """Gone or ended: an ended process whose parent has not reaped it yet is a zombie."""
+    stat = process_stat(pid)
+    return stat is None or stat[0] in ("Z", "X")
+
+
+def environment_of(pid):
+    with open("/proc/%d/environ" % pid, "rb") as environ:
+        return dict(entry.split(b"=", 1) for entry in environ.read().split(b"\0") if b"=" in entry)
 
 
 # ---- cases ---------------------------------------------------------------------------------------
@@ -194,6 +224,12 @@ def check_window_and_page(run, packaged):
     engine = seen["engine"]
     check(engine["args"][:3] == ["app", "first", "second arg"],
           "the engine's arguments are %r" % engine["args"])
+    # The shell chose the software renderer for its web view (no GPU under Xvfb): its web
+    # process has the variable, the engine does not.
+    web = [pid for pid in all_pids() if (process_stat(pid) or (0, 0))[1] == run.process.pid
+           and b"WEBKIT_DISABLE_DMABUF_RENDERER" in environment_of(pid)]
+    check(web, "no process of the shell's has WEBKIT_DISABLE_DMABUF_RENDERER")
+    check(engine["webkit"] == [], "the engine inherited %r from the shell" % engine["webkit"])
     check(engine["shellKey"] == "1", "VARNEX_SHELL_KEY is %r" % engine["shellKey"])
     if packaged:
         log = os.path.join(run.home, "Library", "Logs", "Varnex", "app.log")
@@ -279,8 +315,13 @@ def case_start_failure(args, key):
     check(buttons == ["OK"], "the dialog's buttons are %r" % buttons)
     check(os.path.exists(run.marker), "the engine was not stopped by the end of its input")
     with open(log) as lines:
-        check("[error] [Window] start failed: Its engine stopped before it was ready." in lines.read(),
-              "the log has no start-failure line")
+        logged = lines.read()
+    check("[error] [Window] start failed: Its engine stopped before it was ready.\n" in logged,
+          "the log has no start-failure line")
+    engine = os.path.join(os.path.dirname(run.program), "varnex-engine")
+    details = ('[error] [Window] engine %s: it printed "this is not an address", which is neither '
+               'an address nor "key?"; it exited with status 0\n' % engine)
+    check(details in logged, "the log does not say what the engine did:\n" + logged)
     visible_window(run, "Varnex")  # the dialog's title: no other window exists
     # Return takes the default button; Escape dismisses without a choice. Either way: status 1.
     subprocess.run(["xdotool", "key", key], check=True)
@@ -288,16 +329,49 @@ def case_start_failure(args, key):
     check(status == 1, "dismissing the dialog with %s ended the shell with status %s" % (key, status))
 
 
-def case_quit_while_starting(args):
-    run = Run(args, packaged=False, mode="late")
+def case_quit_while_starting(args, signum, deaf=False):
+    extra = {"VARNEX_TEST_ENGINE_DEAF": "1"} if deaf else {}
+    run = Run(args, packaged=False, mode="late", extra_env=extra)
     waiting = wait_for("the engine to start", lambda: run.reports() or None)[0]
-    # The setup hook blocks the loop while it waits for the engine: the request must still count.
+    # No address will come: the quit must end the wait, stop the engine and end the run, long
+    # before any bound on the wait.
+    run.process.send_signal(signum)
+    status = run.wait_exit(timeout=10.0)
+    check(status == 0, "%s during start-up ended the shell with status %s\n%s"
+          % (signal.Signals(signum).name, status, run.stderr_text()))
+    if deaf:
+        check(engine_gone(waiting["waiting"]), "the engine is still running after the shell exited")
+    else:
+        check_stopped_by_end_of_input(run, waiting["waiting"])
+
+
+def case_start_failure_quit(args):
+    """A development run has no log: the details go to standard error. A quit while the dialog is
+    up ends the run as the dialog would, with status 1."""
+    run = Run(args, packaged=False, mode="words")
+    dialog_of(run, "the start-failure dialog")
+    details = ('[error] [Window] engine %s %s: it printed "this is not an address", which is '
+               'neither an address nor "key?"; it exited with status 0\n' % (args.node, run.engine))
+    check(details in run.stderr_text(), "standard error does not say what the engine did:\n"
+          + run.stderr_text())
     run.process.send_signal(signal.SIGTERM)
-    open(run.go, "w").close()
     status = run.wait_exit()
-    check(status == 0, "SIGTERM during start-up ended the shell with status %s\n%s"
-          % (status, run.stderr_text()))
-    check_stopped_by_end_of_input(run, waiting["waiting"])
+    check(status == 1, "SIGTERM with the start-failure dialog up ended the shell with status %s"
+          % status)
+
+
+def case_wrapper_engine(args):
+    """A packaged varnex-engine that runs the real engine as its child, and a real engine deaf to
+    the end of its input: the stop must not leave it serving after the shell has gone."""
+    run = Run(args, packaged=True, wrapper=True, extra_env={"VARNEX_TEST_ENGINE_DEAF": "1"})
+    window = visible_window(run, "Varnex")
+    real = wait_for("the page's report", lambda: run.reports() or None)[0]["engine"]["pid"]
+    check(process_stat(real)[2] != process_stat(run.process.pid)[2],
+          "the engine shares the shell's process group")
+    subprocess.run([args.x_window, "close", window], check=True)
+    status = run.wait_exit()
+    check(status == 0, "closing the window ended the shell with status %s" % status)
+    check(engine_gone(real), "the real engine is still running after the shell exited")
 
 
 def make_window_state(kind, state_file, victim):
@@ -366,12 +440,18 @@ def case_relative_home(args):
 
 
 CASES = {
-    "quit-while-starting": case_quit_while_starting,
     "relative-home": case_relative_home,
     "window-state-fifo": lambda args: case_window_state(args, "fifo"),
     "window-state-folder": lambda args: case_window_state(args, "folder"),
     "window-state-dev-zero": lambda args: case_window_state(args, "dev-zero"),
     "window-state-link": lambda args: case_window_state(args, "link"),
+    "quit-while-starting-term": lambda args: case_quit_while_starting(args, signal.SIGTERM),
+    "quit-while-starting-int": lambda args: case_quit_while_starting(args, signal.SIGINT),
+    "quit-while-starting-hup": lambda args: case_quit_while_starting(args, signal.SIGHUP),
+    "quit-while-starting-deaf": lambda args: case_quit_while_starting(args, signal.SIGTERM,
+                                                                      deaf=True),
+    "start-failure-quit": case_start_failure_quit,
+    "wrapper-engine": case_wrapper_engine,
     "window-development": case_window_development,
     "window-packaged": case_window_packaged,
     "start-failure-return": lambda args: case_start_failure(args, "Return"),

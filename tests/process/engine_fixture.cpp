@@ -73,6 +73,19 @@ varnex::engine::PreparedCommand Scratch::engine(const std::string& name,
     return command;
 }
 
+bool alive(pid_t pid) {
+    auto stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return false;
+    char state = stat[close + 2];
+    return state != 'Z' && state != 'X';
+}
+
+pid_t pid_in(const fs::path& pid_file) {
+    auto text = slurp(pid_file);
+    return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
+}
+
 long peak_rss_kib() {
     std::ifstream status("/proc/self/status");
     std::string line;

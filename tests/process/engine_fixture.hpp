@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "src/main/engine.hpp"
+#include "src/main/engine_start.hpp"
 
 namespace enginetest {
 
@@ -59,6 +59,11 @@ public:
 private:
     fs::path dir_;
 };
+
+// Whether the process exists and has not ended (a zombie has ended).
+bool alive(pid_t pid);
+// The pid written into `pid_file`, or 0 when there is none yet.
+pid_t pid_in(const fs::path& pid_file);
 
 // Peak resident memory of this process, in KiB.
 long peak_rss_kib();

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/process/engine_fixture.hpp"
+#include "tests/unit/log_capture.hpp"
 
 namespace {
 
@@ -31,9 +32,21 @@ const std::string not_ready = "Its engine stopped before it was ready.";
 constexpr const char* page = "http://127.0.0.1:8123/";
 
 bool process_gone(const fs::path& pid_file) {
-    auto text = slurp(pid_file);
-    if (text.empty()) return false;
-    return ::kill(std::stoi(text), 0) != 0 && errno == ESRCH;
+    pid_t pid = pid_in(pid_file);
+    return pid > 0 && !alive(pid);
+}
+
+// Whether the start ended within a watchdog's generous limit. If not, the engine (by the pid it
+// wrote) and its group are killed so that the start returns and the test can fail, not hang.
+template <class T>
+bool ends_in_time(std::future<T>& start, const fs::path& pid_file) {
+    if (start.wait_for(30s) == std::future_status::ready) return true;
+    if (pid_t pid = pid_in(pid_file); pid > 0) {
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+    }
+    start.wait();
+    return false;
 }
 
 // ---- readiness ---------------------------------------------------------------------------------
@@ -73,7 +86,7 @@ TEST(Readiness, FirstLineOutcomes) {
         if (c.page) {
             ASSERT_TRUE(started.ok()) << started.error().message;
             EXPECT_EQ(started->page.href(), *c.page);
-            EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+            EXPECT_EQ(stop_engine_reporting(std::move(started->running)).how, Stopped::by_itself);
         } else {
             ASSERT_FALSE(started.ok());
             EXPECT_EQ(started.error().message, not_ready);
@@ -96,7 +109,7 @@ TEST(Readiness, AnswersKeyRequestsInOrderBeforeTheAddress) {
     // The readiness wait trims: both requests were answered, in order, before the address.
     EXPECT_EQ(slurp(scratch.file("got")), "{\"key\":\"1\"}\n{\"key\":\"2\"}\n");
     EXPECT_EQ(heard.lines(), (std::vector<std::string>{"key?", "key?"}));
-    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)).how, Stopped::by_itself);
 }
 
 TEST(Readiness, LaunchFailuresCarryTheSystemError) {
@@ -114,20 +127,29 @@ TEST(Readiness, LaunchFailuresCarryTheSystemError) {
         auto started = start_engine(PreparedCommand{program, {"app"}, {}}, heard.answerer());
         ASSERT_FALSE(started.ok());
         EXPECT_EQ(started.error().message, "Its engine could not be started: " + error);
+        // The log names the program the user has to fix.
+        EXPECT_EQ(started.error().details,
+                  "engine " + program + ": Its engine could not be started: " + error);
         EXPECT_TRUE(heard.lines().empty());
     }
 }
 
 TEST(Readiness, TheEngineGetsItsArgumentsEnvironmentAndNothingElse) {
     Scratch scratch;
+    // The environment as the shell started: what changes afterwards (the desktop backend's own
+    // renderer choice, say) does not reach the engine.
     ::setenv("VARNEX_TEST_INHERITED", "from the shell", 1);
+    auto at_start = varnex::engine::environment_snapshot();
+    ::unsetenv("VARNEX_TEST_INHERITED");
+    ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
     int leak = ::open("/dev/null", O_RDONLY);  // deliberately not close-on-exec
     ASSERT_GE(leak, 3);
     // A bare program name is looked up on PATH.
     PreparedCommand command{"sh",
                             {"-c", R"(
         printf '%s\n' "$@" > "$SCRATCH/args"
-        printf '%s|%s|%s|%s\n' "$VARNEX_SHELL_KEY" "$EXTRA" "$VARNEX_TEST_INHERITED" "$SCRATCH" > "$SCRATCH/env"
+        printf '%s|%s|%s|%s|%s\n' "$VARNEX_SHELL_KEY" "$EXTRA" "$VARNEX_TEST_INHERITED" "$SCRATCH" \
+          "${WEBKIT_DISABLE_DMABUF_RENDERER-unset}" > "$SCRATCH/env"
         if [ -e /proc/$$/fd/$LEAK ]; then echo leaked; else echo closed; fi > "$SCRATCH/fd"
         grep SigIgn /proc/$$/status > "$SCRATCH/signals"
         echo http://127.0.0.1:8123/
@@ -137,41 +159,151 @@ TEST(Readiness, TheEngineGetsItsArgumentsEnvironmentAndNothingElse) {
                              {"VARNEX_SHELL_KEY", "1"},
                              {"EXTRA", "first"},
                              {"EXTRA", "last wins"},
-                             {"LEAK", std::to_string(leak)}}};
+                             {"LEAK", std::to_string(leak)}},
+                            at_start};
     Heard heard;
     auto started = start_engine(command, heard.answerer());
     ::close(leak);
-    ::unsetenv("VARNEX_TEST_INHERITED");
+    ::unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
     ASSERT_TRUE(started.ok()) << started.error().message;
     EXPECT_EQ(slurp(scratch.file("args")), "app\ntwo words\n\n");
     EXPECT_EQ(slurp(scratch.file("env")),
-              "1|last wins|from the shell|" + scratch.dir().string() + "\n");
+              "1|last wins|from the shell|" + scratch.dir().string() + "|unset\n");
+    // It leads its own process group, apart from the shell's.
+    EXPECT_EQ(::getpgid(started->running.child), started->running.child);
     EXPECT_EQ(slurp(scratch.file("fd")), "closed\n");
     // The shell ignores SIGPIPE; the engine starts with it at its default.
     auto ignored = std::stoull(slurp(scratch.file("signals")).substr(7), nullptr, 16);
     EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u);
-    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)).how, Stopped::by_itself);
 }
 
-TEST(Readiness, BoundedWaitStopsASilentEngine) {
+TEST(Readiness, TheBoundEndsWaitsThatNothingElseEnds) {
+    // Each engine keeps its standard output open and never prints an address or breaks the
+    // contract: only the bound ends the wait, and the failure says so.
+    const std::pair<const char*, std::string> cases[] = {
+        // Not exec: the engine's own standard output stays open while cat reads its input.
+        {"silent", "cat >/dev/null"},
+        {"asks for the key forever", "while :; do echo 'key?'; read reply || exit 0; done"},
+        {"a line that never ends", "while :; do printf x; sleep 0.01; done"},
+        {"an address without its line feed", "printf http://127.0.0.1:8123/; cat >/dev/null"},
+    };
+    constexpr auto bound = 300ms;
+    for (const auto& [name, body] : cases) {
+        SCOPED_TRACE(name);
+        Scratch scratch;
+        auto command = scratch.engine("engine", "echo $$ > \"$SCRATCH/pid\"\n" + body);
+        Heard heard;
+        auto begin = std::chrono::steady_clock::now();
+        auto started = std::async(std::launch::async, [&] {
+            return start_engine(command, heard.answerer(), {.ready_within = bound});
+        });
+        ASSERT_TRUE(ends_in_time(started, scratch.file("pid"))) << "the bound was not kept";
+        auto result = started.get();
+        ASSERT_FALSE(result.ok());
+        EXPECT_GE(std::chrono::steady_clock::now() - begin, bound);
+        EXPECT_EQ(result.error().message, not_ready);
+        EXPECT_NE(result.error().details.find("it printed no address within 0.3 s"),
+                  std::string::npos)
+            << result.error().details;
+        EXPECT_TRUE(process_gone(scratch.file("pid")));
+    }
+}
+
+TEST(Readiness, FailureDetailsNameTheEngineWhatItPrintedAndHowItEnded) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string details;  // after "engine <path>: "
+    };
+    const std::string x300(300, 'x');
+    const Case cases[] = {
+        {"plain words, then exit at end of input", "echo 'hello \"world\"'; exec cat >/dev/null",
+         "it printed \"hello \\\"world\\\"\", which is neither an address nor \"key?\"; "
+         "it exited with status 0"},
+        {"a long line is cut", "echo " + x300 + "; exec cat >/dev/null",
+         "it printed \"" + std::string(200, 'x') + "\"..., which is neither an address nor "
+         "\"key?\"; it exited with status 0"},
+        {"an empty line", "echo; exit 4", "it printed an empty line where its address was "
+                                           "expected; it exited with status 4"},
+        {"undecodable bytes", "printf 'abc\\377\\r\\n'; exit 0",
+         "it printed a line that is not valid UTF-8 where its address was expected: "
+         "\"abc\\xff\\r\"; it exited with status 0"},
+        {"ended by a signal", "kill -USR1 $$",
+         "its standard output ended before it printed its address; it was ended by signal 10 "
+         "(SIGUSR1)"},
+        {"deaf to the end of its input", "echo words; exec sleep 100",
+         "it printed \"words\", which is neither an address nor \"key?\"; it kept running "
+         "after its input was closed and was killed 2 s later"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch scratch;
+        auto command = scratch.engine("engine", c.body);
+        Heard heard;
+        auto started = start_engine(command, heard.answerer());
+        ASSERT_FALSE(started.ok());
+        EXPECT_EQ(started.error().message, not_ready);
+        EXPECT_EQ(started.error().details, "engine " + command.program + ": " + c.details);
+    }
+}
+
+TEST(Readiness, ScriptEnginesAreNamedWithTheirScriptButNotTheShellsArguments) {
     Scratch scratch;
-    auto command = scratch.engine("engine", "echo $$ > \"$SCRATCH/pid\"; exec cat >/dev/null");
+    auto script = scratch.engine("script", "echo nonsense; exec cat >/dev/null");
+    PreparedCommand command{"sh", {script.program, "app", "--secret-flag"}, {}};
     Heard heard;
-    auto started = start_engine(command, heard.answerer(), 300ms);
+    auto started = start_engine(command, heard.answerer());
     ASSERT_FALSE(started.ok());
-    EXPECT_EQ(started.error().message, not_ready);
-    EXPECT_TRUE(process_gone(scratch.file("pid")));
+    EXPECT_EQ(started.error().details.rfind("engine sh " + script.program + ": it printed", 0), 0u)
+        << started.error().details;
+    EXPECT_EQ(started.error().details.find("secret"), std::string::npos);
+}
+
+TEST(Readiness, ASilentEngineIsToldOnceToFlushItsOutput) {
+    struct Case {
+        const char* name;
+        std::string body;
+        int told;
+    };
+    const Case cases[] = {
+        // Two silences longer than the alarm, one request between them: still one line.
+        {"slow twice", "sleep 0.5; echo 'key?'; read reply; sleep 0.5; echo http://127.0.0.1:8123/",
+         1},
+        {"prompt", "echo http://127.0.0.1:8123/", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch scratch;
+        auto command = scratch.engine("engine", c.body + "\nexec cat >/dev/null");
+        Heard heard;
+        std::string log;
+        {
+            log_capture::LogCapture capture;
+            auto started = start_engine(command, heard.answerer(), {.quiet_after = 200ms});
+            ASSERT_TRUE(started.ok()) << started.error().details;
+            EXPECT_EQ(stop_engine_reporting(std::move(started->running)).how, Stopped::by_itself);
+            log = capture.raw();
+        }
+        const std::string told =
+            "[info] [Window] still waiting for the engine's address after 0.2 s: the engine must "
+            "print it as one line on its standard output and flush that output\n";
+        int count = 0;
+        for (auto at = log.find(told); at != std::string::npos; at = log.find(told, at + 1)) ++count;
+        EXPECT_EQ(count, c.told) << log;
+    }
 }
 
 TEST(Readiness, BoundedWaitHoldsWhileTheEngineDoesNotReadItsReplies) {
     // Requests without end and no reading: the replies fill the pipe. The wait must still end.
     Scratch scratch;
-    auto command = scratch.engine("engine", "while :; do echo 'key?'; done");
+    auto command =
+        scratch.engine("engine", "echo $$ > \"$SCRATCH/pid\"; while :; do echo 'key?'; done");
     Heard heard;
     auto started = std::async(std::launch::async, [&] {
-        return start_engine(command, heard.answerer(), 500ms);
+        return start_engine(command, heard.answerer(), {.ready_within = 500ms});
     });
-    ASSERT_EQ(started.wait_for(30s), std::future_status::ready);
+    ASSERT_TRUE(ends_in_time(started, scratch.file("pid")));
     auto result = started.get();
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message, not_ready);
@@ -195,7 +327,7 @@ TEST(Reader, LineRulesAfterReadiness) {
     // Only "\n" and one "\r" before it are removed; the last line needs no terminator.
     EXPECT_EQ(heard.lines(), (std::vector<std::string>{"key?", " key?", "key? ", "key?\r", "other",
                                                         "", "key?", "key?"}));
-    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)).how, Stopped::by_itself);
     EXPECT_EQ(slurp(scratch.file("got")), "{\"key\":\"1\"}\n{\"key\":\"2\"}\n{\"key\":\"3\"}\n");
 }
 
@@ -207,7 +339,7 @@ TEST(Reader, OutputThatCameWithTheAddressIsNotLost) {
     auto started = start_engine(command, heard.answerer());
     ASSERT_TRUE(started.ok()) << started.error().message;
     EXPECT_TRUE(eventually([&] { return slurp(scratch.file("got")) == "{\"key\":\"1\"}\n"; }));
-    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)).how, Stopped::by_itself);
 }
 
 TEST(Reader, AfterAnUndecodableLineAnswersNothingButKeepsDraining) {
@@ -232,7 +364,7 @@ TEST(Reader, AfterAnUndecodableLineAnswersNothingButKeepsDraining) {
     ASSERT_TRUE(started.ok()) << started.error().message;
     ASSERT_TRUE(eventually([&] { return slurp(scratch.file("survived")) == "survived\n"; }));
     EXPECT_EQ(slurp(scratch.file("first")), "{\"key\":\"1\"}\n");
-    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)).how, Stopped::by_itself);
     ASSERT_TRUE(eventually([&] { return heard.reader_ended(); }));
     EXPECT_EQ(heard.lines(), (std::vector<std::string>{"key?"}));
     EXPECT_EQ(slurp(scratch.file("rest")), "");
@@ -255,7 +387,7 @@ TEST(Reader, AFloodOfOutputKeepsMemoryFlat) {
     long growth_kib = peak_rss_kib() - before;
     EXPECT_LT(growth_kib, 32 * 1024) << "peak memory grew by " << growth_kib << " KiB";
     EXPECT_EQ(heard.lines(), (std::vector<std::string>{"key?"}));
-    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)).how, Stopped::by_itself);
 }
 
 // ---- the writer --------------------------------------------------------------------------------
@@ -278,7 +410,7 @@ TEST(Writer, LinesFromManyThreadsArriveWhole) {
         });
     for (auto& w : writers) w.join();
     input.reset();
-    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)).how, Stopped::by_itself);
     std::istringstream got(slurp(scratch.file("got")));
     std::string line;
     int count = 0;
@@ -310,7 +442,7 @@ TEST(Writer, RepliesAfterTheCloseAreDropped) {
     ASSERT_TRUE(eventually([&] { return heard.reader_ended(); }));
     EXPECT_EQ(heard.replies(), 1);
     varnex::engine::tell_engine(*started->running.stdin_handle, "late");  // nothing, no error
-    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)).how, Stopped::by_itself);
     EXPECT_EQ(slurp(scratch.file("got")), "");
 }
 
@@ -322,7 +454,7 @@ TEST(Stop, AnEngineThatExitsOnEndOfInputIsNotKilled) {
     Heard heard;
     auto started = start_engine(command, heard.answerer());
     ASSERT_TRUE(started.ok());
-    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)).how, Stopped::by_itself);
 }
 
 TEST(Stop, AnEngineThatExitedLongBeforeIsNotKilled) {
@@ -333,7 +465,7 @@ TEST(Stop, AnEngineThatExitedLongBeforeIsNotKilled) {
     ASSERT_TRUE(started.ok());
     ASSERT_TRUE(eventually([&] { return heard.reader_ended(); }));  // its output has ended
     auto begin = std::chrono::steady_clock::now();
-    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)).how, Stopped::by_itself);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
 }
 
@@ -344,9 +476,60 @@ TEST(Stop, AnEngineThatIgnoresEndOfInputIsKilledAfterTheGrace) {
     auto started = start_engine(command, heard.answerer());
     ASSERT_TRUE(started.ok());
     auto begin = std::chrono::steady_clock::now();
-    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::killed);
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)).how, Stopped::killed);
     EXPECT_GE(std::chrono::steady_clock::now() - begin, 1900ms);
     EXPECT_TRUE(eventually([&] { return heard.reader_ended(); }));
+}
+
+TEST(Stop, WhatTheEngineLeavesBehindEndsWithIt) {
+    // The engine starts another process, which writes its pid to $SCRATCH/other before the
+    // engine prints its address. Nothing in the engine's group and nothing on its pipes may
+    // outlive the stop; a process that left both behind is not the stop's business.
+    struct Case {
+        const char* name;
+        std::string body;
+        Stopped how;
+        int leftovers_killed;
+        bool other_survives;
+    };
+    const std::string other = "sh -c 'echo $$ > \"$SCRATCH/other\"; exec sleep 100'";
+    const std::string then_wait =
+        "\nwhile [ ! -s \"$SCRATCH/other\" ]; do sleep 0.01; done\n"
+        "echo http://127.0.0.1:8123/\nexec cat >/dev/null";
+    const Case cases[] = {
+        {"a wrapper that does not exec its real engine, which ignores end of input",
+         "sh -c 'echo $$ > \"$SCRATCH/other\"; echo http://127.0.0.1:8123/; exec sleep 100'",
+         Stopped::killed, 1, false},
+        {"a wrapper whose real engine exits at end of input",
+         "sh -c 'echo $$ > \"$SCRATCH/other\"; echo http://127.0.0.1:8123/; exec cat >/dev/null'",
+         Stopped::by_itself, 0, false},
+        {"a detached child holding the pipes", "setsid " + other + " <&0 &" + then_wait,
+         Stopped::by_itself, 1, false},
+        {"a child left in the group without the pipes",
+         other + " </dev/null >/dev/null &" + then_wait, Stopped::by_itself, 1, false},
+        {"a child that left the group and the pipes",
+         "setsid " + other + " </dev/null >/dev/null &" + then_wait, Stopped::by_itself, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch scratch;
+        auto command = scratch.engine("engine", c.body);
+        Heard heard;
+        auto started = start_engine(command, heard.answerer());
+        ASSERT_TRUE(started.ok()) << started.error().details;
+        pid_t left = pid_in(scratch.file("other"));
+        ASSERT_GT(left, 0);
+        auto begin = std::chrono::steady_clock::now();
+        auto report = stop_engine_reporting(std::move(started->running));
+        EXPECT_EQ(report.how, c.how);
+        EXPECT_EQ(report.leftovers_killed, c.leftovers_killed);
+        EXPECT_EQ(alive(left), c.other_survives);
+        // Whatever is killed is killed once the grace is over, not before.
+        if (report.how == Stopped::killed || report.leftovers_killed > 0) {
+            EXPECT_GE(std::chrono::steady_clock::now() - begin, 1900ms);
+        }
+        if (alive(left)) ::kill(left, SIGKILL);
+    }
 }
 
 TEST(Stop, EndsEvenWhenTheEngineNeverReadsItsReplies) {
@@ -363,7 +546,7 @@ TEST(Stop, EndsEvenWhenTheEngineNeverReadsItsReplies) {
     ASSERT_TRUE(started.ok());
     asked.get_future().wait();
     auto stopped = std::async(std::launch::async, [&] {
-        return stop_engine_reporting(std::move(started->running));
+        return stop_engine_reporting(std::move(started->running)).how;
     });
     ASSERT_EQ(stopped.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(stopped.get(), Stopped::killed);
@@ -422,7 +605,7 @@ TEST(DemoEngine, ServesItsPageWithTheKeyKeptOutOfSight) {
     EXPECT_EQ(json["args"], (nlohmann::json{"app", "--demo"}));
     EXPECT_EQ(status.find(key), std::string::npos);
 
-    EXPECT_EQ(stop_engine_reporting(std::move(started->running)), Stopped::by_itself);
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)).how, Stopped::by_itself);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 //   serve  (default) print the page address, with a query and a fragment the shell must keep
 //   words  print a line of plain words instead of an address, then wait for the end of input
 //   late   report {"waiting": pid}, then serve only once the file $VARNEX_TEST_GO exists
+// VARNEX_TEST_ENGINE_DEAF=1: ignore the end of input and the quit signals, as an engine that
+// only a kill ends.
 'use strict';
 
 const fs = require('fs');
@@ -17,11 +19,15 @@ const mode = process.env.VARNEX_TEST_ENGINE_MODE || 'serve';
 const reportFile = process.env.VARNEX_TEST_REPORT;
 const markerFile = process.env.VARNEX_TEST_MARKER;
 
-process.stdin.resume();
-process.stdin.on('end', () => {
-  if (markerFile) fs.writeFileSync(markerFile, `${process.pid}\n`);
-  process.exit(0);
-});
+if (process.env.VARNEX_TEST_ENGINE_DEAF === '1') {
+  for (const name of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(name, () => {});
+} else {
+  process.stdin.resume();
+  process.stdin.on('end', () => {
+    if (markerFile) fs.writeFileSync(markerFile, `${process.pid}\n`);
+    process.exit(0);
+  });
+}
 
 if (mode === 'words') {
   process.stdout.write('this is not an address\n');
@@ -53,6 +59,7 @@ const server = http.createServer((req, res) => {
         shellKey: process.env.VARNEX_SHELL_KEY || null,
         loginPath: process.env.VARNEX_LOGIN_PATH || null,
         log: process.env.VARNEX_LOG || null,
+        webkit: Object.keys(process.env).filter((name) => name.startsWith('WEBKIT_')),
       };
       if (reportFile) fs.appendFileSync(reportFile, JSON.stringify(seen) + '\n');
       res.writeHead(204);

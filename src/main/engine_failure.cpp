@@ -1,0 +1,55 @@
+// What the log says about an engine that did not start: which engine, what it did instead of
+// printing its address, and how it ended. The dialog keeps its short fixed text; this is for the
+// person who has to fix the engine.
+#include <sys/wait.h>
+
+#include <cstring>
+
+#include "src/main/engine_start.hpp"
+
+namespace varnex::engine {
+namespace {
+
+std::string signal_name(int number) {
+    std::string text = "signal " + std::to_string(number);
+    if (const char* abbreviation = ::sigabbrev_np(number)) text += std::string(" (SIG") + abbreviation + ")";
+    return text;
+}
+
+std::string how_it_ended(const StopReport& stop) {
+    std::string text;
+    if (stop.how == Stopped::killed) {
+        text = "it kept running after its input was closed and was killed 2 s later";
+    } else if (!stop.wait_status) {
+        text = "its exit status is unknown";
+    } else {
+        int status = *stop.wait_status;
+        text = WIFEXITED(status)     ? "it exited with status " + std::to_string(WEXITSTATUS(status))
+               : WIFSIGNALED(status) ? "it was ended by " + signal_name(WTERMSIG(status))
+                                     : "it ended";
+    }
+    if (stop.leftovers_killed > 0)
+        text += "; " + std::to_string(stop.leftovers_killed) +
+                (stop.leftovers_killed == 1 ? " process" : " processes") +
+                " it left in its process group or on its pipes " +
+                (stop.leftovers_killed == 1 ? "was" : "were") + " killed";
+    return text;
+}
+
+}  // namespace
+
+std::string command_words(const PreparedCommand& command) {
+    std::string words = command.program;
+    for (auto& arg : command.args) {
+        if (arg == "app") break;
+        words += " " + arg;
+    }
+    return words;
+}
+
+std::string describe_not_ready(const std::string& words, const NotReady& why,
+                               const StopReport& stop) {
+    return "engine " + words + ": " + why.reason + "; " + how_it_ended(stop);
+}
+
+}  // namespace varnex::engine

@@ -1,0 +1,95 @@
+#include "src/main/engine_leftovers.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace varnex::engine {
+namespace {
+
+struct ProcessState {
+    char state = '?';
+    pid_t group = 0;
+};
+
+// From "pid (comm) state ppid pgrp ...": comm may hold spaces and parentheses, so the fields
+// are read after the last ')'.
+std::optional<ProcessState> read_state(int proc, const char* pid) {
+    std::string path = std::string(pid) + "/stat";
+    int fd = ::openat(proc, path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char buffer[1024];
+    ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0) return std::nullopt;
+    std::string_view text(buffer, static_cast<std::size_t>(n));
+    auto close = text.rfind(')');
+    if (close == std::string_view::npos) return std::nullopt;
+    ProcessState state;
+    int parent = 0, group = 0;
+    std::string fields(text.substr(close + 1));
+    if (std::sscanf(fields.c_str(), " %c %d %d", &state.state, &parent, &group) != 3)
+        return std::nullopt;
+    state.group = group;
+    return state;
+}
+
+bool holds_pipe(int proc, const char* pid, const EnginePipes& pipes) {
+    std::string path = std::string(pid) + "/fd";
+    int fd = ::openat(proc, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;  // gone, or another user's
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return false;
+    }
+    std::string wanted[2];
+    if (pipes.input) wanted[0] = "pipe:[" + std::to_string(pipes.input) + "]";
+    if (pipes.output) wanted[1] = "pipe:[" + std::to_string(pipes.output) + "]";
+    bool found = false;
+    while (!found) {
+        dirent* entry = ::readdir(folder);
+        if (!entry) break;
+        if (entry->d_name[0] == '.') continue;
+        char target[64];
+        ssize_t n = ::readlinkat(fd, entry->d_name, target, sizeof target);
+        if (n <= 0 || n == sizeof target) continue;
+        std::string_view link(target, static_cast<std::size_t>(n));
+        for (auto& name : wanted)
+            if (!name.empty() && link == name) found = true;
+    }
+    ::closedir(folder);
+    return found;
+}
+
+}  // namespace
+
+std::vector<pid_t> engine_leftovers(std::optional<pid_t> group, const EnginePipes& pipes,
+                                    pid_t engine) {
+    std::vector<pid_t> found;
+    DIR* proc_folder = ::opendir("/proc");
+    if (!proc_folder) return found;
+    int proc = ::dirfd(proc_folder);
+    const pid_t self = ::getpid();
+    while (dirent* entry = ::readdir(proc_folder)) {
+        const char* name = entry->d_name;
+        pid_t pid = 0;
+        auto [end, error] = std::from_chars(name, name + std::strlen(name), pid);
+        if (error != std::errc() || *end != '\0' || pid <= 0) continue;
+        if (pid == self || pid == engine) continue;
+        auto state = read_state(proc, name);
+        if (!state || state->state == 'Z' || state->state == 'X') continue;  // gone already
+        if ((group && state->group == *group) || holds_pipe(proc, name, pipes))
+            found.push_back(pid);
+    }
+    ::closedir(proc_folder);
+    return found;
+}
+
+}  // namespace varnex::engine

@@ -1,0 +1,25 @@
+#pragma once
+// What an engine can leave behind: processes still in its process group, and processes anywhere
+// that hold one of its pipes (a helper that detached with them, a wrapper's real engine). Found
+// through /proc: a process's stat gives its state and group, its fd folder its open files, a
+// pipe showing as "pipe:[inode]". Processes of other users cannot be looked into and are not
+// found.
+//
+// The group is trusted only while the engine is unreaped: its pid, and so its group id, cannot
+// be taken by another process before then.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <vector>
+
+#include "src/main/engine.hpp"
+
+namespace varnex::engine {
+
+// Living processes other than this one and `engine`: those in `group` (when given) and those
+// with a descriptor on either pipe.
+std::vector<pid_t> engine_leftovers(std::optional<pid_t> group, const EnginePipes& pipes,
+                                    pid_t engine);
+
+}  // namespace varnex::engine
