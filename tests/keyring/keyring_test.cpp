@@ -237,6 +237,33 @@ TEST(LockedKeyring, ThePersonIsAskedAndTheAnswerAwaited) {
     }
 }
 
+// The same through the shell: the demo engine asks for its key while the shell waits for its page
+// address, on the main thread, and says on its standard error what it got.
+TEST(LockedKeyring, TheShellsEngineGetsItsKeyOnceThePersonAnswers) {
+    const struct {
+        const char* prompter;
+        std::string engine_says;
+    } cases[] = {
+        {"answer", "[engine] storage key received (12 characters)"},  // "made by hand"
+        {"none",
+         "[engine] no storage key: the keychain is locked and was not unlocked: its unlock "
+         "prompt was dismissed, or no prompt could be shown on this session"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prompter);
+        auto ran = run({LOCKED_KEYRING_SH, c.prompter, "item", SHELL_KEY_SH, VARNEX_SHELL, NODE,
+                        DEMO_ENGINE});
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        std::istringstream lines(ran.out);
+        std::string said, shell;
+        std::getline(lines, said);
+        std::getline(lines, shell);
+        EXPECT_EQ(said, c.engine_says);
+        EXPECT_EQ(shell, "shell: 0");  // the window opened either way, and closed on SIGTERM
+        EXPECT_LT(ran.took, 30s);
+    }
+}
+
 // ---- keychains that cannot answer --------------------------------------------------------------
 
 struct Unreachable {
