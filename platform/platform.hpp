@@ -273,6 +273,9 @@ public:
     // The system's own quit requests (signals, session end) go to this handler.
     virtual bool set_terminate_handler(TerminateHandler handler) = 0;
     virtual void reply_to_terminate(bool allow) = 0;  // any thread
+    // Whether a close or quit is waiting for the page's answer. Main thread. The session's end
+    // is held meanwhile where the system would otherwise end the application on its own.
+    virtual void waiting_for_page(bool waiting) = 0;
     virtual void release_single_instance() = 0;
 };
 
@@ -318,6 +321,7 @@ public:
         return backend_->set_terminate_handler(std::move(handler));
     }
     void reply_to_terminate(bool allow) const { backend_->reply_to_terminate(allow); }
+    void waiting_for_page(bool waiting) const { backend_->waiting_for_page(waiting); }
     void release_single_instance() const { backend_->release_single_instance(); }
 
     const std::shared_ptr<Backend>& backend() const { return backend_; }

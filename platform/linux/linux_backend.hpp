@@ -21,6 +21,7 @@
 #include "platform/linux/main_thread.hpp"
 #include "platform/linux/page_calls.hpp"
 #include "platform/linux/quit_signals.hpp"
+#include "platform/linux/session_hold.hpp"
 #include "platform/linux/single_instance.hpp"
 #include "platform/platform.hpp"
 
@@ -62,6 +63,7 @@ public:
 
     bool set_terminate_handler(TerminateHandler handler) override;
     void reply_to_terminate(bool allow) override;
+    void waiting_for_page(bool waiting) override;
     void release_single_instance() override;  // single instance: gives the bus name back
 
     // ---- inside the backend ----
@@ -93,6 +95,7 @@ private:
     void quit(int status);  // main thread
     void on_quit_signal(int signal);
     static void on_session_query_end(GtkApplication*, gpointer self);
+    SessionHold* session_hold();  // made on first use, once the application is on the bus
     void release_hold();
 
     AppSpec description_;
@@ -108,7 +111,7 @@ private:
     bool in_setup_ = false;
     bool quitting_ = false;
     bool terminate_pending_ = false;  // a quit answered Later waits for reply_to_terminate
-    guint session_inhibit_ = 0;       // holds the session's end while the page is asked
+    std::shared_ptr<SessionHold> session_hold_;
     std::unique_ptr<QuitSignals> quit_signals_;
     Standing standing_ = Standing::First;  // single instance: a second copy only hands over
 

@@ -22,8 +22,13 @@ const SecretSchema schema = {
 };
 
 constexpr const char* item_label = "Varnex Safe Storage";
-constexpr const char* locked_text =
-    "the keychain is locked and cannot be unlocked without asking the user";
+constexpr const char* locked_text = "the keychain is locked and its service would not unlock it";
+// gnome-keyring dismisses at once a prompt that no prompter on the session can show, just as it
+// does a prompt the person cancelled: the two cannot be told apart from here.
+constexpr const char* dismissed_text =
+    "the keychain is locked and was not unlocked: its unlock prompt was dismissed, or no "
+    "prompt could be shown on this session";
+constexpr const char* prompt_interface = "org.freedesktop.Secret.Prompt";
 
 template <class T>
 struct Unref {
@@ -39,21 +44,19 @@ struct ErrorHolder {
 };
 
 // One keychain operation: its own main context (pushed as this thread's default, so every
-// asynchronous callback comes back here and nowhere else) and one deadline for all its steps.
-// When the deadline passes the cancellable fires, and whatever step is under way ends with
-// G_IO_ERROR_CANCELLED.
+// asynchronous callback comes back here and nowhere else) and one deadline for its steps: the
+// service's answers share one, a prompt gets the person's own (allow), then the rest goes on
+// with a fresh service deadline. When a deadline passes the cancellable fires, whatever step is
+// under way ends with G_IO_ERROR_CANCELLED, and the operation is over.
 class Operation {
 public:
     explicit Operation(std::chrono::milliseconds within)
-        : context_(g_main_context_new()), cancellable_(g_cancellable_new()), within_(within) {
+        : context_(g_main_context_new()), cancellable_(g_cancellable_new()) {
         g_main_context_push_thread_default(context_);
-        timer_ = g_timeout_source_new(static_cast<guint>(std::max<long long>(within.count(), 1)));
-        g_source_set_callback(timer_, &Operation::on_deadline, this, nullptr);
-        g_source_attach(timer_, context_);
+        arm(within);
     }
     ~Operation() {
-        g_source_destroy(timer_);
-        g_source_unref(timer_);
+        disarm();
         g_object_unref(cancellable_);
         g_main_context_pop_thread_default(context_);
         g_main_context_unref(context_);
@@ -62,6 +65,16 @@ public:
     Operation& operator=(const Operation&) = delete;
 
     GCancellable* cancellable() const { return cancellable_; }
+    GMainContext* context() const { return context_; }
+    bool over() const { return g_cancellable_is_cancelled(cancellable_); }
+
+    // Gives the next steps `within` from now. Nothing may be under way; an operation whose
+    // deadline has passed stays over.
+    void allow(std::chrono::milliseconds within) {
+        if (over()) return;
+        disarm();
+        arm(within);
+    }
 
     // Starts one asynchronous call and iterates the private context until it completes. GIO
     // calls the callback exactly once, cancelled or not, so this always returns.
@@ -80,6 +93,17 @@ public:
     }
 
 private:
+    void arm(std::chrono::milliseconds within) {
+        within_ = within;
+        timer_ = g_timeout_source_new(static_cast<guint>(std::max<long long>(within.count(), 1)));
+        g_source_set_callback(timer_, &Operation::on_deadline, this, nullptr);
+        g_source_attach(timer_, context_);
+    }
+    void disarm() {
+        g_source_destroy(timer_);
+        g_source_unref(timer_);
+        timer_ = nullptr;
+    }
     static void on_ready(GObject*, GAsyncResult* result, gpointer out) {
         *static_cast<GAsyncResult**>(out) = G_ASYNC_RESULT(g_object_ref(result));
     }
@@ -93,7 +117,7 @@ private:
     GMainContext* context_;
     GCancellable* cancellable_;
     GSource* timer_ = nullptr;
-    std::chrono::milliseconds within_;
+    std::chrono::milliseconds within_{0};
     bool timed_out_ = false;
 };
 
@@ -107,9 +131,75 @@ Result<Ref<SecretService>> connect(Operation& op) {
     return Ref<SecretService>(service);
 }
 
-// Asks the service to unlock `path` and refuses any prompt: a prompt would put a dialog in front
-// of the user (or wait forever where no one can answer it).
-Status unlock_without_prompt(Operation& op, SecretService* service, const char* path) {
+// The Completed signal of one prompt, as it arrived.
+struct PromptOutcome {
+    bool completed = false;
+    bool dismissed = true;
+    GVariant* result = nullptr;
+    ~PromptOutcome() { if (result) g_variant_unref(result); }
+};
+
+void on_prompt_completed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                         GVariant* parameters, gpointer out) {
+    auto* outcome = static_cast<PromptOutcome*>(out);
+    if (outcome->completed || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bv)"))) return;
+    outcome->completed = true;
+    gboolean dismissed = TRUE;
+    g_variant_get(parameters, "(bv)", &dismissed, &outcome->result);
+    outcome->dismissed = dismissed;
+}
+
+// Shows the service's prompt and waits for the person, at most `within`; a prompt nobody
+// answered in time is withdrawn. Afterwards the service's own deadline applies again.
+Status run_prompt(Operation& op, SecretService* service, const char* prompt,
+                  std::chrono::milliseconds within, std::chrono::milliseconds service_within) {
+    GDBusConnection* bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(service));
+    gchar* owner = g_dbus_proxy_get_name_owner(G_DBUS_PROXY(service));
+    if (!owner) return fail("the keychain service went away before it could ask");
+    PromptOutcome outcome;
+    // Subscribed before the prompt is shown, so an answer cannot come before the listener.
+    guint watch = g_dbus_connection_signal_subscribe(bus, owner, prompt_interface, "Completed",
+                                                     prompt, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                     on_prompt_completed, &outcome, nullptr);
+    op.allow(within);
+    auto shown = op.wait([&](GAsyncReadyCallback ready, gpointer data) {
+        g_dbus_connection_call(bus, owner, prompt, prompt_interface, "Prompt",
+                               g_variant_new("(s)", ""), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                               -1, op.cancellable(), ready, data);
+    });
+    ErrorHolder error;
+    GVariant* reply = g_dbus_connection_call_finish(bus, shown.get(), error.out());
+    if (reply) g_variant_unref(reply);
+    // The deadline's cancellation wakes this wait too.
+    while (reply && !outcome.completed && !op.over()) g_main_context_iteration(op.context(), TRUE);
+    // After this no Completed can reach `outcome`: the subscription lives on this thread's
+    // private context, which runs nothing more of it.
+    g_dbus_connection_signal_unsubscribe(bus, watch);
+
+    Status status;
+    if (!reply && !op.over()) {
+        status = fail(op.describe(error.error));
+    } else if (!outcome.completed) {
+        // Left on the person's screen, not dismissed: gnome-keyring 42 aborts when an unlock
+        // prompt it is still showing is dismissed. An answer given later still unlocks the
+        // keychain, and the next request finds it open.
+        status = fail("the keychain is locked and its unlock prompt had no answer within " +
+                      std::to_string(within.count()) + " ms");
+    } else if (outcome.dismissed) {
+        status = fail(dismissed_text);
+    } else if (!outcome.result || !g_variant_is_of_type(outcome.result, G_VARIANT_TYPE("ao")) ||
+               g_variant_n_children(outcome.result) == 0) {
+        status = fail(locked_text);
+    }
+    g_free(owner);
+    op.allow(service_within);
+    return status;
+}
+
+// Asks the service to unlock `path`. When it needs the person for that, its prompt is shown and
+// its answer awaited (run_prompt).
+Status unlock(Operation& op, SecretService* service, const char* path,
+              std::chrono::milliseconds prompt_within, std::chrono::milliseconds service_within) {
     const gchar* paths[] = {path, nullptr};
     auto done = op.wait([&](GAsyncReadyCallback ready, gpointer data) {
         g_dbus_proxy_call(G_DBUS_PROXY(service), "Unlock",
@@ -122,19 +212,14 @@ Status unlock_without_prompt(Operation& op, SecretService* service, const char* 
     GVariant* unlocked = nullptr;
     const gchar* prompt = nullptr;
     g_variant_get(reply, "(@ao&o)", &unlocked, &prompt);
-    bool needs_prompt = std::strcmp(prompt, "/") != 0;
-    bool done_now = g_variant_n_children(unlocked) > 0;
-    if (needs_prompt) {
-        // Withdraw the prompt we will not show; no reply is awaited.
-        g_dbus_connection_call(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)),
-                               g_dbus_proxy_get_name(G_DBUS_PROXY(service)), prompt,
-                               "org.freedesktop.Secret.Prompt", "Dismiss", nullptr, nullptr,
-                               G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
-    }
+    Status status;
+    if (std::strcmp(prompt, "/") != 0)
+        status = run_prompt(op, service, prompt, prompt_within, service_within);
+    else if (g_variant_n_children(unlocked) == 0)
+        status = fail(locked_text);
     g_variant_unref(unlocked);
     g_variant_unref(reply);
-    if (needs_prompt || !done_now) return fail(locked_text);
-    return {};
+    return status;
 }
 
 GHashTable* attributes_for(const std::string& service, const std::string& account) {
@@ -189,7 +274,8 @@ Result<std::optional<std::string>> SecretServiceKeychain::read(const std::string
             break;
         }
         if (attempt == 1) break;  // still locked after an unlock that said it worked
-        auto unlocked = unlock_without_prompt(op, service->get(), locked_path.c_str());
+        auto unlocked = unlock(op, service->get(), locked_path.c_str(), prompt_within_,
+                               answer_within_);
         if (!unlocked) {
             outcome = unlocked.error();
             break;
@@ -216,8 +302,10 @@ Status SecretServiceKeychain::store(const std::string& service_name, const std::
     // Making a collection needs a prompt for its password: none is made here.
     if (!collection) return fail("the keychain has no default collection");
     if (secret_collection_get_locked(collection.get())) {
-        auto unlocked = unlock_without_prompt(
-            op, service->get(), g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection.get())));
+        auto unlocked =
+            unlock(op, service->get(),
+                   g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection.get())), prompt_within_,
+                   answer_within_);
         if (!unlocked) return unlocked.error();
     }
 
@@ -237,8 +325,8 @@ Status SecretServiceKeychain::store(const std::string& service_name, const std::
 }
 
 std::unique_ptr<platform::Keychain> make_secret_service_keychain(
-    std::chrono::milliseconds answer_within) {
-    return std::make_unique<SecretServiceKeychain>(answer_within);
+    std::chrono::milliseconds answer_within, std::chrono::milliseconds prompt_within) {
+    return std::make_unique<SecretServiceKeychain>(answer_within, prompt_within);
 }
 
 }  // namespace platform::linux_backend

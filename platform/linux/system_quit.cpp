@@ -4,8 +4,9 @@
 // window exists) a quit request ends the loop at once: the exit steps then stop the engine.
 //
 // The session's end differs in one way: the session manager ends the application itself once
-// every client agrees, so Now needs nothing from us, and Later holds the end with an inhibitor
-// until the page has answered.
+// every client agrees and nothing inhibits the end, so Now needs nothing from us. Whenever the
+// page is still deciding (Later, or Cancel because an earlier quit waits) the end is held
+// (session_hold.hpp), and it stays held after a refusal until the manager gives the end up.
 #include "platform/linux/linux_backend.hpp"
 
 namespace platform::linux_backend {
@@ -34,28 +35,28 @@ void LinuxBackend::on_quit_signal(int) {
     }
 }
 
-void LinuxBackend::on_session_query_end(GtkApplication* application, gpointer data) {
+void LinuxBackend::on_session_query_end(GtkApplication*, gpointer data) {
     auto* self = static_cast<LinuxBackend*>(data);
-    if (self->quitting_ || self->session_inhibit_) return;
+    if (self->quitting_) return;
     TerminateHandler handler;
     {
         std::lock_guard lock(self->mutex_);
         handler = self->terminate_;
     }
     if (!handler || self->in_setup_) return;
-    if (handler() != TerminateReply::Later) return;  // Cancel: an earlier quit still waits
-    self->terminate_pending_ = true;
-    GtkWindow* window = gtk_application_get_active_window(application);
-    self->session_inhibit_ = gtk_application_inhibit(
-        application, window, GTK_APPLICATION_INHIBIT_LOGOUT, "Waiting for the page to answer");
+    switch (handler()) {
+        case TerminateReply::Now: return;  // nothing waits: the end goes on and ends us
+        case TerminateReply::Later: self->terminate_pending_ = true; break;
+        case TerminateReply::Cancel: break;  // an earlier quit waits for this same answer
+    }
+    // Before returning: GTK tells the manager "OK" right after this handler.
+    if (SessionHold* hold = self->session_hold()) hold->session_ending();
 }
 
 void LinuxBackend::reply_to_terminate(bool allow) {
+    // The session's hold is not released here: after a refusal it stands until the manager
+    // gives the end up, and after an allow the application ends.
     auto answer = [self = shared_from_this(), allow] {
-        if (self->session_inhibit_) {
-            gtk_application_uninhibit(self->application_, self->session_inhibit_);
-            self->session_inhibit_ = 0;
-        }
         if (!self->terminate_pending_) return;
         self->terminate_pending_ = false;
         if (allow) self->quit(0);
@@ -64,6 +65,22 @@ void LinuxBackend::reply_to_terminate(bool allow) {
         answer();
     else
         main_.post(std::move(answer));
+}
+
+void LinuxBackend::waiting_for_page(bool waiting) {
+    if (!main_.is_current()) {
+        main_.post([self = shared_from_this(), waiting] { self->waiting_for_page(waiting); });
+        return;
+    }
+    if (SessionHold* hold = session_hold()) hold->page_waiting(waiting);
+}
+
+SessionHold* LinuxBackend::session_hold() {
+    if (!session_hold_)
+        session_hold_ = SessionHold::start(
+            g_application_get_dbus_connection(G_APPLICATION(application_)),
+            description_.record.bundle_id);
+    return session_hold_.get();
 }
 
 }  // namespace platform::linux_backend

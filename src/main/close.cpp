@@ -28,6 +28,21 @@ void page_result(platform::App app, std::uint64_t serial, const std::optional<st
     unheard(app, serial);
 }
 
+// Tells the platform, on the main thread, whether a request still waits for the page. Posted
+// after every change of `pending`, from whichever thread made it; each task reads `pending` when
+// it runs, so the last task tells the truth whatever order the changes were posted in.
+void tell_waiting(const platform::App& app) {
+    std::weak_ptr<platform::Backend> weak = app.backend();
+    (void)app.post([weak] {
+        auto backend = weak.lock();
+        if (!backend) return;
+        platform::App now(backend);
+        bool waiting = false;
+        if (auto guard = closing(now)) waiting = guard->pending;
+        now.waiting_for_page(waiting);
+    });
+}
+
 }  // namespace
 
 ClosingGuard closing(platform::App app) {
@@ -54,6 +69,7 @@ void request_close(platform::App app) {
         guard->heard = false;
         wait = guard->wait;
     }
+    tell_waiting(app);
 
     // The callback is stored by the window, which the backend owns: a strong handle here would
     // keep the application alive through its own window.
@@ -99,6 +115,7 @@ void answered(platform::App app, bool allow) {
         guard->pending = false;
         quitting = std::exchange(guard->quitting, false);
     }
+    tell_waiting(app);
 
     if (!allow) {
         updates::stays_open(app);

@@ -1,6 +1,8 @@
 #pragma once
 // The close handshake: every close of the window and every quit asks the page first, through the
-// cancellable event "varnex-close-request", and carries out exactly one answer.
+// cancellable event "varnex-close-request", and carries out exactly one answer. While a request
+// waits for the page the platform is told so (waiting_for_page), so that the system's own end of
+// the session cannot end the application under the page meanwhile.
 
 #include <chrono>
 #include <cstdint>

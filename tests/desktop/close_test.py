@@ -38,12 +38,17 @@ def requests_seen(run, count):
                     lambda: len(events(run, "close-request")) >= count or None)
 
 
-def answer(run, close, count):
-    """Gives the page's waiting listener its answer; for a refusal, waits until close_answer
-    resolved (an allowed close takes the page away before it can report)."""
+def give_answer(run, close):
+    """Hands the page's waiting listener its answer, and returns at once."""
     with open(run.go + ".tmp", "w") as out:
         out.write("true" if close else "false")
     os.rename(run.go + ".tmp", run.go)
+
+
+def answer(run, close, count):
+    """Gives the page's waiting listener its answer; for a refusal, waits until close_answer
+    resolved (an allowed close takes the page away before it can report)."""
+    give_answer(run, close)
     if close:
         return None
     done = wait_for("the page's answer %d" % count,

@@ -171,13 +171,105 @@ TEST_F(SessionKeyring, ReadsAndStoresThroughTheKeychainInterface) {
     EXPECT_NE(listed.out.find("label = Varnex Safe Storage"), std::string::npos) << listed.out;
 }
 
+Json reply_of(const Ran& ran) {
+    return Json::parse(ran.out.substr(0, ran.out.find('\n')), nullptr, false);
+}
+
+// What locked-keyring.sh prints after the reply line.
+std::string after_reply(const Ran& ran) { return ran.out.substr(ran.out.find('\n') + 1); }
+
+// ---- a locked keychain: the person is asked -----------------------------------------------------
+
+// A locked login keyring in a session of its own, with a stand-in for the system prompter that
+// gnome-keyring asks for the keyring's password.
+struct Locked {
+    const char* name;
+    const char* prompter;  // answer, cancel, silent, none
+    const char* keyring;   // empty, item
+    std::string key;       // the reply's key; empty for an error reply
+    std::string error;
+    std::string after;     // items left and what the prompter was asked
+};
+
+TEST(LockedKeyring, ThePersonIsAskedAndTheAnswerAwaited) {
+    const std::string dismissed =
+        "the keychain is locked and was not unlocked: its unlock prompt was dismissed, or no "
+        "prompt could be shown on this session";
+    const Locked cases[] = {
+        {"the password given: the item is read", "answer", "item", "made by hand", "",
+         "items: 1\nprompter: begin password stop\n"},
+        {"the password given: the key is made and kept", "answer", "empty", "new", "",
+         "items: 1\nprompter: begin password stop\n"},
+        {"the prompt cancelled", "cancel", "item", "", dismissed,
+         "items: 1\nprompter: begin password stop\n"},
+        {"no prompter on the session", "none", "item", "", dismissed, "items: 1\nprompter:\n"},
+        {"no prompter, no item: nothing is made", "none", "empty", "", dismissed,
+         "items: 0\nprompter:\n"},
+        // Left up, not dismissed (gnome-keyring 42 aborts on that): a later answer still counts.
+        {"nobody answers", "silent", "item", "",
+         "the keychain is locked and its unlock prompt had no answer within 1500 ms",
+         "items: 1\nprompter: begin password\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ran = run({LOCKED_KEYRING_SH, c.prompter, c.keyring, KEY_ANSWER, "--prompt-within-ms",
+                        "1500"});
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        auto reply = reply_of(ran);
+        ASSERT_TRUE(reply.is_object() && reply.size() == 1) << ran.out;
+        if (!c.key.empty()) {
+            ASSERT_TRUE(reply.contains("key")) << ran.out;
+            if (c.key == "new")
+                EXPECT_TRUE(std::regex_match(std::string(reply["key"]), std::regex("[0-9a-f]{64}")));
+            else
+                EXPECT_EQ(reply["key"], c.key);
+            // Nothing logged (the bus daemon may complain on its own about its limits).
+            EXPECT_EQ(ran.err.find("[Secrets]"), std::string::npos) << ran.err;
+            EXPECT_EQ(ran.err.find(std::string(reply["key"])), std::string::npos);
+        } else {
+            ASSERT_TRUE(reply.contains("error")) << ran.out;
+            EXPECT_EQ(reply["error"], c.error);
+            EXPECT_NE(ran.err.find("[error] [Secrets] " + c.error + "\n"), std::string::npos)
+                << ran.err;
+        }
+        EXPECT_EQ(after_reply(ran), c.after);
+        EXPECT_LT(ran.took, 30s);  // a dismissal is an answer at once; silence ends at 1.5 s
+    }
+}
+
+// The same through the shell: the demo engine asks for its key while the shell waits for its page
+// address, on the main thread, and says on its standard error what it got.
+TEST(LockedKeyring, TheShellsEngineGetsItsKeyOnceThePersonAnswers) {
+    const struct {
+        const char* prompter;
+        std::string engine_says;
+    } cases[] = {
+        {"answer", "[engine] storage key received (12 characters)"},  // "made by hand"
+        {"none",
+         "[engine] no storage key: the keychain is locked and was not unlocked: its unlock "
+         "prompt was dismissed, or no prompt could be shown on this session"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prompter);
+        auto ran = run({LOCKED_KEYRING_SH, c.prompter, "item", SHELL_KEY_SH, VARNEX_SHELL, NODE,
+                        DEMO_ENGINE});
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        std::istringstream lines(ran.out);
+        std::string said, shell;
+        std::getline(lines, said);
+        std::getline(lines, shell);
+        EXPECT_EQ(said, c.engine_says);
+        EXPECT_EQ(shell, "shell: 0");  // the window opened either way, and closed on SIGTERM
+        EXPECT_LT(ran.took, 30s);
+    }
+}
+
 // ---- keychains that cannot answer --------------------------------------------------------------
 
 struct Unreachable {
     const char* name;
     std::vector<std::string> argv;
     std::vector<std::pair<std::string, std::string>> env;
-    std::string items_after;  // what the locked-keyring script reports, if it runs
 };
 
 TEST(UnreachableKeyring, EveryWayOfNotAnsweringIsAPromptErrorReply) {
@@ -185,33 +277,26 @@ TEST(UnreachableKeyring, EveryWayOfNotAnsweringIsAPromptErrorReply) {
     const Unreachable cases[] = {
         {"no session bus at all",
          {helper},
-         {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/varnex-bus"}, {"DISPLAY", ""}},
-         ""},
+         {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/varnex-bus"}, {"DISPLAY", ""}}},
         {"a bus without a Secret Service",
          {"dbus-run-session", "--config-file=" NO_SERVICES_CONF, "--", helper},
-         {},
-         ""},
+         {}},
         {"a Secret Service that never answers",
          {STALLED_SERVICE_SH, STALLED_SECRETS, helper, "--within-ms", "1500"},
-         {},
-         ""},
-        {"a locked collection, no item", {LOCKED_KEYRING_SH, "empty", helper}, {}, "items: 0\n"},
-        {"a locked collection holding the item", {LOCKED_KEYRING_SH, "item", helper}, {},
-         "items: 1\n"},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto ran = run(c.argv, "", c.env);
         ASSERT_EQ(ran.status, 0) << ran.err;
-        std::string reply = ran.out.substr(0, ran.out.find('\n'));
-        auto json = Json::parse(reply, nullptr, false);
+        auto json = reply_of(ran);
         ASSERT_TRUE(json.is_object()) << ran.out;
         ASSERT_TRUE(json.contains("error")) << ran.out;
         EXPECT_EQ(json.size(), 1u);
         std::string text = json["error"];
         EXPECT_FALSE(text.empty());
         EXPECT_NE(ran.err.find("[error] [Secrets] " + text + "\n"), std::string::npos) << ran.err;
-        EXPECT_EQ(ran.out.substr(reply.size() + 1), c.items_after);
+        EXPECT_EQ(after_reply(ran), "");
         // Bounded well within the 60 s watchdog; the stalled service is held to 1.5 s.
         EXPECT_LT(ran.took, 30s);
     }

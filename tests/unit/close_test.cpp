@@ -238,6 +238,27 @@ TEST(close_waiter, PageThatCancelledIsNeverClosedByTheWaiter) {
     EXPECT_TRUE(shell.state().pending);
 }
 
+// The platform holds the session's end while a request waits for the page. Notices are posted
+// from whichever thread changed the request and reach the main thread in any order, so each one
+// tells what holds when it runs there: the last one is always the truth.
+TEST(close_hold, ThePlatformHearsWhetherARequestWaitsWhenTheNoticeRuns) {
+    Shell shell;
+    varnex::request_close(shell.app);
+    shell.backend->pump();
+    EXPECT_EQ(shell.backend->page_waits(), std::vector<bool>{true});
+    shell.main->complete_next("false");  // heard: still waiting, nothing new to tell
+    varnex::answered(shell.app, false);
+    shell.backend->pump();
+    EXPECT_EQ(shell.backend->page_waits(), (std::vector<bool>{true, false}));
+
+    // Three changes before the main thread runs any notice: all three tell the end state.
+    varnex::request_close(shell.app);
+    varnex::answered(shell.app, false);
+    varnex::request_close(shell.app);
+    shell.backend->pump();
+    EXPECT_EQ(shell.backend->page_waits(), (std::vector<bool>{true, false, true, true, true}));
+}
+
 // Exactly one of many concurrent answers to one request is carried out. Marking each request as a
 // quit makes every winner observable: it is the one that replies.
 TEST(close_race, ManyConcurrentAnswersHaveOneWinnerPerRequest) {

@@ -232,6 +232,11 @@ void FakeBackend::reply_to_terminate(bool allow) {
     terminate_replies_.push_back(allow);
 }
 
+void FakeBackend::waiting_for_page(bool waiting) {
+    std::lock_guard lock(mutex_);
+    page_waits_.push_back(waiting);
+}
+
 void FakeBackend::release_single_instance() {
     std::lock_guard lock(mutex_);
     ++guard_releases_;
@@ -310,6 +315,11 @@ std::optional<platform::TerminateReply> FakeBackend::ask_terminate() {
 std::vector<bool> FakeBackend::terminate_replies() const {
     std::lock_guard lock(mutex_);
     return terminate_replies_;
+}
+
+std::vector<bool> FakeBackend::page_waits() const {
+    std::lock_guard lock(mutex_);
+    return page_waits_;
 }
 
 std::vector<std::filesystem::path> FakeBackend::relaunches() const {

@@ -115,6 +115,7 @@ public:
 
     bool set_terminate_handler(platform::TerminateHandler handler) override;
     void reply_to_terminate(bool allow) override;
+    void waiting_for_page(bool waiting) override;
     void release_single_instance() override;
 
     // ---- test controls ----
@@ -127,6 +128,7 @@ public:
     std::optional<int> exit_status() const;
     std::optional<platform::TerminateReply> ask_terminate();  // as the system's quit request
     std::vector<bool> terminate_replies() const;
+    std::vector<bool> page_waits() const;  // what waiting_for_page was told, in order
     std::vector<std::filesystem::path> relaunches() const;
     std::vector<acl::Capability> capabilities() const;
     std::vector<platform::WindowConfig> created_windows() const;
@@ -155,6 +157,7 @@ private:
     std::optional<int> exit_status_;
     platform::TerminateHandler terminate_;
     std::vector<bool> terminate_replies_;
+    std::vector<bool> page_waits_;
     std::vector<std::filesystem::path> relaunches_;
     std::optional<std::string> relaunch_error_;
     std::vector<acl::Capability> capabilities_;
