@@ -59,6 +59,11 @@ void show_about(Context* context, const platform::MenuItem* item) {
     gtk_window_set_transient_for(GTK_WINDOW(about), context->window);
     gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(about), item->about_name.c_str());
     gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(about), item->about_version.c_str());
+    if (!item->about_summary.empty())
+        gtk_about_dialog_set_comments(GTK_ABOUT_DIALOG(about), item->about_summary.c_str());
+    // The application's icon (identity.hpp), at the panel's own logo size.
+    if (const char* icon = gtk_window_get_default_icon_name())
+        gtk_about_dialog_set_logo_icon_name(GTK_ABOUT_DIALOG(about), icon);
     g_signal_connect(about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
     gtk_widget_show(about);
 }
