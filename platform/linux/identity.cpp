@@ -11,6 +11,12 @@
 namespace platform::linux_backend {
 namespace {
 
+// The sizes put into every window's icon list. GDK stops filling the X11 icon property at the
+// first icon that would take it past its limit, which a 256 one always does, so the list ends
+// below that: the window manager scales from these, and the larger files serve the desktop
+// entry and the About panel.
+constexpr int window_icon_sizes[] = {16, 24, 32, 48, 64, 128};
+
 #ifdef GDK_WINDOWING_WAYLAND
 void give_app_id(GtkWidget* window, gpointer application) {
     GdkWindow* surface = gtk_widget_get_window(window);
@@ -53,10 +59,24 @@ void use_application_identity(GtkApplication* application, const app_record::Rec
     if (auto folder = executable ? bundle_icon_folder(*executable) : std::nullopt) {
         // Searched after the user's and the system's themes: an installed copy's icon is the
         // same file, and a bundle run from anywhere else still finds its own.
-        if (GtkIconTheme* theme = gtk_icon_theme_get_default())
-            gtk_icon_theme_append_search_path(theme, folder->c_str());
+        if (GtkIconTheme* default_theme = gtk_icon_theme_get_default())
+            gtk_icon_theme_append_search_path(default_theme, folder->c_str());
     }
-    gtk_window_set_default_icon_name(record.icon_name.c_str());
+    GtkIconTheme* theme = gtk_icon_theme_get_default();
+    GList* icons = nullptr;
+    for (int size : window_icon_sizes) {
+        GdkPixbuf* icon =
+            theme ? gtk_icon_theme_load_icon(theme, record.icon_name.c_str(), size,
+                                             GTK_ICON_LOOKUP_FORCE_SIZE, nullptr)
+                  : nullptr;
+        if (icon) icons = g_list_append(icons, icon);
+    }
+    if (icons) {
+        gtk_window_set_default_icon_list(icons);
+        g_list_free_full(icons, g_object_unref);
+    } else {
+        gtk_window_set_default_icon_name(record.icon_name.c_str());  // a theme may gain it later
+    }
 }
 
 }  // namespace platform::linux_backend
