@@ -111,7 +111,7 @@ void LinuxBackend::activate() {
         return;
     }
     activated_ = true;
-    use_application_identity(application_, description_.record, executable_path());
+    use_application_identity(description_.record, executable_path());
     run_setup();
     if (quitting_) return;
     if (on_event_) on_event_(app(), RunEvent::Ready);

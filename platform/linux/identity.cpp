@@ -18,17 +18,17 @@ namespace {
 constexpr int window_icon_sizes[] = {16, 24, 32, 48, 64, 128};
 
 #ifdef GDK_WINDOWING_WAYLAND
-void give_app_id(GtkWidget* window, gpointer application) {
-    GdkWindow* surface = gtk_widget_get_window(window);
-    const char* id = g_application_get_application_id(G_APPLICATION(application));
-    if (surface && id && GDK_IS_WAYLAND_WINDOW(surface))
-        gdk_wayland_window_set_application_id(surface, id);
-}
-
-void on_window_added(GtkApplication* application, GtkWindow* window, gpointer) {
-    // A realized window gets it now; the others when they are realized, before they are mapped.
-    if (gtk_widget_get_realized(GTK_WIDGET(window))) give_app_id(GTK_WIDGET(window), application);
-    g_signal_connect(window, "realize", G_CALLBACK(give_app_id), application);
+// GTK 3 gives a new Wayland toplevel the program name as its app id, when the shell surface is
+// made as the window maps; setting the id before that is lost. So every toplevel that maps,
+// dialogs included, is given the bundle id right then.
+gboolean give_app_id(GSignalInvocationHint*, guint, const GValue* parameters, gpointer id) {
+    auto* widget = static_cast<GtkWidget*>(g_value_get_object(&parameters[0]));
+    if (GTK_IS_WINDOW(widget)) {
+        GdkWindow* surface = gtk_widget_get_window(widget);
+        if (surface && GDK_IS_WAYLAND_WINDOW(surface))
+            gdk_wayland_window_set_application_id(surface, static_cast<const char*>(id));
+    }
+    return TRUE;  // stays for every later window
 }
 #endif
 
@@ -49,12 +49,11 @@ std::optional<std::filesystem::path> bundle_icon_folder(const std::filesystem::p
     return icons;
 }
 
-void use_application_identity(GtkApplication* application, const app_record::Record& record,
+void use_application_identity(const app_record::Record& record,
                               const std::optional<std::filesystem::path>& executable) {
 #ifdef GDK_WINDOWING_WAYLAND
-    g_signal_connect(application, "window-added", G_CALLBACK(on_window_added), nullptr);
-#else
-    (void)application;
+    g_signal_add_emission_hook(g_signal_lookup("map-event", GTK_TYPE_WIDGET), 0, give_app_id,
+                               g_strdup(record.bundle_id.c_str()), g_free);
 #endif
     if (auto folder = executable ? bundle_icon_folder(*executable) : std::nullopt) {
         // Searched after the user's and the system's themes: an installed copy's icon is the

@@ -5,9 +5,9 @@
 //   "Varnex", which the desktop entry's StartupWMClass names) and the application's name on the
 //   accessibility bus from it, so it is set before the toolkit opens the display.
 // - Wayland app id: the bundle id, which is also the desktop entry's file name, so a compositor
-//   finds the entry (and its icon) for the window. GTK gives a GtkApplication's windows its id
-//   only while the application holds a session-bus connection; without one it would fall back
-//   to the program name, so every window of the application gets the id explicitly.
+//   finds the entry (and its icon) for the window. GTK 3 would send the program name (the
+//   GtkApplication's id only reaches GNOME's own gtk_shell protocol), so every toplevel is given
+//   the bundle id as it maps.
 // - Icon: the icon named by the bundle id, from the bundle's Contents/Resources/icons (a hicolor
 //   tree) or, for an installed copy, from the user's or the system's icon theme. It is the
 //   default icon of every window, dialogs included, and the About panel's logo.
@@ -26,8 +26,8 @@ namespace platform::linux_backend {
 // Before the GtkApplication exists.
 void set_program_identity(const app_record::Record& record);
 
-// Once the application has started (the display is open), before any window is built.
-void use_application_identity(GtkApplication* application, const app_record::Record& record,
+// Once the toolkit has started (the display is open), before any window is built.
+void use_application_identity(const app_record::Record& record,
                               const std::optional<std::filesystem::path>& executable);
 
 // The bundle's icon folder for an executable in <bundle>/Contents/MacOS, if it is there.

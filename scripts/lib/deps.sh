@@ -8,7 +8,7 @@ VARNEX_PACKAGES=(
   xvfb xdotool dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core
   python3-gi gir1.2-atspi-2.0 gir1.2-gtk-3.0
   minisign openssl nodejs clang libclang-rt-14-dev
-  librsvg2-bin desktop-file-utils appstream node-typescript dpkg-dev
+  librsvg2-bin desktop-file-utils appstream node-typescript dpkg-dev weston
 )
 
 as_root() {
