@@ -201,6 +201,40 @@ def page_update_status(launch):
     return wait_for("the page's update state", probe, timeout=30)
 
 
+def about_logo_size(launch):
+    """Opens Varnex > About through the accessibility bus and gives the size of its logo; closes
+    the panel again."""
+    import gi
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi
+
+    def walk(node, depth=0):
+        if node is None or depth > 12:
+            return
+        yield node
+        for i in range(node.get_child_count()):
+            yield from walk(node.get_child_at_index(i), depth + 1)
+
+    def first(root, role, name=None):
+        for node in walk(root):
+            if node.get_role() == role and (name is None or node.get_name() == name):
+                return node
+        return None
+
+    app = accessible_application(launch)
+    about = wait_for("the About menu item",
+                     lambda: first(app.get_child_at_index(0), Atspi.Role.MENU_ITEM, "About"))
+    Atspi.Action.do_action(about, 0)
+    panel = wait_for("the About panel", lambda: first(app, Atspi.Role.DIALOG, "About Varnex"))
+    logo = first(panel, Atspi.Role.ICON) or first(panel, Atspi.Role.IMAGE)
+    check(logo is not None, "the About panel shows no image")
+    size = Atspi.Image.get_image_size(logo)
+    close = first(panel, Atspi.Role.PUSH_BUTTON, "Close")
+    if close is not None:
+        Atspi.Action.do_action(close, 0)
+    return size.x, size.y
+
+
 def window_icon_sizes(window):
     shown = run_tool(["xprop", "-id", window, "_NET_WM_ICON"], "xprop _NET_WM_ICON")
     return {(int(w), int(h)) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)", shown)}
@@ -220,6 +254,11 @@ def start_and_check(args, command, folder, entry):
     name = accessible_application(launch).get_name()
     check(name == "Varnex", "the accessibility bus names the application %r" % name)
     return launch, window
+
+
+def check_about_logo(launch):
+    logo = about_logo_size(launch)
+    check(logo == (128, 128), "the About panel's logo is %r, not the 128x128 icon" % (logo,))
 
 
 def close_and_wait(args, launch, window):
@@ -249,6 +288,7 @@ def case_user_prefix(args):
     check_bundle("", prefix)
     entry = check_entry_and_metainfo(os.path.join(prefix, "share"), prefix)
     launch, window = start_and_check(args, exec_command(entry), folder, entry)
+    check_about_logo(launch)
     state = page_update_status(launch)
     check(state.get("status") == "none" and state.get("mode") == "never",
           "a writable install shows the update state %r" % state)
