@@ -109,7 +109,8 @@ declare namespace Varnex {
   /** The own menu items whose choice is handed to the page. */
   type MenuItem = 'search.open' | 'tab.close';
 
-  /** A file drag over the window. Positions are in physical pixels from the top-left corner of the page's view. */
+  /** A file drag over the window. Positions are in physical pixels from the top-left corner of
+   *  the page's view. */
   type Drop =
     | { type: 'enter'; paths: string[]; x: number; y: number }
     | { type: 'over'; x: number; y: number }

@@ -305,6 +305,17 @@ def read_only(prefix):
         for folder, _, _ in os.walk(prefix):
             os.chmod(folder, 0o555)
         return []
+    return as_root_read_only(prefix)
+
+
+def writable_again(prefix):
+    """Undoes read_only's permissions, so the scratch folder can be removed."""
+    if os.geteuid() != 0:
+        for folder, _, _ in os.walk(prefix):
+            os.chmod(folder, 0o755)
+
+
+def as_root_read_only(prefix):
     probe = subprocess.run(["unshare", "--mount", "true"], capture_output=True)
     if probe.returncode != 0:
         raise Skip("running as root without a private mount namespace: %s" %
@@ -321,13 +332,18 @@ def case_read_only_prefix(args):
     prefix = os.path.join(folder, "system")
     install(args, prefix)
     entry = check_entry_and_metainfo(os.path.join(prefix, "share"), prefix)
-    launch, window = start_and_check(args, read_only(prefix) + exec_command(entry), folder, entry)
-    state = page_update_status(launch)
-    check(state == {"status": "blocked"}, "a read-only install shows the update state %r" % state)
-    bundle = os.path.join(prefix, "lib", "varnex", "Varnex.app")
-    check("[Updates] cannot replace " + bundle in launch.log(),
-          "the log does not say the bundle cannot be replaced")
-    close_and_wait(args, launch, window)
+    try:
+        launch, window = start_and_check(args, read_only(prefix) + exec_command(entry), folder,
+                                         entry)
+        state = page_update_status(launch)
+        check(state == {"status": "blocked"},
+              "a read-only install shows the update state %r" % state)
+        bundle = os.path.join(prefix, "lib", "varnex", "Varnex.app")
+        check("[Updates] cannot replace " + bundle in launch.log(),
+              "the log does not say the bundle cannot be replaced")
+        close_and_wait(args, launch, window)
+    finally:
+        writable_again(prefix)
 
 
 def elf_sections(path):
