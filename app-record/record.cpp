@@ -37,8 +37,10 @@ platform::Result<Record> build() {
     Record record;
     record.product_name = "Varnex";
     record.version = VARNEX_RECORD_VERSION;
-    record.bundle_id = "app.varnex.desktop";
+    record.bundle_id = VARNEX_RECORD_BUNDLE_ID;
     record.package_name = "varnex-desktop";
+    record.summary = "A native desktop home for the Varnex engine";
+    record.icon_name = record.bundle_id;
     record.updater.endpoints = split_endpoints(VARNEX_RECORD_ENDPOINTS);
     record.updater.pubkey = VARNEX_RECORD_PUBKEY;
     record.updater.require_signed_version = true;

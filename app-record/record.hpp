@@ -31,6 +31,10 @@ struct Record {
     std::string version;
     std::string bundle_id;
     std::string package_name;
+    std::string summary;    // one line for the desktop entry, the metainfo and the About panel
+    // The bundle icon: Contents/Resources/icons/hicolor/<size>/apps/<icon_name>.{png,svg} in the
+    // bundle, share/icons/hicolor/... once installed. The desktop entry names it too.
+    std::string icon_name;
     UpdaterSettings updater;
     std::vector<Asset> assets;
     std::string acl_manifest_name;          // "__app-acl__"

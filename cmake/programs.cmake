@@ -27,3 +27,6 @@ add_custom_command(OUTPUT ${varnex_bundle}/Info.plist
   DEPENDS write-plist
   COMMENT "Writing Varnex.app/Contents/Info.plist")
 add_custom_target(varnex_plist ALL DEPENDS ${varnex_bundle}/Info.plist)
+
+include(${CMAKE_CURRENT_LIST_DIR}/desktop_files.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/install.cmake)

@@ -148,8 +148,9 @@ struct MenuItem {
     std::string title;        // own items
     std::string accelerator;  // own items, "CmdOrCtrl+Shift+W" notation
     MenuRole role = MenuRole::About;
-    std::string about_name;     // About: the product name and version the panel shows
+    std::string about_name;     // About: the product name, version and summary the panel shows
     std::string about_version;
+    std::string about_summary;
 
     static MenuItem own(std::string id, std::string title, std::string accelerator) {
         MenuItem item;

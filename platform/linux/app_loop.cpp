@@ -2,6 +2,7 @@
 // Ready), holding the application while no window exists, and the loop's end (Exit).
 #include <cstdio>
 
+#include "platform/linux/identity.hpp"
 #include "platform/linux/linux_backend.hpp"
 #include "platform/linux/single_instance.hpp"
 #include "platform/linux/web_window.hpp"
@@ -32,6 +33,7 @@ Status LinuxBackend::start() {
     const std::string& id = description_.record.bundle_id;
     if (!g_application_id_is_valid(id.c_str()))
         return fail("\"" + id + "\" is not a valid application id");
+    set_program_identity(description_.record);
     // ---- single instance: packaged runs are unique on the session bus ----
     const bool guarded = static_cast<bool>(description_.single_instance);
     application_ = new_application(id, guarded);
@@ -109,6 +111,7 @@ void LinuxBackend::activate() {
         return;
     }
     activated_ = true;
+    use_application_identity(description_.record, executable_path());
     run_setup();
     if (quitting_) return;
     if (on_event_) on_event_(app(), RunEvent::Ready);

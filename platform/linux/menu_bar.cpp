@@ -1,5 +1,6 @@
 #include "platform/linux/menu_bar.hpp"
 
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -54,11 +55,34 @@ const char* system_shortcut(platform::MenuRole role) {
     }
 }
 
+// The application's icon (identity.hpp): of every window's icons, the one nearest the panel's
+// logo size.
+GdkPixbuf* about_logo() {
+    constexpr int logo_size = 128;
+    GList* icons = gtk_window_get_default_icon_list();
+    GdkPixbuf* nearest = nullptr;
+    for (GList* item = icons; item; item = item->next) {
+        auto* icon = GDK_PIXBUF(item->data);
+        if (!nearest || std::abs(gdk_pixbuf_get_width(icon) - logo_size) <
+                            std::abs(gdk_pixbuf_get_width(nearest) - logo_size))
+            nearest = icon;
+    }
+    if (nearest) g_object_ref(nearest);
+    g_list_free(icons);
+    return nearest;
+}
+
 void show_about(Context* context, const platform::MenuItem* item) {
     GtkWidget* about = gtk_about_dialog_new();
     gtk_window_set_transient_for(GTK_WINDOW(about), context->window);
     gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(about), item->about_name.c_str());
     gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(about), item->about_version.c_str());
+    if (!item->about_summary.empty())
+        gtk_about_dialog_set_comments(GTK_ABOUT_DIALOG(about), item->about_summary.c_str());
+    if (GdkPixbuf* logo = about_logo()) {
+        gtk_about_dialog_set_logo(GTK_ABOUT_DIALOG(about), logo);
+        g_object_unref(logo);
+    }
     g_signal_connect(about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
     gtk_widget_show(about);
 }

@@ -8,6 +8,7 @@ VARNEX_PACKAGES=(
   xvfb xdotool dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core
   python3-gi gir1.2-atspi-2.0 gir1.2-gtk-3.0 gir1.2-gcr-3
   minisign openssl nodejs clang libclang-rt-14-dev
+  librsvg2-bin desktop-file-utils appstream node-typescript dpkg-dev weston
 )
 
 as_root() {
@@ -25,6 +26,13 @@ install_missing_packages() {
   fi
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
+  if [ -n "${VARNEX_QUIET_LOG:-}" ]; then
+    { as_root apt-get update -qq &&
+      as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"; } >>"$VARNEX_QUIET_LOG" 2>&1 ||
+      { echo "Installing failed; see $VARNEX_QUIET_LOG" >&2; return 1; }
+    return 0
+  fi
   as_root apt-get update -qq
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
@@ -32,6 +40,20 @@ install_missing_packages() {
 jobs_for_build() {
   local n; n=$(nproc 2>/dev/null || echo 2)
   echo "$n"
+}
+
+# build_quietly DIR TARGET...: configures DIR if needed and builds only those targets, with the
+# compiler's output in DIR/build.log, shown (its end) only when the build fails.
+build_quietly() {
+  local dir=$1; shift
+  local targets=() t; for t in "$@"; do targets+=(--target "$t"); done
+  mkdir -p "$dir"
+  if ! { cmake -S . -B "$dir" -G Ninja && cmake --build "$dir" -j "$(jobs_for_build)" "${targets[@]}"; } \
+      >"$dir/build.log" 2>&1; then
+    tail -n 40 "$dir/build.log" >&2
+    echo "The build failed; the whole output is in $dir/build.log" >&2
+    return 1
+  fi
 }
 
 # configure_and_build DIR [cmake options...]

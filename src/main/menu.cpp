@@ -14,6 +14,7 @@ platform::Result<platform::Menu> build_menu(platform::App app) {
     auto about = MenuItem::system(MenuRole::About);
     about.about_name = record.product_name;
     about.about_version = record.version;
+    about.about_summary = record.summary;
 
     platform::Menu menu;
     menu.submenus = {

@@ -552,7 +552,7 @@ TEST(Stop, EndsEvenWhenTheEngineNeverReadsItsReplies) {
     EXPECT_EQ(stopped.get(), Stopped::killed);
 }
 
-// ---- the demo engine, from the bundle ----------------------------------------------------------
+// ---- the example engines: the demo engine from the bundle, and the Python engine ----------------
 
 std::string http_get(int port, const std::string& target) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -574,9 +574,27 @@ std::string http_get(int port, const std::string& target) {
     return response;
 }
 
-TEST(DemoEngine, ServesItsPageWithTheKeyKeptOutOfSight) {
+struct ExampleEngine {
+    const char* name;
+    const char* program;
+    const char* title;                 // of the page it serves at "/"
+    std::vector<std::string> assets;   // further files of that page
+};
+
+void PrintTo(const ExampleEngine& engine, std::ostream* out) { *out << engine.program; }
+
+class ExampleEngines : public testing::TestWithParam<ExampleEngine> {};
+
+// The whole contract, as the shell sees it: one "key?" before the address, the reply read from
+// standard input, the address of a page served on the loopback, nothing of the key shown, and an
+// exit of its own as soon as its input ends.
+TEST_P(ExampleEngines, KeepTheContractWithTheKeyKeptOutOfSight) {
+    const ExampleEngine& engine = GetParam();
+    // As a user's would: an engine must flush its own lines, and this variable hides a Python
+    // engine that does not.
+    ::unsetenv("PYTHONUNBUFFERED");
     const std::string key = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-    PreparedCommand command{VARNEX_BUNDLED_ENGINE, {"app", "--demo"}, {{"VARNEX_SHELL_KEY", "1"}}};
+    PreparedCommand command{engine.program, {"app", "--demo"}, {{"VARNEX_SHELL_KEY", "1"}}};
     std::atomic<int> asked{0};
     auto started = start_engine(command, [&](std::string_view line) -> std::optional<std::string> {
         if (line != "key?") return std::nullopt;
@@ -591,11 +609,13 @@ TEST(DemoEngine, ServesItsPageWithTheKeyKeptOutOfSight) {
     EXPECT_EQ(asked.load(), 1);
 
     auto index = http_get(port, "/");
-    EXPECT_EQ(index.rfind("HTTP/1.1 200", 0), 0u) << index.substr(0, 200);
-    EXPECT_NE(index.find("<title>Varnex demo engine</title>"), std::string::npos);
-    for (const char* asset : {"/app.js", "/style.css"})
-        EXPECT_EQ(http_get(port, asset).rfind("HTTP/1.1 200", 0), 0u) << asset;
-    EXPECT_EQ(http_get(port, "/../main.js").rfind("HTTP/1.1 404", 0), 0u);
+    EXPECT_EQ(index.rfind("HTTP/1.", 0), 0u) << index.substr(0, 200);
+    EXPECT_NE(index.find(" 200 "), std::string::npos) << index.substr(0, 200);
+    EXPECT_NE(index.find(std::string("<title>") + engine.title + "</title>"), std::string::npos);
+    for (const auto& asset : engine.assets)
+        EXPECT_NE(http_get(port, asset).find(" 200 "), std::string::npos) << asset;
+    auto escape = http_get(port, "/../main.js");
+    EXPECT_EQ(escape.substr(0, escape.find("\r\n")).find(" 404 "), 8u) << escape.substr(0, 200);
 
     auto status = http_get(port, "/api/status");
     ASSERT_NE(status.find("\r\n\r\n"), std::string::npos);
@@ -603,9 +623,17 @@ TEST(DemoEngine, ServesItsPageWithTheKeyKeptOutOfSight) {
     EXPECT_EQ(json["key"]["received"], true);
     EXPECT_EQ(json["key"]["length"], 64);
     EXPECT_EQ(json["args"], (nlohmann::json{"app", "--demo"}));
+    EXPECT_EQ(json["shell"]["shellKey"], "1");
     EXPECT_EQ(status.find(key), std::string::npos);
 
     EXPECT_EQ(stop_engine_reporting(std::move(started->running)).how, Stopped::by_itself);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , ExampleEngines,
+    testing::Values(
+        ExampleEngine{"NodeDemo", VARNEX_BUNDLED_ENGINE, "Varnex demo engine", {"/app.js", "/style.css"}},
+        ExampleEngine{"Python", VARNEX_PYTHON_ENGINE, "Varnex Python engine", {}}),
+    [](const testing::TestParamInfo<ExampleEngine>& info) { return std::string(info.param.name); });
 
 }  // namespace
