@@ -1,6 +1,6 @@
 // Development runs (the program run from the build folder, not from a bundle) give the engine's
 // author the web inspector and a reload: "Inspect Element" in the context menu, F12 and
-// Ctrl+Shift+I to open the inspector, F5 and Ctrl+R to load the page again. Packaged runs get
+// Ctrl+Shift+I to open (and close) the inspector, docked in the window, F5 and Ctrl+R to load the page again. Packaged runs get
 // none of these: developer extras stay off and the keys stay the page's.
 //
 // The keys are accelerators on the window, like the menu's, so they work while the web view has
@@ -11,8 +11,11 @@
 namespace platform::linux_backend {
 namespace {
 
+// The keys toggle, as in a browser: the inspector's own view exists only while it is open.
 gboolean inspect(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer view) {
-    webkit_web_inspector_show(webkit_web_view_get_inspector(WEBKIT_WEB_VIEW(view)));
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(WEBKIT_WEB_VIEW(view));
+    if (webkit_web_inspector_get_web_view(inspector)) webkit_web_inspector_close(inspector);
+    else webkit_web_inspector_show(inspector);
     return TRUE;
 }
 

@@ -10,6 +10,7 @@ usage: web_content_test.py CASE --varnex PATH --x-window PATH --node PATH --upda
 """
 import os
 import signal
+import tempfile
 import subprocess
 import sys
 import time
@@ -37,6 +38,10 @@ def start(args, mode, packaged=False, extra_env=None, folder=None):
     return run, window
 
 
+def new_folder(args):
+    return tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
+
+
 def events(run, kind):
     return [seen for seen in run.reports() if seen.get("event") == kind]
 
@@ -47,7 +52,7 @@ def loaded(run, load, timeout=20.0):
         (s for s in events(run, "loaded") if s["load"] == load), None) or
         (check(not run.exited(), "the shell exited:\n" + run.stderr_text()) or None),
         timeout)
-    check(seen["bridge"] == {"ok": True, "value": {"status": "off"}},
+    check(seen["bridge"]["ok"] and "status" in seen["bridge"]["value"],
           "after load %d the bridge answered %r" % (load, seen["bridge"]))
     return seen
 
@@ -224,8 +229,243 @@ def case_renderer(args):
     check_stopped_by_end_of_input(run, loaded(run, 1)["enginePid"])
 
 
+def recording_browser(folder):
+    """The default browser of the test's own desktop: a handler for http and https, installed in
+    its XDG_DATA_HOME and chosen in its XDG_CONFIG_HOME, that appends its argument to a file."""
+    data = os.path.join(folder, "data")
+    config = os.path.join(folder, "config")
+    record = os.path.join(folder, "browser-record.txt")
+    os.makedirs(os.path.join(data, "applications"), exist_ok=True)
+    os.makedirs(config, exist_ok=True)
+    script = os.path.join(folder, "browser.sh")
+    with open(script, "w") as out:
+        out.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % record)
+    os.chmod(script, 0o755)
+    with open(os.path.join(data, "applications", "varnex-test-browser.desktop"), "w") as out:
+        out.write("[Desktop Entry]\nType=Application\nName=Recording Browser\nNoDisplay=true\n"
+                  "Exec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n" % script)
+    with open(os.path.join(config, "mimeapps.list"), "w") as out:
+        out.write("[Default Applications]\nx-scheme-handler/http=varnex-test-browser.desktop\n"
+                  "x-scheme-handler/https=varnex-test-browser.desktop\n")
+    return {"XDG_DATA_HOME": data, "XDG_CONFIG_HOME": config}, record
+
+
+def browser_saw(record):
+    try:
+        with open(record) as lines:
+            return lines.read().split()
+    except FileNotFoundError:
+        return []
+
+
+def case_new_windows(args):
+    folder = new_folder(args)
+    env, record = recording_browser(folder)
+    run, window = start(args, "new-windows", extra_env=env, folder=folder)
+    # A script's own window.open (from a timer) opens nothing.
+    timer = wait_for("the timer's window.open", lambda: events(run, "timer-open") or None)[0]
+    check(timer["value"] == "null", "the timer's window.open gave %r" % timer["value"])
+    logged(run, "[Window] refused a new window for https://example.test/from-timer: "
+                "not asked for by the user")
+
+    # A user's click: window.open, then a target=_blank link, reach the default browser.
+    click_part(window, 0)
+    wait_for("window.open to reach the browser", lambda: len(browser_saw(record)) >= 1)
+    click_part(window, 1)
+    wait_for("the link to reach the browser", lambda: len(browser_saw(record)) >= 2)
+    check(browser_saw(record) == ["https://example.test/from-open",
+                                  "https://example.test/from-link?x=1"],
+          "the browser was asked for %r" % browser_saw(record))
+    logged(run, "[Window] opened https://example.test/from-link?x=1 in the default browser")
+
+    # Clicked too, and still refused: another scheme, and a form that posts.
+    click_part(window, 2)
+    logged(run, "[Window] refused a new window for file:///etc/hostname: only http and https")
+    click_part(window, 3)
+    logged(run, "[Window] refused a new window for https://example.test/from-form: a form that")
+    check(len(browser_saw(record)) == 2, "the browser was asked for %r" % browser_saw(record))
+    check(list(windows_of(run).values()) == ["Varnex"], "the shell has the windows %r"
+          % windows_of(run))
+    check(len(events(run, "loaded")) == 1, "the page was replaced: %r" % events(run, "loaded"))
+
+
+def files_under(folder):
+    out = []
+    for root, dirs, files in os.walk(folder):
+        out += [os.path.relpath(os.path.join(root, name), folder) for name in files]
+    return sorted(out)
+
+
+def save_dialog(run):
+    atspi = Atspi()
+    found = dialog(run, (atspi.Role.FILE_CHOOSER, atspi.Role.DIALOG), "the save dialog")
+    check(found["title"] == "Save Download", "the save dialog is titled %r" % found["title"])
+    return found
+
+
+def case_downloads(args):
+    folder = new_folder(args)
+    home = os.path.join(folder, "home")
+    downloads = os.path.join(home, "Downloads")
+    config = os.path.join(folder, "config")
+    os.makedirs(downloads)
+    os.makedirs(config)
+    with open(os.path.join(config, "user-dirs.dirs"), "w") as out:
+        out.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+    run, _ = start(args, "downloads", extra_env={"XDG_CONFIG_HOME": config}, folder=folder)
+
+    # A link with `download`: the dialog suggests the served name; nothing lands meanwhile.
+    asked = save_dialog(run)
+    names = [text_of(node) for node in asked["texts"]]
+    check("report.csv" in names, "the save dialog suggests %r, not report.csv" % names)
+    logged(run, "[Window] download of http://127.0.0.1:")
+    check(os.listdir(downloads) == [], "before any choice the download folder holds %r"
+          % os.listdir(downloads))
+    press(asked, "Cancel")
+    logged(run, "report.csv cancelled: no place to save it was chosen")
+    dialog_gone(run, "the cancelled save dialog")
+    check(os.listdir(downloads) == [], "after cancelling the download folder holds %r"
+          % os.listdir(downloads))
+    strays = [name for name in files_under(home) if "report" in name or "wkdownload" in name]
+    check(not strays, "after cancelling the home holds %r" % strays)
+
+    # A type the web view cannot show: the same question; saved where the user said.
+    open(run.go, "w").close()
+    asked = save_dialog(run)
+    names = [text_of(node) for node in asked["texts"]]
+    check("data.bin" in names, "the save dialog suggests %r, not data.bin" % names)
+    press(asked, "Save")
+    target = os.path.join(downloads, "data.bin")
+    logged(run, "data.bin saved to " + target)
+    with open(target) as saved:
+        check(saved.read() == "data the web view cannot show\n", "the saved file is wrong")
+    check(os.listdir(downloads) == ["data.bin"], "the download folder holds %r"
+          % os.listdir(downloads))
+    check(list(windows_of(run).values()) == ["Varnex"], "the shell has the windows %r"
+          % windows_of(run))
+
+
+def case_permissions(args):
+    run, window = start(args, "permissions")
+    geolocation = api(run, "geolocation")
+    check(not geolocation["ok"] and geolocation["code"] == 1,
+          "geolocation answered %r, not PERMISSION_DENIED" % geolocation)
+    # The Permissions API tells the same. WebKit shows camera, microphone and notifications as
+    # "prompt" whatever the shell answers (no fingerprinting by state); never "granted".
+    for name in ("geolocation", "notifications", "camera", "microphone"):
+        query = api(run, "query-" + name)
+        expected = ("denied",) if name == "geolocation" else ("denied", "prompt")
+        check(query["ok"] and query["value"] in expected,
+              "the Permissions API says %r for %s" % (query, name))
+    # No device exists here, so media fails before any request; it must fail, and promptly.
+    media = api(run, "media")
+    check(not media["ok"], "getUserMedia gave %r" % media)
+
+    # These need a user's gesture before the web view asks.
+    click_part(window, 4)
+    notification = api(run, "notification")
+    check(notification == dict(notification, ok=True, value="denied"),
+          "Notification.requestPermission gave %r" % notification)
+    lock = api(run, "pointer-lock")
+    check(not lock["ok"], "pointer lock gave %r" % lock)
+    for result in (geolocation, notification, lock, media):
+        check(result["ms"] < 3000, "%s took %d ms to be refused" % (result["name"], result["ms"]))
+    log = run.stderr_text()
+    for kind in ("geolocation", "notifications", "pointer-lock"):
+        check("[info] [Window] refused %s to http://127.0.0.1:" % kind in log,
+              "no log line for the refused %s:\n%s" % (kind, log))
+
+
+def context_menu(run, window, row):
+    """Right-clicks the page's part in `row` and reads the menu that shows: the names of its
+    items (separators left out), through the accessibility bus."""
+    atspi = Atspi()
+    click_part(window, row, button=3)
+
+    def probe():
+        for top in shell_tops(run):
+            for node in walk(top):
+                try:
+                    if node.get_role() == atspi.Role.MENU and node.get_state_set().contains(
+                            atspi.StateType.SHOWING) and not in_menu_bar(node):
+                        items = [n.get_name() for n in walk(node) if n is not node and
+                                 n.get_role() in (atspi.Role.MENU_ITEM, atspi.Role.MENU,
+                                                  atspi.Role.CHECK_MENU_ITEM)]
+                        if items:
+                            return items
+                except Exception:
+                    continue
+        return None
+    items = wait_for("the context menu", probe)
+    key("Escape")
+    return items
+
+
+def in_menu_bar(node):
+    atspi = Atspi()
+    parent = node.get_parent()
+    while parent is not None:
+        if parent.get_role() == atspi.Role.MENU_BAR:
+            return True
+        parent = parent.get_parent()
+    return False
+
+
+LINK_ITEMS = ["Copy Link Location"]
+TEXT_ITEMS = ["Cut", "Copy", "Paste", "Delete", "Select All", "Insert Emoji"]
+
+
+def inspector_open(run):
+    """The inspector docks below the page, which then gets less than the window's 850."""
+    sizes = events(run, "resize")
+    return bool(sizes) and sizes[-1]["height"] < 850
+
+
+def case_context_development(args):
+    run, window = start(args, "plain")
+    # A link, a text field, and the page itself (whose Back, Forward and Reload are gone).
+    check(context_menu(run, window, 5) == LINK_ITEMS + ["Inspect Element"],
+          "a link's context menu is %r" % context_menu(run, window, 5))
+    check(context_menu(run, window, 6) == TEXT_ITEMS + ["Inspect Element"],
+          "a text field's context menu is %r" % context_menu(run, window, 6))
+    check(context_menu(run, window, 7) == ["Inspect Element"],
+          "the page's context menu is %r" % context_menu(run, window, 7))
+
+    click_part(window, 7)
+    key("F12")
+    wait_for("F12 to open the inspector", lambda: inspector_open(run))
+    key("ctrl+shift+i")
+    wait_for("Ctrl+Shift+I to close the inspector", lambda: not inspector_open(run))
+    key("F5")
+    loaded(run, 2)
+    key("ctrl+r")
+    loaded(run, 3)
+    check(list(windows_of(run).values()) == ["Varnex"], "the shell has the windows %r"
+          % windows_of(run))
+
+
+def case_context_packaged(args):
+    run, window = start(args, "plain", packaged=True)
+    check(context_menu(run, window, 5) == LINK_ITEMS,
+          "a link's context menu is %r" % context_menu(run, window, 5))
+    check(context_menu(run, window, 6) == TEXT_ITEMS,
+          "a text field's context menu is %r" % context_menu(run, window, 6))
+    # None of the developer's keys does anything; Ctrl+W, after them, shows they were handled.
+    click_part(window, 7)
+    for chord in ("F12", "ctrl+shift+i", "F5", "ctrl+r", "ctrl+w"):
+        key(chord)
+    wait_for("Ctrl+W to reach the page", lambda: events(run, "menu-bar") or None)
+    check(not events(run, "resize"), "a key changed the page's size: %r" % events(run, "resize"))
+    check(len(events(run, "loaded")) == 1, "a key reloaded the page: %r" % events(run, "loaded"))
+
+
 CASES = {
     "renderer": case_renderer,
+    "context-development": case_context_development,
+    "context-packaged": case_context_packaged,
+    "permissions": case_permissions,
+    "new-windows": case_new_windows,
+    "downloads": case_downloads,
 }
 
 

@@ -81,6 +81,7 @@ document.getElementById('ask').onclick = () => {
     document.body.requestPointerLock();
   }));
 };
+window.addEventListener('resize', () => report({ event: 'resize', width: innerWidth, height: innerHeight }));
 window.addEventListener('varnex-menu-bar', (event) => report({ event: 'menu-bar', detail: event.detail }));
 
 if (mode === 'new-windows') {
