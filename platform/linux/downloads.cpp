@@ -21,7 +21,6 @@ const char* const connected_key = "varnex-downloads";
 
 struct Download {
     std::string source;  // the address, for the log
-    bool placed = false;
     bool ended = false;
 };
 
@@ -51,13 +50,10 @@ void on_answer(GtkDialog* dialog, int response, gpointer data) {
         gtk_widget_destroy(GTK_WIDGET(dialog));
         if (record && !record->ended) {
             if (uri) {
-                record->placed = true;
                 // The dialog has asked before replacing a file.
                 webkit_download_set_allow_overwrite(download, TRUE);
                 webkit_download_set_destination(download, uri);
             } else {
-                log_line("info", "[Window] download of " + record->source +
-                                     " cancelled: no place to save it was chosen");
                 webkit_download_cancel(download);
             }
         }
@@ -99,8 +95,12 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
     Download* record = record_of(download);
     if (!record) return;
     record->ended = true;
-    if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
-        return;  // the dialog's cancel, logged there
+    // Only the dialog cancels, so a cancelled download is one without a place.
+    if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
+        log_line("info", "[Window] download of " + record->source +
+                             " cancelled: no place to save it was chosen");
+        return;
+    }
     log_line("error", "[Window] download of " + record->source + " failed: " +
                           (error ? error->message : "no reason given"));
 }
