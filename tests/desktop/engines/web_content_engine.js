@@ -15,6 +15,8 @@
 //                a type the web view cannot show
 //   permissions  geolocation, media and the Permissions API at load; notifications and pointer
 //                lock from the button (they need a user's gesture)
+//   maximize     asks the shell to toggle the window's maximised state once loaded
+// The engine itself writes {"started": pid} as it starts, so a test can count engines.
 'use strict';
 
 const fs = require('fs');
@@ -24,6 +26,8 @@ const mode = process.env.VARNEX_TEST_ENGINE_MODE || 'plain';
 const reportFile = process.env.VARNEX_TEST_REPORT;
 const markerFile = process.env.VARNEX_TEST_MARKER;
 const goFile = process.env.VARNEX_TEST_GO;
+
+if (reportFile) fs.appendFileSync(reportFile, JSON.stringify({ started: process.pid }) + '\n');
 
 process.stdin.resume();
 process.stdin.on('end', () => {
@@ -98,8 +102,12 @@ if (mode === 'downloads') {
   document.getElementById('download').click();
   fetch('/next', { method: 'POST' }).then(() => { location.href = '/files/data.bin'; });
 }
+if (mode === 'maximize') {
+  window.varnex.invoke('window.toggle_maximize', {}).then(
+    () => report({ event: 'maximize', ok: true }), (error) => report({ event: 'maximize', ok: false, error: String(error) }));
+}
 window.varnex.invoke('update_state', null).then(
-  (value) => report({ event: 'loaded', load: ${load}, bridge: { ok: true, value } }),
+  (value) => report({ event: 'loaded', load: ${load}, width: innerWidth, height: innerHeight, bridge: { ok: true, value } }),
   (error) => report({ event: 'loaded', load: ${load}, bridge: { ok: false, error: String(error) } }));
 </script></body></html>`;
 
