@@ -345,8 +345,41 @@ def case_downloads(args):
           % windows_of(run))
 
 
+class SoundServer:
+    """A PulseAudio of the case's own with one silent input, so the page has a microphone to ask
+    for: with no device at all, getUserMedia fails before any permission is asked."""
+
+    def __init__(self, scratch):
+        self.folder = tempfile.mkdtemp(prefix="pulse-", dir=scratch)
+        runtime = os.path.join(self.folder, "run")
+        os.mkdir(runtime, 0o700)
+        self.socket = os.path.join(runtime, "native")
+        env = dict(os.environ, PULSE_RUNTIME_PATH=runtime, HOME=self.folder)
+        self.process = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "--load=module-native-protocol-unix auth-anonymous=1 socket=" + self.socket,
+             "--load=module-null-source"],
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        wait_for("the sound server's socket", lambda: os.path.exists(self.socket) or
+                 (check(self.process.poll() is None, "the sound server ended") or None))
+
+    def end(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait()
+
+
 def case_permissions(args):
-    run, window = start(args, "permissions")
+    sound = SoundServer(args.scratch)
+    try:
+        permissions(args, {"PULSE_SERVER": "unix:" + sound.socket})
+    finally:
+        sound.end()
+
+
+def permissions(args, env):
+    run, window = start(args, "permissions", extra_env=env)
     geolocation = api(run, "geolocation")
     check(not geolocation["ok"] and geolocation["code"] == 1,
           "geolocation answered %r, not PERMISSION_DENIED" % geolocation)
@@ -357,9 +390,8 @@ def case_permissions(args):
         expected = ("denied",) if name == "geolocation" else ("denied", "prompt")
         check(query["ok"] and query["value"] in expected,
               "the Permissions API says %r for %s" % (query, name))
-    # No device exists here, so media fails before any request; it must fail, and promptly.
     media = api(run, "media")
-    check(not media["ok"], "getUserMedia gave %r" % media)
+    check(media == dict(media, ok=False, error="NotAllowedError"), "getUserMedia gave %r" % media)
 
     # These need a user's gesture before the web view asks.
     click_part(window, 4)
@@ -371,7 +403,7 @@ def case_permissions(args):
     for result in (geolocation, notification, lock, media):
         check(result["ms"] < 3000, "%s took %d ms to be refused" % (result["name"], result["ms"]))
     log = run.stderr_text()
-    for kind in ("geolocation", "notifications", "pointer-lock"):
+    for kind in ("geolocation", "microphone", "notifications", "pointer-lock"):
         check("[info] [Window] refused %s to http://127.0.0.1:" % kind in log,
               "no log line for the refused %s:\n%s" % (kind, log))
 

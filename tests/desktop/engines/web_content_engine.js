@@ -13,7 +13,7 @@
 //   downloads    starts the download of /files/report.csv (a link with `download`), then, once
 //                /next answers (the test writes $VARNEX_TEST_GO), navigates to /files/data.bin,
 //                a type the web view cannot show
-//   permissions  geolocation, media and the Permissions API at load; notifications and pointer
+//   permissions  geolocation, the microphone and the Permissions API at load; notifications and pointer
 //                lock from the button (they need a user's gesture)
 //   maximize     asks the shell to toggle the window's maximised state once loaded
 // The engine itself writes {"started": pid} as it starts, so a test can count engines.
@@ -94,7 +94,7 @@ if (mode === 'new-windows') {
 if (mode === 'permissions') {
   timed('geolocation', new Promise((resolve, reject) =>
     navigator.geolocation.getCurrentPosition(() => resolve('position'), reject)));
-  timed('media', navigator.mediaDevices.getUserMedia({ audio: true, video: true }).then(() => 'stream'));
+  timed('media', navigator.mediaDevices.getUserMedia({ audio: true }).then(() => 'stream'));
   for (const name of ['geolocation', 'notifications', 'camera', 'microphone'])
     timed('query-' + name, navigator.permissions.query({ name }).then((status) => status.state));
 }
