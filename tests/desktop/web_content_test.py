@@ -229,6 +229,22 @@ def case_renderer(args):
     check_stopped_by_end_of_input(run, loaded(run, 1)["enginePid"])
 
 
+def case_renderer_quit_while_asking(args):
+    run, _ = start(args, "plain")
+    kill_renderer(run)
+    loaded(run, 2, timeout=10)
+    kill_renderer(run)
+    message_dialog(run, "the renderer dialog")
+    # The system's quit while the user is asked: the window goes, and its dialog with it, which
+    # must not count as a choice to reload.
+    run.process.send_signal(signal.SIGTERM)
+    status = run.wait_exit()
+    check(status == 0, "SIGTERM ended the shell with status %s" % status)
+    check("the user chose" not in run.stderr_text(), "the dialog's end was taken for a choice:\n"
+          + run.stderr_text())
+    check_stopped_by_end_of_input(run, loaded(run, 1)["enginePid"])
+
+
 def recording_browser(folder):
     """The default browser of the test's own desktop: a handler for http and https, installed in
     its XDG_DATA_HOME and chosen in its XDG_CONFIG_HOME, that appends its argument to a file."""
@@ -493,6 +509,7 @@ def case_context_packaged(args):
 
 CASES = {
     "renderer": case_renderer,
+    "renderer-quit-while-asking": case_renderer_quit_while_asking,
     "context-development": case_context_development,
     "context-packaged": case_context_packaged,
     "permissions": case_permissions,
