@@ -66,7 +66,8 @@ bool trim(WebKitContextMenu* menu, bool developer_tools) {
         }
         WebKitContextMenu* submenu = webkit_context_menu_item_get_submenu(item);
         bool keep = submenu ? trim(submenu, developer_tools)
-                            : kept(webkit_context_menu_item_get_stock_action(item), developer_tools);
+                            : kept(webkit_context_menu_item_get_stock_action(item),
+                                   developer_tools);
         if (!keep) {
             drop.push_back(item);
             continue;

@@ -1,11 +1,12 @@
 // Development runs (the program run from the build folder, not from a bundle) give the engine's
 // author the web inspector and a reload: "Inspect Element" in the context menu, F12 and
-// Ctrl+Shift+I to open (and close) the inspector, docked in the window, F5 and Ctrl+R to load the page again. Packaged runs get
-// none of these: developer extras stay off and the keys stay the page's.
+// Ctrl+Shift+I to open and close the inspector (docked in the window), F5 and Ctrl+R to load the
+// page again. Packaged runs get none of these: developer extras stay off and the keys stay the
+// page's.
 //
 // The keys are accelerators on the window, like the menu's, so they work while the web view has
-// the focus; the accelerator group holds the view without a reference, and both go with the
-// window.
+// the focus. The group lives with the window; its closures hold the view without a reference and
+// are invalidated if the view goes first.
 #include "platform/linux/web_content.hpp"
 
 namespace platform::linux_backend {
@@ -29,7 +30,6 @@ void bind(GtkAccelGroup* group, const char* accelerator, GCallback action, WebKi
     GdkModifierType modifiers = GdkModifierType(0);
     gtk_accelerator_parse(accelerator, &key, &modifiers);
     GClosure* closure = g_cclosure_new(action, view, nullptr);
-    // Invalidated if the view ever goes before the window's accelerators.
     g_object_watch_closure(G_OBJECT(view), closure);
     gtk_accel_group_connect(group, key, modifiers, GtkAccelFlags(0), closure);
 }

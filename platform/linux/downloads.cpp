@@ -45,8 +45,9 @@ void on_answer(GtkDialog* dialog, int response, gpointer data) {
     WebKitDownload* download = question->download;
     try {
         Download* record = record_of(download);
-        char* uri = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(dialog))
-                                                    : nullptr;
+        char* uri = response == GTK_RESPONSE_ACCEPT
+                        ? gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(dialog))
+                        : nullptr;
         gtk_widget_destroy(GTK_WIDGET(dialog));
         if (record && !record->ended) {
             if (uri) {

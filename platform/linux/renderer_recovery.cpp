@@ -56,7 +56,8 @@ void ask(Recovery* recovery, const char* detail) {
         recovery->asking = false;
         // A dialog dismissed because its window is going (closed meanwhile) answers nothing.
         GtkWidget* view = GTK_WIDGET(recovery->view);
-        if (gtk_widget_in_destruction(view) || gtk_widget_in_destruction(gtk_widget_get_toplevel(view)))
+        if (gtk_widget_in_destruction(view) ||
+            gtk_widget_in_destruction(gtk_widget_get_toplevel(view)))
             return;
         // Dismissing the dialog is no choice to quit: the page comes back.
         if (choice == std::size_t(1)) {

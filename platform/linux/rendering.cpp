@@ -58,7 +58,8 @@ bool compositor_takes_gpu_buffers() {
     bool dmabuf = false;
     static const wl_registry_listener listener = {
         [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
-            if (std::strcmp(interface, "zwp_linux_dmabuf_v1") == 0) *static_cast<bool*>(data) = true;
+            if (std::strcmp(interface, "zwp_linux_dmabuf_v1") == 0)
+                *static_cast<bool*>(data) = true;
         },
         [](void*, wl_registry*, uint32_t) {},
     };

@@ -135,7 +135,8 @@ void WebWindow::decide_web_content(LinuxBackend& backend, const WindowConfig& co
     hooks.ask = [weak_backend, label = label_](MessageDialog dialog,
                                                 std::function<void(DialogChoice)> done) {
         dialog.parent = label;
-        if (auto backend = weak_backend.lock()) backend->show_message(std::move(dialog), std::move(done));
+        if (auto backend = weak_backend.lock())
+            backend->show_message(std::move(dialog), std::move(done));
     };
     hooks.close = [weak_self] {
         // Not kept by the handler: gone, as the close button's delete-event would let it go.

@@ -155,7 +155,8 @@ def case_window_state(args):
     window_showing(run)
     first = loaded(run, 1)
     check(first["width"] == 1000 and 600 < first["height"] < 700,
-          "with a saved 1000 x 700 the page's viewport is %sx%s" % (first["width"], first["height"]))
+          "with a saved 1000 x 700 the page's viewport is %sx%s"
+          % (first["width"], first["height"]))
     stop(run)
     placement = saved(folder)
     check((placement["width"], placement["height"]) == (1000, 700) and "x" not in placement

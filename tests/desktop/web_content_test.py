@@ -154,7 +154,8 @@ def dialog(run, roles, what):
     atspi = Atspi()
 
     def probe():
-        check(not run.exited(), "the shell exited before %s showed:\n%s" % (what, run.stderr_text()))
+        check(not run.exited(),
+              "the shell exited before %s showed:\n%s" % (what, run.stderr_text()))
         for top in shell_tops(run):
             try:
                 if top.get_role() not in roles:
@@ -212,8 +213,8 @@ def case_renderer(args):
     # Again soon after: no loop, the user is asked.
     kill_renderer(run)
     asked = message_dialog(run, "the renderer dialog")
-    check("The page stopped working.\n\nIt stopped again soon after it was loaded." in asked["labels"],
-          "the dialog says %r" % asked["labels"])
+    text = "The page stopped working.\n\nIt stopped again soon after it was loaded."
+    check(text in asked["labels"], "the dialog says %r" % asked["labels"])
     check(sorted(asked["buttons"]) == ["Quit", "Reload"], "the dialog's buttons are %r"
           % sorted(asked["buttons"]))
     logged(run, "[Window] the page's renderer crashed again within 30 s of loading the page")
@@ -243,6 +244,20 @@ def case_renderer_quit_while_asking(args):
     check("the user chose" not in run.stderr_text(), "the dialog's end was taken for a choice:\n"
           + run.stderr_text())
     check_stopped_by_end_of_input(run, loaded(run, 1)["enginePid"])
+
+
+def case_renderer_engine_gone(args):
+    run, _ = start(args, "plain")
+    os.kill(loaded(run, 1)["enginePid"], signal.SIGKILL)
+    # With its engine gone the page cannot come back: the user is asked at the first end.
+    kill_renderer(run)
+    asked = message_dialog(run, "the renderer dialog")
+    check("The page stopped working.\n\nIts engine is no longer running." in asked["labels"],
+          "the dialog says %r" % asked["labels"])
+    logged(run, "[Window] the page's renderer crashed and the engine has ended; asking the user")
+    press(asked, "Quit")
+    status = run.wait_exit()
+    check(status == 0, "quitting from the dialog ended the shell with status %s" % status)
 
 
 def recording_browser(folder):
@@ -510,6 +525,7 @@ def case_context_packaged(args):
 CASES = {
     "renderer": case_renderer,
     "renderer-quit-while-asking": case_renderer_quit_while_asking,
+    "renderer-engine-gone": case_renderer_engine_gone,
     "context-development": case_context_development,
     "context-packaged": case_context_packaged,
     "permissions": case_permissions,
