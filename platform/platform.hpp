@@ -27,6 +27,7 @@
 
 #include "app-record/record.hpp"
 #include "platform/acl/acl.hpp"
+#include "platform/acl/web_permissions.hpp"
 #include "platform/result.hpp"
 #include "platform/updater/updater.hpp"
 
@@ -70,6 +71,12 @@ struct WindowConfig {
     int min_width = 0;
     int min_height = 0;
     bool visible = true;
+    // Whether what serves `url` still runs. Asked on the main thread when the page's renderer
+    // ends, to choose between loading the page again and asking the user; empty: it runs.
+    std::function<bool()> page_server_running;
+    // What the page's origins may have of the web view's own permissions (location, camera...);
+    // everything not listed is refused.
+    std::vector<acl::WebGrant> web_grants;
 };
 
 class WindowBackend {
@@ -339,6 +346,7 @@ struct AppSpec {
     bool clipboard = false;
     bool updater = false;
     bool window_state = false;
+    bool developer_tools = false;  // development runs: the web inspector and the reload keys
     std::shared_ptr<Records> records = std::make_shared<Records>();
     CommandHandler commands;
     WindowEventHandler window_events;

@@ -72,6 +72,7 @@ public:
     // The menu the builder gave, if any; rendered into each window's menu slot.
     const std::optional<Menu>& menu() const { return menu_; }
     GtkApplication* application() const { return application_; }
+    bool developer_tools() const { return description_.developer_tools; }
     // Where window placements are kept; nothing when window state is off.
     std::optional<std::filesystem::path> window_state_file();
 

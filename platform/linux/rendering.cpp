@@ -7,8 +7,12 @@
 // process (about 80 MB more memory and a slower first paint here). The software path is the
 // non-DMA-BUF renderer. A variable the user set wins: setenv(..., 0) never overwrites. The choice
 // is the web view's alone: the engine starts with the environment `main` found, without it.
+//
+// On Wayland the same holds for a compositor that cannot take such buffers (a headless or
+// software compositor offers no linux-dmabuf): it is asked before GTK connects.
 #include <X11/Xlib.h>
 #include <unistd.h>
+#include <wayland-client.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -47,9 +51,30 @@ bool x_server_takes_gpu_buffers() {
     return dri3;
 }
 
+// A compositor takes GPU buffers through the linux-dmabuf protocol; one round trip lists what
+// it offers.
+bool compositor_takes_gpu_buffers() {
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) return false;
+    bool dmabuf = false;
+    static const wl_registry_listener listener = {
+        [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+            if (std::strcmp(interface, "zwp_linux_dmabuf_v1") == 0)
+                *static_cast<bool*>(data) = true;
+        },
+        [](void*, wl_registry*, uint32_t) {},
+    };
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &dmabuf);
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return dmabuf;
+}
+
 bool hardware_rendering() {
     if (!usable_render_node()) return false;
-    if (wayland_session()) return true;
+    if (wayland_session()) return compositor_takes_gpu_buffers();
     return x_server_takes_gpu_buffers();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/linux/focus.hpp"
 #include "platform/linux/linux_backend.hpp"
 #include "platform/linux/menu_bar.hpp"
+#include "platform/linux/web_content.hpp"
 #include "platform/linux/window_placement.hpp"
 
 namespace platform::linux_backend {
@@ -113,6 +114,7 @@ std::shared_ptr<WebWindow> WebWindow::create(LinuxBackend& backend, const Window
 
     self->window_ = window;
     self->view_ = WEBKIT_WEB_VIEW(view);
+    self->decide_web_content(backend, config);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), self.get());
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
 
@@ -123,14 +125,45 @@ std::shared_ptr<WebWindow> WebWindow::create(LinuxBackend& backend, const Window
     return self;
 }
 
+// What WebKit would otherwise decide by itself (web_content.hpp).
+void WebWindow::decide_web_content(LinuxBackend& backend, const WindowConfig& config) {
+    std::weak_ptr<LinuxBackend> weak_backend = backend.weak_from_this();
+    std::weak_ptr<WebWindow> weak_self = weak_from_this();
+    RecoveryHooks hooks;
+    hooks.page = config.url;
+    hooks.page_server_running = config.page_server_running;
+    hooks.ask = [weak_backend, label = label_](MessageDialog dialog,
+                                                std::function<void(DialogChoice)> done) {
+        dialog.parent = label;
+        if (auto backend = weak_backend.lock())
+            backend->show_message(std::move(dialog), std::move(done));
+    };
+    hooks.close = [weak_self] {
+        // Not kept by the handler: gone, as the close button's delete-event would let it go.
+        if (auto self = weak_self.lock(); self && !self->close_requested()) self->destroy_now();
+    };
+    recover_renderer(view_, std::move(hooks));
+    send_new_windows_out(view_);
+    ask_where_downloads_go(view_);
+    decide_permissions(view_, config.web_grants);
+    trim_context_menu(view_, backend.developer_tools());
+    if (backend.developer_tools()) offer_developer_tools(GTK_WINDOW(window_), view_);
+}
+
+// As the window manager's close button: the handler decides whether the window goes.
+bool WebWindow::close_requested() {
+    auto backend = backend_.lock();
+    if (!backend || gone_) return false;
+    WindowEvent event = CloseRequested{};
+    backend->window_event(shared_from_this(), event);
+    return std::get<CloseRequested>(event).prevent;
+}
+
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     try {
-        auto self = static_cast<WebWindow*>(data)->shared_from_this();
-        auto backend = self->backend_.lock();
-        if (!backend) return FALSE;
-        WindowEvent event = CloseRequested{};
-        backend->window_event(self, event);
-        return std::get<CloseRequested>(event).prevent ? TRUE : FALSE;
+        auto* self = static_cast<WebWindow*>(data);
+        if (self->backend_.expired()) return FALSE;
+        return self->close_requested() ? TRUE : FALSE;
     } catch (...) {
         std::fputs("the close-request handler ended with an exception\n", stderr);
         return TRUE;  // keep the window: the handshake's state is unknown

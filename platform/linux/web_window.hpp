@@ -51,6 +51,11 @@ private:
     // window is gone or the loop has ended; a window that goes before a posted op runs skips it.
     Status on_main(std::function<void(WebWindow&)> op);
 
+    void decide_web_content(LinuxBackend& backend, const WindowConfig& config);
+    // Raises the close request the window manager's close button raises; true when the handler
+    // kept the window. Main thread.
+    bool close_requested();
+
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
 

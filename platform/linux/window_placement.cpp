@@ -1,5 +1,7 @@
 #include "platform/linux/window_placement.hpp"
 
+#include <gdk/gdkwayland.h>
+
 #include <memory>
 
 #include "platform/window_state/window_state.hpp"
@@ -24,6 +26,12 @@ struct Keeper {
 };
 
 const char* const keeper_key = "varnex-placement";
+
+// A Wayland compositor places windows itself and tells a client nothing of where: what GTK
+// reports there is made up, and a move is ignored. Only size and states are kept.
+bool has_positions(GtkWindow* window) {
+    return !GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)));
+}
 
 std::vector<ws::Rect> work_areas(GtkWindow* window) {
     std::vector<ws::Rect> areas;
@@ -77,11 +85,16 @@ void schedule_save(Keeper* keeper) {
 
 gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
     auto* keeper = static_cast<Keeper*>(data);
-    if (!keeper->maximized && !keeper->fullscreen) {
+    // On Wayland the maximised size arrives before the window-state event: ask the window.
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
+    bool sized_by_state = state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
+    if (!keeper->maximized && !keeper->fullscreen && !sized_by_state) {
         GtkWindow* window = GTK_WINDOW(widget);
         gtk_window_get_size(window, &keeper->normal.width, &keeper->normal.height);
-        gtk_window_get_position(window, &keeper->normal.x, &keeper->normal.y);
-        keeper->normal.has_position = true;
+        keeper->normal.has_position = has_positions(window);
+        if (keeper->normal.has_position)
+            gtk_window_get_position(window, &keeper->normal.x, &keeper->normal.y);
     }
     schedule_save(keeper);
     return FALSE;
@@ -111,6 +124,7 @@ void keep_placement(GtkWindow* window, std::string label, std::filesystem::path 
     } else if (auto it = loaded->find(keeper->label); it != loaded->end()) {
         ws::Placement placement =
             ws::fit_to_screens(it->second, work_areas(window), min_width, min_height);
+        if (!has_positions(window)) placement.has_position = false;
         keeper->normal = placement;
         keeper->normal.maximized = keeper->normal.fullscreen = false;
         gtk_window_set_default_size(window, placement.width, placement.height);

@@ -80,9 +80,11 @@ int main(int argc, char** argv) {
     platform::AppSpec description;
     description.record = std::move(record->value());
     LateApp late;
+    const bool packaged = executable && engine::bundled_engine(*executable).has_value();
     // Packaged runs only: a second copy hands over to the first and ends, before any engine.
-    if (executable && engine::bundled_engine(*executable).has_value())
-        description.single_instance = on_second_launch;
+    if (packaged) description.single_instance = on_second_launch;
+    // Development runs: the web inspector and the reload keys for the engine's author.
+    description.developer_tools = !packaged;
     description.dialogs = true;
     description.clipboard = true;
     description.updater = true;

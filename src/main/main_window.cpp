@@ -1,6 +1,32 @@
 #include "src/main/main_window.hpp"
 
+#include <sys/wait.h>
+
+#include <mutex>
+
+#include "src/main/engine.hpp"
+
 namespace varnex::main_window {
+namespace {
+
+// Whether the engine that serves the page still runs. WNOWAIT leaves an ended engine unreaped:
+// the stop at exit reaps it.
+bool engine_running(const platform::App& app) {
+    auto engine = app.state<engine::Engine>();
+    if (!engine) return false;
+    pid_t child = -1;
+    {
+        std::lock_guard lock(engine->mutex);
+        if (!engine->running) return false;
+        child = engine->running->child;
+    }
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return false;
+    return info.si_pid == 0;  // nothing to report: still running
+}
+
+}  // namespace
 
 url::Url address(const url::Url& page) { return url::with_query_pair(page, "window", "mac"); }
 
@@ -41,7 +67,14 @@ platform::Status open(platform::App app, const url::Url& page) {
     // The grants come first, so the page's first calls are already allowed when it loads.
     for (auto& capability : capabilities(page.origin()))
         if (auto added = app.add_capability(std::move(capability)); !added) return added;
-    auto window = app.create_window(config(address(page)));
+    auto settings = config(address(page));
+    // Weak: the window must not keep the application alive.
+    std::weak_ptr<platform::Backend> weak = app.backend();
+    settings.page_server_running = [weak] {
+        auto backend = weak.lock();
+        return backend && engine_running(platform::App(std::move(backend)));
+    };
+    auto window = app.create_window(settings);
     if (!window) return window.error();
     return window->show();
 }

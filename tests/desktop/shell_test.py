@@ -90,6 +90,8 @@ class Run:
         env.update(HOME=self.home, VARNEX_TEST_REPORT=self.report, VARNEX_TEST_MARKER=self.marker,
                    VARNEX_TEST_ENGINE_MODE=mode, VARNEX_TEST_GO=self.go)
         env.update(extra_env or {})
+        for name in [name for name, value in env.items() if value is None]:
+            del env[name]  # extra_env's None takes a variable away
         if packaged:
             program = self.make_bundle()
         else:

@@ -1,0 +1,166 @@
+#!/usr/bin/env node
+// A test engine for what a page meets in the web view: renderer ends, new-window requests,
+// downloads, permission requests, the context menu and the developer keys. It serves one page
+// whose parts sit at fixed places (so a test can click them) and writes every report the page
+// sends as one JSON line to $VARNEX_TEST_REPORT. At the end of its input it writes
+// $VARNEX_TEST_MARKER and exits by itself.
+//
+// The page reports {event: "loaded", load: n, bridge: <update_state's answer>} at each load (n
+// counts the loads the engine served), the results of the web APIs it tried, and the menu events.
+// It knows the modes (?mode=...):
+//   plain        load reports and menu events only
+//   new-windows  a window.open from a timer at load; buttons for the rest
+//   downloads    starts the download of /files/report.csv (a link with `download`), then, once
+//                /next answers (the test writes $VARNEX_TEST_GO), navigates to /files/data.bin,
+//                a type the web view cannot show
+//   permissions  geolocation, the microphone and the Permissions API at load; notifications and pointer
+//                lock from the button (they need a user's gesture)
+//   maximize     asks the shell to toggle the window's maximised state once loaded
+// The engine itself writes {"started": pid} as it starts, so a test can count engines.
+'use strict';
+
+const fs = require('fs');
+const http = require('http');
+
+const mode = process.env.VARNEX_TEST_ENGINE_MODE || 'plain';
+const reportFile = process.env.VARNEX_TEST_REPORT;
+const markerFile = process.env.VARNEX_TEST_MARKER;
+const goFile = process.env.VARNEX_TEST_GO;
+
+if (reportFile) fs.appendFileSync(reportFile, JSON.stringify({ started: process.pid }) + '\n');
+
+process.stdin.resume();
+process.stdin.on('end', () => {
+  if (markerFile) fs.writeFileSync(markerFile, `${process.pid}\n`);
+  process.exit(0);
+});
+
+function report(seen) {
+  seen.at = Date.now();
+  if (reportFile) fs.appendFileSync(reportFile, JSON.stringify(seen) + '\n');
+}
+
+let loads = 0;
+
+// Parts are 300 x 80 at x 20, one per row of 100 from y 20: row r is clicked at (170, 70 + 100 r).
+const page = (load) => `<!doctype html>
+<html><head><meta charset="utf-8"><title>web content page</title>
+<style>
+html,body{margin:0;height:100%;background:#e8e8e8;font:16px sans-serif}
+.part{position:absolute;left:20px;width:300px;height:80px;display:block;background:#fff;
+      border:0;padding:0;text-align:center;line-height:80px;color:#000}
+</style></head>
+<body>
+<button class="part" id="open" style="top:20px">window.open</button>
+<a class="part" id="blank" style="top:120px" href="https://example.test/from-link?x=1" target="_blank">target=_blank</a>
+<button class="part" id="file" style="top:220px">window.open file:</button>
+<form method="post" action="https://example.test/from-form" target="_blank">
+  <button class="part" id="form" style="top:320px">form post</button></form>
+<button class="part" id="ask" style="top:420px">notification and pointer lock</button>
+<a class="part" id="link" style="top:520px" href="https://example.test/menu-link">a link</a>
+<input class="part" id="text" style="top:620px" value="some text">
+<a id="download" href="/files/report.csv" download="report.csv" style="display:none">download</a>
+<script>
+'use strict';
+const mode = new URLSearchParams(location.search).get('mode');
+function report(seen) {
+  const request = new XMLHttpRequest();
+  request.open('POST', '/report', false);
+  request.send(JSON.stringify(seen));
+}
+// How long each web API took to answer, and what it said.
+function timed(name, promise) {
+  const started = performance.now();
+  promise.then((value) => report({ event: 'api', name, ok: true, value, ms: performance.now() - started }),
+               (error) => report({ event: 'api', name, ok: false, error: error && (error.name || String(error)),
+                                   code: error && error.code, ms: performance.now() - started }));
+}
+document.getElementById('open').onclick = () => window.open('https://example.test/from-open');
+document.getElementById('file').onclick = () => window.open('file:///etc/hostname');
+document.getElementById('ask').onclick = () => {
+  timed('notification', Notification.requestPermission());
+  timed('pointer-lock', new Promise((resolve, reject) => {
+    document.addEventListener('pointerlockchange', () => resolve('locked'), { once: true });
+    document.addEventListener('pointerlockerror', () => reject(new Error('pointerlockerror')), { once: true });
+    document.body.requestPointerLock();
+  }));
+};
+window.addEventListener('resize', () => report({ event: 'resize', width: innerWidth, height: innerHeight }));
+window.addEventListener('varnex-menu-bar', (event) => report({ event: 'menu-bar', detail: event.detail }));
+
+if (mode === 'new-windows') {
+  setTimeout(() => report({ event: 'timer-open', value: String(window.open('https://example.test/from-timer')) }), 50);
+}
+if (mode === 'permissions') {
+  timed('geolocation', new Promise((resolve, reject) =>
+    navigator.geolocation.getCurrentPosition(() => resolve('position'), reject)));
+  timed('media', navigator.mediaDevices.getUserMedia({ audio: true }).then(() => 'stream'));
+  for (const name of ['geolocation', 'notifications', 'camera', 'microphone'])
+    timed('query-' + name, navigator.permissions.query({ name }).then((status) => status.state));
+}
+if (mode === 'downloads') {
+  document.getElementById('download').click();
+  fetch('/next', { method: 'POST' }).then(() => { location.href = '/files/data.bin'; });
+}
+if (mode === 'maximize') {
+  window.varnex.invoke('window.toggle_maximize', {}).then(
+    () => report({ event: 'maximize', ok: true }), (error) => report({ event: 'maximize', ok: false, error: String(error) }));
+}
+window.varnex.invoke('update_state', null).then(
+  (value) => report({ event: 'loaded', load: ${load}, width: innerWidth, height: innerHeight, bridge: { ok: true, value } }),
+  (error) => report({ event: 'loaded', load: ${load}, bridge: { ok: false, error: String(error) } }));
+</script></body></html>`;
+
+function waitForGo(res) {
+  const poll = setInterval(() => {
+    try {
+      fs.unlinkSync(goFile);
+    } catch (error) {
+      return;
+    }
+    clearInterval(poll);
+    res.writeHead(204);
+    res.end();
+  }, 20);
+}
+
+const server = http.createServer((req, res) => {
+  if (req.method === 'POST' && req.url === '/report') {
+    let body = '';
+    req.on('data', (chunk) => { body += chunk; });
+    req.on('end', () => {
+      const seen = JSON.parse(body);
+      seen.enginePid = process.pid;
+      report(seen);
+      res.writeHead(204);
+      res.end();
+    });
+    return;
+  }
+  if (req.method === 'POST' && req.url === '/next') {
+    waitForGo(res);
+    return;
+  }
+  if (req.url === '/files/report.csv') {
+    res.writeHead(200, { 'Content-Type': 'text/csv' });
+    res.end('kind,count\nreport,1\n');
+    return;
+  }
+  if (req.url === '/files/data.bin') {
+    res.writeHead(200, { 'Content-Type': 'application/x-varnex-test-data' });
+    res.end('data the web view cannot show\n');
+    return;
+  }
+  if (req.url === '/favicon.ico') {
+    res.writeHead(404);
+    res.end();
+    return;
+  }
+  loads += 1;
+  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+  res.end(page(loads));
+});
+
+server.listen(0, '127.0.0.1', () => {
+  process.stdout.write(`http://127.0.0.1:${server.address().port}/?mode=${mode}\n`);
+});

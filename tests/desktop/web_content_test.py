@@ -1,0 +1,542 @@
+#!/usr/bin/python3
+"""Desktop tests of what a page meets in the web view: the renderer's end and the page's return,
+new-window requests and the default browser, downloads and the save dialog, permission requests,
+the context menu and the developer's keys. Each runs the real shell with a real engine
+(tests/desktop/engines/web_content_engine.js) in a real window under Xvfb; the page reports what
+its web APIs answered, and the shell's dialogs and menus are read through the accessibility bus.
+
+usage: web_content_test.py CASE --varnex PATH --x-window PATH --node PATH --updater-module PATH
+                           --scratch DIR
+"""
+import os
+import signal
+import tempfile
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from shell_test import (SHELL_OPTIONS, Run, check, check_stopped_by_end_of_input,  # noqa: E402
+                        run_case, shell_report, visible_window, wait_for)
+
+ENGINE = os.path.join(HERE, "engines", "web_content_engine.js")
+
+
+def Atspi():
+    import gi
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi as module
+    return module
+
+
+def start(args, mode, packaged=False, extra_env=None, folder=None):
+    run = Run(args, packaged=packaged, mode=mode, engine=ENGINE, extra_env=extra_env,
+              folder=folder)
+    window = visible_window(run, "Varnex")
+    loaded(run, 1)
+    return run, window
+
+
+def new_folder(args):
+    return tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
+
+
+def events(run, kind):
+    return [seen for seen in run.reports() if seen.get("event") == kind]
+
+
+def loaded(run, load, timeout=20.0):
+    """The page's report of its load number `load`, whose bridge call must have been answered."""
+    seen = wait_for("load %d of the page" % load, lambda: next(
+        (s for s in events(run, "loaded") if s["load"] == load), None) or
+        (check(not run.exited(), "the shell exited:\n" + run.stderr_text()) or None),
+        timeout)
+    check(seen["bridge"]["ok"] and "status" in seen["bridge"]["value"],
+          "after load %d the bridge answered %r" % (load, seen["bridge"]))
+    return seen
+
+
+def api(run, name, timeout=20.0):
+    return wait_for("the page's %s result" % name,
+                    lambda: next((s for s in events(run, "api") if s["name"] == name), None),
+                    timeout)
+
+
+def logged(run, text, timeout=20.0):
+    return wait_for("the log line %r" % text, lambda: text in run.stderr_text(), timeout)
+
+
+def click(window, x, y, button=1):
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y),
+                    "click", str(button)], check=True)
+
+
+def click_part(window, row, button=1):
+    """The page's parts are 300 x 80 at x 20, one per row of 100 from y 20 (below the menu bar,
+    whose height the window adds)."""
+    bar = window_height(window) - 850 if window_height(window) > 850 else 0
+    click(window, 170, bar + 70 + 100 * row, button)
+
+
+def window_height(window):
+    shape = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                           capture_output=True, text=True, check=True).stdout
+    return int(dict(line.split("=", 1) for line in shape.split())["HEIGHT"])
+
+
+def key(chord):
+    subprocess.run(["xdotool", "key", "--clearmodifiers", chord], check=True)
+
+
+def windows_of(run):
+    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                            str(run.process.pid), "--name", "."], capture_output=True, text=True)
+    return {w: subprocess.run(["xdotool", "getwindowname", w], capture_output=True,
+                              text=True).stdout.strip() for w in found.stdout.split()}
+
+
+def web_processes(run):
+    """The shell's WebKit web content processes."""
+    out = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            with open("/proc/%s/comm" % entry) as comm:
+                name = comm.read().strip()
+        except OSError:
+            continue
+        if int(fields[1]) == run.process.pid and name.startswith("WebKitWebProces"):
+            out.append(int(entry))
+    return out
+
+
+def kill_renderer(run):
+    pids = wait_for("a web process of the shell", lambda: web_processes(run) or None)
+    for pid in pids:
+        os.kill(pid, signal.SIGKILL)
+    return pids
+
+
+# ---- the accessibility bus -----------------------------------------------------------------------
+
+def walk(node, depth=0):
+    if node is None or depth > 20:
+        return
+    yield node
+    for i in range(node.get_child_count()):
+        yield from walk(node.get_child_at_index(i), depth + 1)
+
+
+def shell_tops(run):
+    """The shell's top-level accessibles (windows, dialogs, menus)."""
+    atspi = Atspi()
+    desktop = atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        try:
+            if app is None or app.get_process_id() != run.process.pid:
+                continue
+            for j in range(app.get_child_count()):
+                top = app.get_child_at_index(j)
+                if top is not None:
+                    yield top
+        except Exception:
+            continue
+
+
+def dialog(run, roles, what):
+    """The first top-level of the shell with one of `roles` that has buttons; a dict of its
+    labels, buttons (name to accessible) and text fields."""
+    atspi = Atspi()
+
+    def probe():
+        check(not run.exited(),
+              "the shell exited before %s showed:\n%s" % (what, run.stderr_text()))
+        for top in shell_tops(run):
+            try:
+                if top.get_role() not in roles:
+                    continue
+                nodes = list(walk(top))
+                buttons = {n.get_name(): n for n in nodes
+                           if n.get_role() == atspi.Role.PUSH_BUTTON and n.get_name()}
+                if not buttons:
+                    continue
+                labels = [n.get_name() for n in nodes if n.get_role() == atspi.Role.LABEL]
+                texts = [n for n in nodes if n.get_role() == atspi.Role.TEXT]
+                return {"top": top, "title": top.get_name(), "labels": labels,
+                        "buttons": buttons, "texts": texts}
+            except Exception:
+                continue
+        return None
+    return wait_for(what + " on the accessibility bus", probe)
+
+
+def message_dialog(run, what):
+    atspi = Atspi()
+    return dialog(run, (atspi.Role.ALERT, atspi.Role.DIALOG), what)
+
+
+def press(found, name):
+    button = found["buttons"].get(name)
+    check(button is not None, "no button %r among %r" % (name, sorted(found["buttons"])))
+    button.get_action_iface().do_action(0)
+
+
+def text_of(node):
+    text = node.get_text_iface()
+    return text.get_text(0, text.get_character_count())
+
+
+def dialog_gone(run, what):
+    atspi = Atspi()
+    wait_for(what + " to close", lambda: not any(
+        top.get_role() in (atspi.Role.ALERT, atspi.Role.DIALOG, atspi.Role.FILE_CHOOSER)
+        and top.get_state_set().contains(atspi.StateType.SHOWING) for top in shell_tops(run)))
+
+
+# ---- cases ---------------------------------------------------------------------------------------
+
+def case_renderer(args):
+    run, _ = start(args, "plain")
+    # Killed once: the page comes back by itself, with its bridge, within a few seconds.
+    kill_renderer(run)
+    killed = time.monotonic()
+    loaded(run, 2, timeout=10)
+    check(time.monotonic() - killed < 5, "the page took %.1f s to come back"
+          % (time.monotonic() - killed))
+    logged(run, "[error] [Window] the page's renderer crashed; loading the page again")
+
+    # Again soon after: no loop, the user is asked.
+    kill_renderer(run)
+    asked = message_dialog(run, "the renderer dialog")
+    text = "The page stopped working.\n\nIt stopped again soon after it was loaded."
+    check(text in asked["labels"], "the dialog says %r" % asked["labels"])
+    check(sorted(asked["buttons"]) == ["Quit", "Reload"], "the dialog's buttons are %r"
+          % sorted(asked["buttons"]))
+    logged(run, "[Window] the page's renderer crashed again within 30 s of loading the page")
+    check(len(events(run, "loaded")) == 2, "the page came back without the user's word")
+    press(asked, "Reload")
+    loaded(run, 3)
+
+    # And again: this time the user quits, through the close and exit steps.
+    kill_renderer(run)
+    press(message_dialog(run, "the renderer dialog"), "Quit")
+    status = run.wait_exit()
+    check(status == 0, "quitting from the dialog ended the shell with status %s" % status)
+    check_stopped_by_end_of_input(run, loaded(run, 1)["enginePid"])
+
+
+def case_renderer_quit_while_asking(args):
+    run, _ = start(args, "plain")
+    kill_renderer(run)
+    loaded(run, 2, timeout=10)
+    kill_renderer(run)
+    message_dialog(run, "the renderer dialog")
+    # The system's quit while the user is asked: the window goes, and its dialog with it, which
+    # must not count as a choice to reload.
+    run.process.send_signal(signal.SIGTERM)
+    status = run.wait_exit()
+    check(status == 0, "SIGTERM ended the shell with status %s" % status)
+    check("the user chose" not in run.stderr_text(), "the dialog's end was taken for a choice:\n"
+          + run.stderr_text())
+    check_stopped_by_end_of_input(run, loaded(run, 1)["enginePid"])
+
+
+def case_renderer_engine_gone(args):
+    run, _ = start(args, "plain")
+    os.kill(loaded(run, 1)["enginePid"], signal.SIGKILL)
+    # With its engine gone the page cannot come back: the user is asked at the first end.
+    kill_renderer(run)
+    asked = message_dialog(run, "the renderer dialog")
+    check("The page stopped working.\n\nIts engine is no longer running." in asked["labels"],
+          "the dialog says %r" % asked["labels"])
+    logged(run, "[Window] the page's renderer crashed and the engine has ended; asking the user")
+    press(asked, "Quit")
+    status = run.wait_exit()
+    check(status == 0, "quitting from the dialog ended the shell with status %s" % status)
+
+
+def recording_browser(folder):
+    """The default browser of the test's own desktop: a handler for http and https, installed in
+    its XDG_DATA_HOME and chosen in its XDG_CONFIG_HOME, that appends its argument to a file."""
+    data = os.path.join(folder, "data")
+    config = os.path.join(folder, "config")
+    record = os.path.join(folder, "browser-record.txt")
+    os.makedirs(os.path.join(data, "applications"), exist_ok=True)
+    os.makedirs(config, exist_ok=True)
+    script = os.path.join(folder, "browser.sh")
+    with open(script, "w") as out:
+        out.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % record)
+    os.chmod(script, 0o755)
+    with open(os.path.join(data, "applications", "varnex-test-browser.desktop"), "w") as out:
+        out.write("[Desktop Entry]\nType=Application\nName=Recording Browser\nNoDisplay=true\n"
+                  "Exec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n" % script)
+    with open(os.path.join(config, "mimeapps.list"), "w") as out:
+        out.write("[Default Applications]\nx-scheme-handler/http=varnex-test-browser.desktop\n"
+                  "x-scheme-handler/https=varnex-test-browser.desktop\n")
+    return {"XDG_DATA_HOME": data, "XDG_CONFIG_HOME": config}, record
+
+
+def browser_saw(record):
+    try:
+        with open(record) as lines:
+            return lines.read().split()
+    except FileNotFoundError:
+        return []
+
+
+def case_new_windows(args):
+    folder = new_folder(args)
+    env, record = recording_browser(folder)
+    run, window = start(args, "new-windows", extra_env=env, folder=folder)
+    # A script's own window.open (from a timer) opens nothing.
+    timer = wait_for("the timer's window.open", lambda: events(run, "timer-open") or None)[0]
+    check(timer["value"] == "null", "the timer's window.open gave %r" % timer["value"])
+    logged(run, "[Window] refused a new window for https://example.test/from-timer: "
+                "not asked for by the user")
+
+    # A user's click: window.open, then a target=_blank link, reach the default browser.
+    click_part(window, 0)
+    wait_for("window.open to reach the browser", lambda: len(browser_saw(record)) >= 1)
+    click_part(window, 1)
+    wait_for("the link to reach the browser", lambda: len(browser_saw(record)) >= 2)
+    check(browser_saw(record) == ["https://example.test/from-open",
+                                  "https://example.test/from-link?x=1"],
+          "the browser was asked for %r" % browser_saw(record))
+    logged(run, "[Window] opened https://example.test/from-link?x=1 in the default browser")
+
+    # Clicked too, and still refused: another scheme, and a form that posts.
+    click_part(window, 2)
+    logged(run, "[Window] refused a new window for file:///etc/hostname: only http and https")
+    click_part(window, 3)
+    logged(run, "[Window] refused a new window for https://example.test/from-form: a form that")
+    check(len(browser_saw(record)) == 2, "the browser was asked for %r" % browser_saw(record))
+    check(list(windows_of(run).values()) == ["Varnex"], "the shell has the windows %r"
+          % windows_of(run))
+    check(len(events(run, "loaded")) == 1, "the page was replaced: %r" % events(run, "loaded"))
+
+
+def files_under(folder):
+    out = []
+    for root, dirs, files in os.walk(folder):
+        out += [os.path.relpath(os.path.join(root, name), folder) for name in files]
+    return sorted(out)
+
+
+def save_dialog(run):
+    atspi = Atspi()
+    found = dialog(run, (atspi.Role.FILE_CHOOSER, atspi.Role.DIALOG), "the save dialog")
+    check(found["title"] == "Save Download", "the save dialog is titled %r" % found["title"])
+    return found
+
+
+def case_downloads(args):
+    folder = new_folder(args)
+    home = os.path.join(folder, "home")
+    downloads = os.path.join(home, "Downloads")
+    config = os.path.join(folder, "config")
+    os.makedirs(downloads)
+    os.makedirs(config)
+    with open(os.path.join(config, "user-dirs.dirs"), "w") as out:
+        out.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+    run, _ = start(args, "downloads", extra_env={"XDG_CONFIG_HOME": config}, folder=folder)
+
+    # A link with `download`: the dialog suggests the served name; nothing lands meanwhile.
+    asked = save_dialog(run)
+    names = [text_of(node) for node in asked["texts"]]
+    check("report.csv" in names, "the save dialog suggests %r, not report.csv" % names)
+    logged(run, "[Window] download of http://127.0.0.1:")
+    check(os.listdir(downloads) == [], "before any choice the download folder holds %r"
+          % os.listdir(downloads))
+    press(asked, "Cancel")
+    logged(run, "report.csv cancelled: no place to save it was chosen")
+    dialog_gone(run, "the cancelled save dialog")
+    check(os.listdir(downloads) == [], "after cancelling the download folder holds %r"
+          % os.listdir(downloads))
+    strays = [name for name in files_under(home) if "report" in name or "wkdownload" in name]
+    check(not strays, "after cancelling the home holds %r" % strays)
+
+    # A type the web view cannot show: the same question; saved where the user said.
+    open(run.go, "w").close()
+    asked = save_dialog(run)
+    names = [text_of(node) for node in asked["texts"]]
+    check("data.bin" in names, "the save dialog suggests %r, not data.bin" % names)
+    press(asked, "Save")
+    target = os.path.join(downloads, "data.bin")
+    logged(run, "data.bin saved to " + target)
+    with open(target) as saved:
+        check(saved.read() == "data the web view cannot show\n", "the saved file is wrong")
+    check(os.listdir(downloads) == ["data.bin"], "the download folder holds %r"
+          % os.listdir(downloads))
+    check(list(windows_of(run).values()) == ["Varnex"], "the shell has the windows %r"
+          % windows_of(run))
+
+
+class SoundServer:
+    """A PulseAudio of the case's own with one silent input, so the page has a microphone to ask
+    for: with no device at all, getUserMedia fails before any permission is asked."""
+
+    def __init__(self, scratch):
+        self.folder = tempfile.mkdtemp(prefix="pulse-", dir=scratch)
+        runtime = os.path.join(self.folder, "run")
+        os.mkdir(runtime, 0o700)
+        self.socket = os.path.join(runtime, "native")
+        env = dict(os.environ, PULSE_RUNTIME_PATH=runtime, HOME=self.folder)
+        self.process = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "--load=module-native-protocol-unix auth-anonymous=1 socket=" + self.socket,
+             "--load=module-null-source"],
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        wait_for("the sound server's socket", lambda: os.path.exists(self.socket) or
+                 (check(self.process.poll() is None, "the sound server ended") or None))
+
+    def end(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait()
+
+
+def case_permissions(args):
+    sound = SoundServer(args.scratch)
+    try:
+        permissions(args, {"PULSE_SERVER": "unix:" + sound.socket})
+    finally:
+        sound.end()
+
+
+def permissions(args, env):
+    run, window = start(args, "permissions", extra_env=env)
+    geolocation = api(run, "geolocation")
+    check(not geolocation["ok"] and geolocation["code"] == 1,
+          "geolocation answered %r, not PERMISSION_DENIED" % geolocation)
+    # The Permissions API tells the same. WebKit shows camera, microphone and notifications as
+    # "prompt" whatever the shell answers (no fingerprinting by state); never "granted".
+    for name in ("geolocation", "notifications", "camera", "microphone"):
+        query = api(run, "query-" + name)
+        expected = ("denied",) if name == "geolocation" else ("denied", "prompt")
+        check(query["ok"] and query["value"] in expected,
+              "the Permissions API says %r for %s" % (query, name))
+    media = api(run, "media")
+    check(media == dict(media, ok=False, error="NotAllowedError"), "getUserMedia gave %r" % media)
+
+    # These need a user's gesture before the web view asks.
+    click_part(window, 4)
+    notification = api(run, "notification")
+    check(notification == dict(notification, ok=True, value="denied"),
+          "Notification.requestPermission gave %r" % notification)
+    lock = api(run, "pointer-lock")
+    check(not lock["ok"], "pointer lock gave %r" % lock)
+    for result in (geolocation, notification, lock, media):
+        check(result["ms"] < 3000, "%s took %d ms to be refused" % (result["name"], result["ms"]))
+    log = run.stderr_text()
+    for kind in ("geolocation", "microphone", "notifications", "pointer-lock"):
+        check("[info] [Window] refused %s to http://127.0.0.1:" % kind in log,
+              "no log line for the refused %s:\n%s" % (kind, log))
+
+
+def context_menu(run, window, row):
+    """Right-clicks the page's part in `row` and reads the menu that shows: the names of its
+    items (separators left out), through the accessibility bus."""
+    atspi = Atspi()
+    click_part(window, row, button=3)
+
+    def probe():
+        for top in shell_tops(run):
+            for node in walk(top):
+                try:
+                    if node.get_role() == atspi.Role.MENU and node.get_state_set().contains(
+                            atspi.StateType.SHOWING) and not in_menu_bar(node):
+                        items = [n.get_name() for n in walk(node) if n is not node and
+                                 n.get_role() in (atspi.Role.MENU_ITEM, atspi.Role.MENU,
+                                                  atspi.Role.CHECK_MENU_ITEM)]
+                        if items:
+                            return items
+                except Exception:
+                    continue
+        return None
+    items = wait_for("the context menu", probe)
+    key("Escape")
+    return items
+
+
+def in_menu_bar(node):
+    atspi = Atspi()
+    parent = node.get_parent()
+    while parent is not None:
+        if parent.get_role() == atspi.Role.MENU_BAR:
+            return True
+        parent = parent.get_parent()
+    return False
+
+
+LINK_ITEMS = ["Copy Link Location"]
+TEXT_ITEMS = ["Cut", "Copy", "Paste", "Delete", "Select All", "Insert Emoji"]
+
+
+def inspector_open(run):
+    """The inspector docks below the page, which then gets less than the window's 850."""
+    sizes = events(run, "resize")
+    return bool(sizes) and sizes[-1]["height"] < 850
+
+
+def case_context_development(args):
+    run, window = start(args, "plain")
+    # A link, a text field, and the page itself (whose Back, Forward and Reload are gone).
+    check(context_menu(run, window, 5) == LINK_ITEMS + ["Inspect Element"],
+          "a link's context menu is %r" % context_menu(run, window, 5))
+    check(context_menu(run, window, 6) == TEXT_ITEMS + ["Inspect Element"],
+          "a text field's context menu is %r" % context_menu(run, window, 6))
+    check(context_menu(run, window, 7) == ["Inspect Element"],
+          "the page's context menu is %r" % context_menu(run, window, 7))
+
+    click_part(window, 7)
+    key("F12")
+    wait_for("F12 to open the inspector", lambda: inspector_open(run))
+    key("ctrl+shift+i")
+    wait_for("Ctrl+Shift+I to close the inspector", lambda: not inspector_open(run))
+    key("F5")
+    loaded(run, 2)
+    key("ctrl+r")
+    loaded(run, 3)
+    check(list(windows_of(run).values()) == ["Varnex"], "the shell has the windows %r"
+          % windows_of(run))
+
+
+def case_context_packaged(args):
+    run, window = start(args, "plain", packaged=True)
+    check(context_menu(run, window, 5) == LINK_ITEMS,
+          "a link's context menu is %r" % context_menu(run, window, 5))
+    check(context_menu(run, window, 6) == TEXT_ITEMS,
+          "a text field's context menu is %r" % context_menu(run, window, 6))
+    # None of the developer's keys does anything; Ctrl+W, after them, shows they were handled.
+    click_part(window, 7)
+    for chord in ("F12", "ctrl+shift+i", "F5", "ctrl+r", "ctrl+w"):
+        key(chord)
+    wait_for("Ctrl+W to reach the page", lambda: events(run, "menu-bar") or None)
+    check(not events(run, "resize"), "a key changed the page's size: %r" % events(run, "resize"))
+    check(len(events(run, "loaded")) == 1, "a key reloaded the page: %r" % events(run, "loaded"))
+
+
+CASES = {
+    "renderer": case_renderer,
+    "renderer-quit-while-asking": case_renderer_quit_while_asking,
+    "renderer-engine-gone": case_renderer_engine_gone,
+    "context-development": case_context_development,
+    "context-packaged": case_context_packaged,
+    "permissions": case_permissions,
+    "new-windows": case_new_windows,
+    "downloads": case_downloads,
+}
+
+
+def main():
+    return run_case(CASES, SHELL_OPTIONS, report=lambda run: shell_report(run, with_reports=True))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
