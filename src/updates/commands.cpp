@@ -16,7 +16,7 @@ platform::Status update_download(platform::App app) {
     auto turn = take_turn(app);
     if (!turn) return {};
     auto fetched = fetch(app, turn->updates, *release);
-    if (auto guard = updates(app)) guard->busy = false;
+    turn->give_back();
     tell(app);
     if (!fetched) {
         // `available` stays, so the page may try again.

@@ -182,7 +182,7 @@ TEST_F(OverHttps, DownloadStreamsAVerifiedPackageThatInstalls) {
     fs::rename(*file, staged);
     auto verified = updater->verify(release_for("/files/Varnex-1.42.0.app.tar.gz"), staged);
     ASSERT_TRUE(verified) << verified.error().message;
-    auto installed = updater->install(release_for("/files/Varnex-1.42.0.app.tar.gz"), staged);
+    auto installed = install_from(*updater, release_for("/files/Varnex-1.42.0.app.tar.gz"), staged);
     ASSERT_TRUE(installed) << installed.error().message;
     EXPECT_EQ(read_file(updater_config.bundle / "Contents/Resources/marker"), "new");
 }
