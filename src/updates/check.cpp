@@ -1,3 +1,5 @@
+#include <exception>
+#include <string>
 #include <utility>
 
 #include "src/updates/updates.hpp"
@@ -96,7 +98,12 @@ void check(platform::App app, bool by_hand) {
         tell(app);  // refused, or off: the page still hears where things stand
         return;
     }
-    checked_turn(app, *turn, by_hand);
+    try {
+        checked_turn(app, *turn, by_hand);
+    } catch (const std::exception& failure) {
+        // Out of memory deep in a transfer: a failed round, and the turn still comes back.
+        log_line("error", std::string("check failed: ") + failure.what());
+    }
     turn->give_back();
     tell(app);
 }

@@ -1,3 +1,4 @@
+#include <optional>
 #include <system_error>
 
 #include "src/updates/files.hpp"
@@ -54,7 +55,15 @@ platform::Status fetch(platform::App app, const std::filesystem::path& updates_f
     }
     tell(app);  // "downloading", or still "ready" while an older release waits
 
-    auto file = download(app, updates_folder, release);
+    std::optional<platform::Result<std::filesystem::path>> downloaded;
+    try {
+        downloaded = download(app, updates_folder, release);
+    } catch (...) {
+        // `downloading` must not outlive the download; the caller's Turn gives the turn back.
+        if (auto guard = updates(app)) guard->downloading = false;
+        throw;
+    }
+    auto& file = *downloaded;
 
     std::optional<std::filesystem::path> replaced;
     {

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -181,6 +182,8 @@ public:
     void fail_downloads(std::optional<std::string> error) { set(download_error_, error); }
     // Download faults of the folder carry an errno (read-only, full).
     void fail_download_storage(int code) { set(download_code_, code); }
+    // The next downloads throw, as an allocation failure deep in a transfer would.
+    void throw_on_download(bool on) { set(download_throws_, on); }
     // A failed check of the package or a failed replacement: the service sees the same.
     void fail_install(std::optional<std::string> error) { set(install_error_, error); }
 
@@ -203,13 +206,16 @@ public:
         download_gate.pass();
         std::optional<std::string> failure;
         int code = 0;
+        bool throws = false;
         {
             std::lock_guard lock(mutex_);
             ++downloads_;
             download_folders_.push_back(folder);
             failure = download_error_;
             code = download_code_;
+            throws = download_throws_;
         }
+        if (throws) throw std::bad_alloc();
         if (code != 0) return platform::Error{"cannot write the package: " + std::string(std::strerror(code)), code};
         if (failure) return platform::fail(*failure);
         std::string name = (folder / ".download-XXXXXX").string();
@@ -275,6 +281,7 @@ private:
     std::deque<CheckAnswer> answers_;
     std::optional<std::string> download_error_, install_error_;
     int download_code_ = 0;
+    bool download_throws_ = false;
     int checks_ = 0, downloads_ = 0, at_once_ = 0, most_at_once_ = 0;
     std::vector<fs::path> download_folders_;
     std::vector<std::string> installs_;
