@@ -1,5 +1,8 @@
 #include <filesystem>
+#include <chrono>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "platform/files/files.hpp"
@@ -46,6 +49,17 @@ void open_again(platform::App app, const std::optional<std::filesystem::path>& e
         log_line("error", "could not open the app again: " + opened.error().message);
 }
 
+// Tries again every millisecond rather than timed_mutex::try_lock_for: that one waits on a clock
+// the thread sanitizer cannot follow, and the wait only ever matters when something is stuck.
+bool lock_within(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 }  // namespace
 
 void at_exit(platform::App app) { at_exit(app, exit_patience); }
@@ -60,7 +74,7 @@ void at_exit(platform::App app, std::chrono::milliseconds patience) {
         // Every holder of the lock only copies a few fields, so this wait is short; if it is not,
         // something is wrong, and the exit must not hang on it.
         std::unique_lock lock(state->mutex, std::defer_lock);
-        if (!lock.try_lock_for(patience)) {
+        if (!lock_within(lock, patience)) {
             log_line("error", "the update record stayed locked at exit; nothing installed");
             return;
         }

@@ -53,12 +53,12 @@ struct Updates {
 };
 
 struct UpdateState {
-    std::timed_mutex mutex;  // timed only for the exit's bounded wait
+    std::mutex mutex;
     Updates record;
 };
 
 struct UpdatesGuard {
-    std::unique_lock<std::timed_mutex> lock;
+    std::unique_lock<std::mutex> lock;
     Updates* record = nullptr;
     explicit operator bool() const { return record != nullptr; }
     Updates* operator->() const { return record; }
