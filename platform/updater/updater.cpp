@@ -81,7 +81,10 @@ public:
         if (ec) return Error{"cannot make " + folder.string() + ": " + ec.message(), ec.value()};
         std::string temp = (folder / ".download-XXXXXX").string();
         files::Descriptor file{::mkostemp(temp.data(), O_CLOEXEC)};
-        if (!file) return storage_fault("cannot make a file in " + folder.string());
+        if (!file) {
+            int error = errno;  // before the message is built
+            return storage_fault(error, "cannot make a file in " + folder.string());
+        }
         auto discard = [&](Error error) -> Result<fs::path> {
             ::unlink(temp.c_str());
             return error;
@@ -93,7 +96,7 @@ public:
             while (n > 0) {
                 ssize_t w = ::write(file.get(), data, n);
                 if (w < 0 && errno == EINTR) continue;
-                if (w < 0) return Status{storage_fault("cannot write the package")};
+                if (w < 0) return Status{storage_fault(errno, "cannot write the package")};
                 data += w;
                 n -= std::size_t(w);
             }
@@ -115,7 +118,7 @@ public:
                                          config_.package_limit);
         }
         if (!verified) return discard(verified.error());
-        if (::close(file.release()) != 0) return discard(storage_fault("cannot write the package"));
+        if (::close(file.release()) != 0) return discard(storage_fault(errno, "cannot write the package"));
         return fs::path(temp);
     }
 
@@ -147,8 +150,8 @@ public:
     }
 
 private:
-    static Error storage_fault(const std::string& what) {
-        return Error{what + ": " + files::os_error(errno), errno};
+    static Error storage_fault(int error, const std::string& what) {
+        return Error{what + ": " + files::os_error(error), error};
     }
 
     TransferLimits common_limits() const {
