@@ -19,6 +19,10 @@ struct UpdaterSettings {
     bool require_signed_version = true;
     std::string windows_install_mode;  // kept for the record; no meaning on this platform
     std::string ca_file;               // empty: the system's CA store
+    // What installing a package may unpack, far above the real bundle: a small package that
+    // expands past either is refused before it fills the disk.
+    std::uint64_t unpacked_limit = std::uint64_t{1} << 30;  // bytes of file contents
+    std::uint64_t unpacked_entries_limit = 200'000;         // files, folders and links
 };
 
 struct Asset {

@@ -93,6 +93,18 @@ Result<std::string> read_small(const std::filesystem::path& file, std::size_t li
     }
 }
 
+Result<Descriptor> unnamed_file(const std::filesystem::path& folder) {
+    Descriptor file{::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)};
+    if (file) return file;
+    // File systems without O_TMPFILE: a fresh name, taken exclusively and unlinked at once.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return os_fault(folder, errno);
+    std::string temp = (folder / ".unnamed-XXXXXX").string();
+    file = Descriptor{::mkostemp(temp.data(), O_CLOEXEC)};
+    if (!file) return os_fault(temp, errno);
+    if (::unlink(temp.c_str()) != 0) return os_fault(temp, errno);
+    return file;
+}
+
 Status write_replacing(const std::filesystem::path& target, std::string_view bytes, bool durable) {
     // mkostemp creates the name with O_EXCL: nothing planted there is ever opened.
     std::string temp = target.string() + ".XXXXXX";

@@ -52,6 +52,10 @@ Result<std::string> read_small(const std::filesystem::path& file, std::size_t li
 Status write_replacing(const std::filesystem::path& target, std::string_view bytes,
                        bool durable = true);
 
+// A new, empty file in `folder` that has no name: nobody else can open, replace or rewrite it,
+// and it is gone when the descriptor closes. Opened for reading and writing.
+Result<Descriptor> unnamed_file(const std::filesystem::path& folder);
+
 // The operating system's text for an errno value.
 std::string os_error(int error_number);
 

@@ -32,6 +32,8 @@ Result<std::shared_ptr<Updater>> LinuxBackend::updater() {
         config.pubkey = settings.pubkey;
         config.require_signed_version = settings.require_signed_version;
         config.ca_file = settings.ca_file;
+        config.unpacked_limit = settings.unpacked_limit;
+        config.unpacked_entries_limit = settings.unpacked_entries_limit;
         config.current_version = description_.record.version;
         config.bundle = bundle_of(*executable);
         module->make_updater(config, updater_);
@@ -45,8 +47,9 @@ Status LinuxBackend::relaunch(const std::filesystem::path& bundle) {
     if (!executable) return fail("the running executable's path is unknown");
     auto module = updater_module(*executable);
     if (!module) return module.error();
-    // After an install the running file is unlinked and /proc/self/exe names it with this
-    // marker; the new bundle's executable has the plain name.
+    // The bundle's Info.plist names what to start; the running executable's name is the
+    // fallback. After an install the running file is unlinked and /proc/self/exe names it with
+    // this marker.
     std::string name = executable->filename().string();
     constexpr std::string_view deleted = " (deleted)";
     if (name.size() > deleted.size() && name.ends_with(deleted)) name.resize(name.size() - deleted.size());

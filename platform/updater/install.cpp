@@ -10,7 +10,6 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/updater/package.hpp"
 
 namespace fs = std::filesystem;
 
@@ -125,8 +124,8 @@ Status recover_interrupted_install(const fs::path& bundle) {
     return recover_in(parent.fd.fd, parent.path, bundle);
 }
 
-Result<InstallOutcome> install_package(const fs::path& package, const fs::path& bundle,
-                                       const InstallOptions& options) {
+Result<InstallOutcome> install_package(int package_fd, const fs::path& bundle,
+                                       const std::string& version, const InstallOptions& options) {
     ParentFolder parent;
     if (auto opened = open_parent(bundle, parent); !opened) return opened.error();
     const int dir = parent.fd.fd;
@@ -145,10 +144,13 @@ Result<InstallOutcome> install_package(const fs::path& package, const fs::path& 
         return error;
     };
 
-    auto unpacked = unpack_package(package, work);
+    auto unpacked = unpack_package(package_fd, work, options.limits);
     if (!unpacked) return discard(unpacked.error());
-    auto executable = check_bundle_shape(*unpacked, options.fallback_executable);
-    if (!executable) return discard(executable.error());
+    auto identity = check_bundle_shape(*unpacked);
+    if (!identity) return discard(identity.error());
+    if (identity->version != version)
+        return discard(fail("the package holds version " + identity->version + ", not the release's " +
+                            version));
     if (options.durable)
         if (auto s = sync_tree(work); !s) return discard(s.error());
 

@@ -15,27 +15,32 @@
 // back before anything else.
 //
 // Installs of one bundle are serialised with flock on its parent folder.
+//
+// The new bundle must say in its Info.plist that it is the version being installed: a release
+// whose bundle is another version would be found and installed again at every start.
 
 #include <filesystem>
 #include <string>
 
 #include "platform/result.hpp"
+#include "platform/updater/package.hpp"
 
 namespace platform::updater {
 
 struct InstallOptions {
-    std::string fallback_executable;  // when the new Info.plist names none
-    bool allow_exchange = true;       // false: the two-rename path, for tests
-    bool durable = true;              // fsync the new tree and the parent folder
+    UnpackLimits limits;
+    bool allow_exchange = true;  // false: the two-rename path, for tests
+    bool durable = true;         // fsync the new tree and the parent folder
 };
 
 struct InstallOutcome {
     bool exchanged = true;  // false: the two-rename path was taken
 };
 
-Result<InstallOutcome> install_package(const std::filesystem::path& package,
-                                       const std::filesystem::path& bundle,
-                                       const InstallOptions& options);
+// `package_fd` is read from offset 0; the caller keeps it open. `version` is the release's:
+// the new bundle's CFBundleShortVersionString must be exactly that.
+Result<InstallOutcome> install_package(int package_fd, const std::filesystem::path& bundle,
+                                       const std::string& version, const InstallOptions& options);
 
 // Undoes what an interrupted install left beside the bundle; also the first step of an install.
 Status recover_interrupted_install(const std::filesystem::path& bundle);

@@ -1,14 +1,14 @@
 #include "platform/updater/minisign.hpp"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <vector>
+
+#include "platform/files/files.hpp"
 
 namespace platform::updater {
 namespace {
@@ -48,14 +48,16 @@ std::vector<std::string_view> lines_of(std::string_view text) {
     return lines;
 }
 
-std::string errno_text(const char* what, const std::filesystem::path& file) {
-    return std::string(what) + " " + file.string() + ": " + std::strerror(errno);
+Status write_all(int fd, const unsigned char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Error{"cannot copy the package: " + files::os_error(errno), errno};
+        data += n;
+        size -= std::size_t(n);
+    }
+    return {};
 }
-
-struct Fd {
-    int fd = -1;
-    ~Fd() { if (fd >= 0) ::close(fd); }
-};
 
 }  // namespace
 
@@ -169,36 +171,37 @@ Status check_signed_version(const Signature& sig, std::string_view version) {
                 " (trusted comment: \"" + sig.trusted_comment + "\")");
 }
 
-Status verify_file(const std::filesystem::path& file, const Signature& sig, const PublicKey& key) {
-    Fd in{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (in.fd < 0) return fail(errno_text("cannot open", file));
-    struct stat st;
-    if (::fstat(in.fd, &st) != 0) return fail(errno_text("cannot read", file));
-    if (!S_ISREG(st.st_mode)) return fail(file.string() + " is not a regular file");
-
-    if (sig.prehashed) {
-        ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        Prehash hash;
-        std::vector<unsigned char> buffer(1 << 20);
-        while (true) {
-            ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return fail(errno_text("cannot read", file));
-            if (n == 0) break;
-            hash.update(buffer.data(), std::size_t(n));
-        }
-        Hash digest = hash.finish();
-        return check_signature(sig, key, &digest, {});
+Status verify_descriptor(int fd, const Signature& sig, const PublicKey& key, std::uint64_t limit,
+                         int copy) {
+    if (!sig.prehashed) limit = std::min(limit, legacy_signature_limit);
+    Prehash hash;
+    std::vector<std::uint8_t> whole;  // legacy only
+    std::vector<unsigned char> buffer(1 << 20);
+    std::uint64_t offset = 0;
+    for (;;) {
+        ssize_t n = ::pread(fd, buffer.data(), buffer.size(), off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Error{"cannot read the package: " + files::os_error(errno), errno};
+        if (n == 0) break;
+        offset += std::uint64_t(n);
+        if (offset > limit)
+            return fail(std::string(sig.prehashed ? "the package" : "a package with a legacy signature") +
+                        " is larger than " + std::to_string(limit) + " bytes");
+        if (sig.prehashed) hash.update(buffer.data(), std::size_t(n));
+        else whole.insert(whole.end(), buffer.data(), buffer.data() + n);
+        if (copy >= 0)
+            if (auto written = write_all(copy, buffer.data(), std::size_t(n)); !written) return written;
     }
+    if (!sig.prehashed) return check_signature(sig, key, nullptr, whole);
+    Hash digest = hash.finish();
+    return check_signature(sig, key, &digest, {});
+}
 
-    // Legacy signatures cover the bytes themselves: map the file rather than copy it.
-    if (st.st_size == 0) return check_signature(sig, key, nullptr, {});
-    void* map = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, in.fd, 0);
-    if (map == MAP_FAILED) return fail(errno_text("cannot map", file));
-    Status status = check_signature(
-        sig, key, nullptr, {static_cast<const std::uint8_t*>(map), std::size_t(st.st_size)});
-    ::munmap(map, std::size_t(st.st_size));
-    return status;
+Status verify_file(const std::filesystem::path& file, const Signature& sig, const PublicKey& key,
+                   std::uint64_t limit) {
+    auto opened = files::open_regular(file, files::Links::refuse);
+    if (!opened) return Error{"cannot open " + opened.error().message, opened.error().code};
+    return verify_descriptor(opened->get(), sig, key, limit);
 }
 
 }  // namespace platform::updater

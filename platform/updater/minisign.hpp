@@ -62,7 +62,22 @@ Status check_signature(const Signature& sig, const PublicKey& key, const Hash* h
 // The trusted comment must hold the whitespace-separated token "version:<version>".
 Status check_signed_version(const Signature& sig, std::string_view version);
 
-// Reads `file` (streamed for "ED", mapped for legacy "Ed") and checks it against the signature.
-Status verify_file(const std::filesystem::path& file, const Signature& sig, const PublicKey& key);
+// Legacy "Ed" signatures cover the bytes themselves, so the whole package is held in memory to
+// check one; a larger package is refused.
+inline constexpr std::uint64_t legacy_signature_limit = std::uint64_t{256} << 20;
+
+// Reads the open file `fd` from offset 0 to its end and checks what was read against the
+// signature: hashed piece by piece for "ED", held in memory for legacy "Ed". Nothing is mapped,
+// so a file that another process cuts short while it is read gives a failed check, never a
+// SIGBUS. More than `limit` bytes are refused. With `copy` >= 0 every byte read is also written
+// there, so the caller holds exactly the bytes that were checked; a failed write carries its errno
+// in the error's code.
+Status verify_descriptor(int fd, const Signature& sig, const PublicKey& key, std::uint64_t limit,
+                         int copy = -1);
+
+// Opens `file` without blocking and without following a symlink, requires a regular file, and
+// checks it with verify_descriptor.
+Status verify_file(const std::filesystem::path& file, const Signature& sig, const PublicKey& key,
+                   std::uint64_t limit);
 
 }  // namespace platform::updater

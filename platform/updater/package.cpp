@@ -3,7 +3,10 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string_view>
@@ -76,6 +79,10 @@ bool target_stays_inside(const std::vector<std::string>& link, std::string_view 
     return true;
 }
 
+Error unpacks_past(const UnpackLimits& limits) {
+    return fail("the package unpacks to more than " + std::to_string(limits.bytes) + " bytes");
+}
+
 bool is_within(const fs::path& inner, const fs::path& outer) {
     auto o = outer.begin();
     auto i = inner.begin();
@@ -86,7 +93,7 @@ bool is_within(const fs::path& inner, const fs::path& outer) {
 
 }  // namespace
 
-Result<fs::path> unpack_package(const fs::path& package, const fs::path& into) {
+Result<fs::path> unpack_package(int package_fd, const fs::path& into, const UnpackLimits& limits) {
     std::unique_ptr<archive, ReadFree> in(archive_read_new());
     std::unique_ptr<archive, WriteFree> out(archive_write_disk_new());
     if (!in || !out) return fail("out of memory");
@@ -98,13 +105,16 @@ Result<fs::path> unpack_package(const fs::path& package, const fs::path& into) {
                                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                   ARCHIVE_EXTRACT_NO_OVERWRITE);
-    if (archive_read_open_filename(in.get(), package.c_str(), 1 << 20) != ARCHIVE_OK)
+    if (::lseek(package_fd, 0, SEEK_SET) != 0)
+        return fail("the package cannot be read: " + std::string(std::strerror(errno)));
+    if (archive_read_open_fd(in.get(), package_fd, 1 << 20) != ARCHIVE_OK)
         return fail("the package cannot be read: " + std::string(archive_error_string(in.get())));
 
     std::string top;
     std::set<std::string> folders, files, links;
     std::vector<std::pair<std::vector<std::string>, std::string>> symlinks;
     const std::string base = into.string() + "/";
+    std::uint64_t entries = 0, bytes = 0;
 
     while (true) {
         archive_entry* entry = nullptr;
@@ -112,6 +122,8 @@ Result<fs::path> unpack_package(const fs::path& package, const fs::path& into) {
         if (r == ARCHIVE_EOF) break;
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
             return fail("the package is damaged: " + std::string(archive_error_string(in.get())));
+        if (++entries > limits.entries)
+            return fail("the package holds more than " + std::to_string(limits.entries) + " entries");
 
         const char* raw_path = archive_entry_pathname(entry);
         if (!raw_path) return fail("the package holds an entry without a usable name");
@@ -169,14 +181,24 @@ Result<fs::path> unpack_package(const fs::path& package, const fs::path& into) {
         archive_entry_set_perm(entry, perm);
         archive_entry_set_pathname(entry, (base + path).c_str());
 
+        // The size a header claims counts before a byte is written; sparse files count whole.
+        const std::uint64_t size =
+            archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0 && !hardlink
+                ? std::uint64_t(archive_entry_size(entry))
+                : 0;
+        if (size > limits.bytes - bytes) return unpacks_past(limits);
+        bytes += size;
+
         if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
             return fail("cannot unpack " + path + ": " + archive_error_string(out.get()));
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0 && !hardlink) {
+        if (size > 0) {
             const void* block;
-            size_t size;
+            size_t length;
             la_int64_t offset;
-            while ((r = archive_read_data_block(in.get(), &block, &size, &offset)) == ARCHIVE_OK) {
-                if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK)
+            while ((r = archive_read_data_block(in.get(), &block, &length, &offset)) == ARCHIVE_OK) {
+                // Never past what the header claimed, whatever the blocks say.
+                if (offset < 0 || std::uint64_t(offset) + length > size) return unpacks_past(limits);
+                if (archive_write_data_block(out.get(), block, length, offset) != ARCHIVE_OK)
                     return fail("cannot unpack " + path + ": " + archive_error_string(out.get()));
             }
             if (r != ARCHIVE_EOF)
@@ -205,16 +227,20 @@ Result<fs::path> unpack_package(const fs::path& package, const fs::path& into) {
     return bundle;
 }
 
-Result<std::string> check_bundle_shape(const fs::path& bundle, const std::string& fallback) {
-    std::string executable = fallback;
+Result<BundleIdentity> check_bundle_shape(const fs::path& bundle) {
     const fs::path plist = bundle / "Contents" / "Info.plist";
     struct stat st;
-    if (::lstat(plist.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return fail("the bundle's Contents/Info.plist is not a file");
-        auto strings = read_plist_strings(plist);
-        if (!strings) return strings.error();
-        if (auto it = strings->find("CFBundleExecutable"); it != strings->end()) executable = it->second;
-    }
+    if (::lstat(plist.c_str(), &st) != 0) return fail("the bundle has no Contents/Info.plist");
+    if (!S_ISREG(st.st_mode)) return fail("the bundle's Contents/Info.plist is not a file");
+    auto strings = read_plist_strings(plist);
+    if (!strings) return strings.error();
+    BundleIdentity identity;
+    if (auto it = strings->find("CFBundleShortVersionString"); it != strings->end())
+        identity.version = it->second;
+    if (identity.version.empty()) return fail("the bundle's Info.plist names no version");
+    if (auto it = strings->find("CFBundleExecutable"); it != strings->end())
+        identity.executable = it->second;
+    const std::string& executable = identity.executable;
     if (executable.empty()) return fail("the bundle names no executable");
     if (executable == "." || executable == ".." || executable.find('/') != std::string::npos)
         return fail("the bundle's executable name is not a file name: " + executable);
@@ -224,7 +250,7 @@ Result<std::string> check_bundle_shape(const fs::path& bundle, const std::string
     if (!S_ISREG(st.st_mode)) return fail("the bundle's Contents/MacOS/" + executable + " is not a regular file");
     if ((st.st_mode & S_IXUSR) == 0)
         return fail("the bundle's Contents/MacOS/" + executable + " is not executable");
-    return executable;
+    return identity;
 }
 
 }  // namespace platform::updater

@@ -4,6 +4,11 @@
 // folders and symlinks (hard links only to files already unpacked inside the bundle), no symlink
 // whose target leaves the bundle, no entry written through a symlink, no owner, no set-id bits.
 
+//
+// A small package may expand enormously (a gzip bomb): the total size of the entries and their
+// number are capped, and unpacking stops at the first entry past either cap, before writing it.
+
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -11,12 +16,25 @@
 
 namespace platform::updater {
 
-// Unpacks into `into`, an empty folder whose path has no symlinks in it. Gives the bundle folder.
-Result<std::filesystem::path> unpack_package(const std::filesystem::path& package,
-                                             const std::filesystem::path& into);
+struct UnpackLimits {
+    std::uint64_t bytes = std::uint64_t{1} << 30;  // all file contents together
+    std::uint64_t entries = 200'000;               // files, folders and links
+};
 
-// The bundle's executable name: CFBundleExecutable of Contents/Info.plist, else `fallback`.
-// Fails unless Contents/MacOS/<name> is a regular file with its execute bits.
-Result<std::string> check_bundle_shape(const std::filesystem::path& bundle, const std::string& fallback);
+// Unpacks the package read from `package_fd` (from offset 0) into `into`, an empty folder whose
+// path has no symlinks in it. Gives the bundle folder. On failure what was written stays in
+// `into`; the caller removes it.
+Result<std::filesystem::path> unpack_package(int package_fd, const std::filesystem::path& into,
+                                             const UnpackLimits& limits);
+
+// What a bundle says about itself in Contents/Info.plist.
+struct BundleIdentity {
+    std::string executable;  // CFBundleExecutable
+    std::string version;     // CFBundleShortVersionString
+};
+
+// Fails unless Contents/Info.plist names the executable and the version, and
+// Contents/MacOS/<executable> is a regular file with its execute bits.
+Result<BundleIdentity> check_bundle_shape(const std::filesystem::path& bundle);
 
 }  // namespace platform::updater

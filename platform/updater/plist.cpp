@@ -1,8 +1,8 @@
 #include "platform/updater/plist.hpp"
 
-#include <fstream>
 #include <optional>
-#include <sstream>
+
+#include "platform/files/files.hpp"
 
 namespace platform::updater {
 namespace {
@@ -161,12 +161,9 @@ Result<PlistStrings> parse_plist_strings(std::string_view xml) {
 }
 
 Result<PlistStrings> read_plist_strings(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail("cannot read " + file.string());
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return fail("cannot read " + file.string());
-    auto strings = parse_plist_strings(text.str());
+    auto text = files::read_small(file, plist_limit, files::Links::refuse);
+    if (!text) return fail("cannot read " + text.error().message);
+    auto strings = parse_plist_strings(*text);
     if (!strings) return fail(file.string() + ": " + strings.error().message);
     return strings;
 }

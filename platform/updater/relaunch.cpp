@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/updater/plist.hpp"
 #include "platform/updater/updater.hpp"
 
 extern char** environ;
@@ -28,7 +29,12 @@ namespace {
 
 }  // namespace
 
-Status relaunch(const std::filesystem::path& bundle, const std::string& executable_name) {
+Status relaunch(const std::filesystem::path& bundle, const std::string& fallback_name) {
+    // After an install the bundle is the new one: its own Info.plist says what to start.
+    std::string executable_name = fallback_name;
+    if (auto strings = updater::read_plist_strings(bundle / "Contents" / "Info.plist"))
+        if (auto it = strings->find("CFBundleExecutable"); it != strings->end() && !it->second.empty())
+            executable_name = it->second;
     if (executable_name.empty() || executable_name.find('/') != std::string::npos)
         return fail("not an executable name: " + executable_name);
     const std::string program = (bundle / "Contents" / "MacOS" / executable_name).string();

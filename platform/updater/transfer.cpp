@@ -22,18 +22,37 @@ struct Transfer {
     const BodySink* sink;
     std::uint64_t max_bytes;
     Clock::duration stall_limit;
+    long deadline_seconds;
+    std::uint64_t deadline_bytes_per_second;
+    Clock::time_point started = Clock::now();
     std::uint64_t received = 0;
-    std::optional<std::string> sink_error;
+    std::optional<Error> sink_error;
     // Last moment a byte arrived (or the start). libcurl's own low-speed check averages over
     // several seconds, so a burst followed by silence would be noticed late; this is exact.
     Clock::time_point last_progress = Clock::now();
     curl_off_t last_now = 0;
     bool stalled = false;
+    bool late = false;
+
+    Clock::duration allowed() const {
+        using namespace std::chrono;
+        auto allowed = duration_cast<Clock::duration>(seconds(deadline_seconds));
+        if (deadline_bytes_per_second != 0)
+            allowed += duration_cast<Clock::duration>(
+                duration<double>(double(received) / double(deadline_bytes_per_second)));
+        return allowed;
+    }
 };
 
+// libcurl calls this about once a second even when nothing arrives, so both limits are noticed
+// within a second of passing.
 int on_progress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t up_now) noexcept {
     auto* t = static_cast<Transfer*>(user);
     const auto clock = Clock::now();
+    if (t->deadline_seconds > 0 && clock - t->started > t->allowed()) {
+        t->late = true;
+        return 1;
+    }
     if (now + up_now != t->last_now) {
         t->last_now = now + up_now;
         t->last_progress = clock;
@@ -50,17 +69,17 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
     size_t n = size * count;
     t->received += n;
     if (t->max_bytes != 0 && t->received > t->max_bytes) {
-        t->sink_error = "the answer is larger than " + std::to_string(t->max_bytes) + " bytes";
+        t->sink_error = fail("the answer is larger than " + std::to_string(t->max_bytes) + " bytes");
         return 0;
     }
     try {
         Status status = (*t->sink)(data, n);
         if (!status) {
-            t->sink_error = status.error().message;
+            t->sink_error = status.error();
             return 0;
         }
     } catch (...) {
-        t->sink_error = "out of memory while receiving";
+        t->sink_error = fail("out of memory while receiving");
         return 0;
     }
     return n;
@@ -80,7 +99,8 @@ Result<long> https_get(const std::string& url, const TransferLimits& limits, con
     CURL* c = curl.get();
 
     char detail[CURL_ERROR_SIZE] = {0};
-    Transfer transfer{&sink, limits.max_bytes, std::chrono::seconds(limits.stall_seconds)};
+    Transfer transfer{&sink, limits.max_bytes, std::chrono::seconds(limits.stall_seconds),
+                      limits.deadline_seconds, limits.deadline_bytes_per_second};
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -111,12 +131,18 @@ Result<long> https_get(const std::string& url, const TransferLimits& limits, con
     case CURLE_OK:
         break;
     case CURLE_WRITE_ERROR:
-        return fail(transfer.sink_error.value_or(why));
+        if (transfer.sink_error) return *transfer.sink_error;
+        return fail(why);
     case CURLE_HTTP_RETURNED_ERROR:
         return fail("the server answered " + std::to_string(status));
     case CURLE_UNSUPPORTED_PROTOCOL:
         return fail("only https is allowed, redirects included (" + why + ")");
     case CURLE_ABORTED_BY_CALLBACK:
+        if (transfer.late)
+            return fail("the server took too long (the transfer was not done after " +
+                        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                           transfer.allowed()).count()) +
+                        " seconds)");
         if (transfer.stalled)
             return fail("the server did not answer in time (nothing received for " +
                         std::to_string(limits.stall_seconds) + " seconds)");

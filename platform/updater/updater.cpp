@@ -7,14 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
+#include "platform/files/files.hpp"
 #include "platform/updater/endpoint.hpp"
 #include "platform/updater/install.hpp"
 #include "platform/updater/manifest.hpp"
 #include "platform/updater/minisign.hpp"
-#include "platform/updater/plist.hpp"
 #include "platform/updater/transfer.hpp"
 #include "platform/updater/version.hpp"
 
@@ -49,7 +48,7 @@ public:
                 continue;
             }
             std::string body;
-            auto status = https_get(address, limits(config_.manifest_limit), [&](const char* data, std::size_t n) {
+            auto status = https_get(address, manifest_limits(), [&](const char* data, std::size_t n) {
                 body.append(data, n);
                 return Status{};
             });
@@ -76,77 +75,104 @@ public:
         auto checked = prepare(release);
         if (!checked) return checked.error();
 
+        // Faults of the folder carry their errno: the service tells "not kept" from "refused".
         std::error_code ec;
         fs::create_directories(folder, ec);
-        if (ec) return fail("cannot make " + folder.string() + ": " + ec.message());
+        if (ec) return Error{"cannot make " + folder.string() + ": " + ec.message(), ec.value()};
         std::string temp = (folder / ".download-XXXXXX").string();
-        int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-        if (fd < 0) return fail("cannot make a file in " + folder.string() + ": " + std::strerror(errno));
-        auto discard = [&](std::string message) -> Result<fs::path> {
-            if (fd >= 0) ::close(fd);
+        files::Descriptor file{::mkostemp(temp.data(), O_CLOEXEC)};
+        if (!file) {
+            int error = errno;  // before the message is built
+            return storage_fault(error, "cannot make a file in " + folder.string());
+        }
+        auto discard = [&](Error error) -> Result<fs::path> {
             ::unlink(temp.c_str());
-            return fail(std::move(message));
+            return error;
         };
 
         Prehash hash;
-        auto status = https_get(release.url, limits(config_.package_limit), [&](const char* data, std::size_t n) {
+        auto status = https_get(release.url, package_limits(), [&](const char* data, std::size_t n) {
             if (checked->signature.prehashed) hash.update(data, n);
             while (n > 0) {
-                ssize_t w = ::write(fd, data, n);
+                ssize_t w = ::write(file.get(), data, n);
                 if (w < 0 && errno == EINTR) continue;
-                if (w < 0) return Status{fail("cannot write the package: " + std::string(std::strerror(errno)))};
+                if (w < 0) return Status{storage_fault(errno, "cannot write the package")};
                 data += w;
                 n -= std::size_t(w);
             }
             return Status{};
         });
-        if (!status) return discard(release.url + ": " + status.error().message);
-        if (::close(fd) != 0) {
-            fd = -1;
-            return discard("cannot write the package: " + std::string(std::strerror(errno)));
+        if (!status) {
+            Error error = status.error();
+            error.message = release.url + ": " + error.message;
+            return discard(std::move(error));
         }
-        fd = -1;
 
         Status verified;
         if (checked->signature.prehashed) {
             Hash digest = hash.finish();
             verified = check_signature(checked->signature, checked->key, &digest, {});
         } else {
-            verified = verify_file(temp, checked->signature, checked->key);
+            // Read back through our own descriptor: the name could meanwhile be someone else's.
+            verified = verify_descriptor(file.get(), checked->signature, checked->key,
+                                         config_.package_limit);
         }
-        if (!verified) return discard(verified.error().message);
+        if (!verified) return discard(verified.error());
+        if (::close(file.release()) != 0) return discard(storage_fault(errno, "cannot write the package"));
         return fs::path(temp);
     }
 
     Status verify(const Release& release, const fs::path& package) override {
         auto checked = prepare(release);
         if (!checked) return checked.error();
-        return verify_file(package, checked->signature, checked->key);
+        return verify_file(package, checked->signature, checked->key, config_.package_limit);
     }
 
-    Status install(const Release&, const fs::path& package) override {
+    Status install(const Release& release, int package) override {
         if (config_.bundle.empty()) return fail("no bundle to replace");
+        auto checked = prepare(release);
+        if (!checked) return checked.error();
+        // The copy lies beside the bundle, where the install writes anyway, and has no name.
+        fs::path beside = config_.bundle.parent_path();
+        auto copy = files::unnamed_file(beside.empty() ? fs::path(".") : beside);
+        if (!copy) return fail("cannot copy the package: " + copy.error().message);
+        if (auto verified = verify_descriptor(package, checked->signature, checked->key,
+                                              config_.package_limit, copy->get());
+            !verified)
+            return verified;
+        if (config_.after_verify) config_.after_verify();
+
         InstallOptions options;
-        options.fallback_executable = config_.executable_name;
-        if (options.fallback_executable.empty()) {
-            auto strings = read_plist_strings(config_.bundle / "Contents" / "Info.plist");
-            if (strings)
-                if (auto it = strings->find("CFBundleExecutable"); it != strings->end())
-                    options.fallback_executable = it->second;
-        }
-        auto outcome = install_package(package, config_.bundle, options);
+        options.limits = {config_.unpacked_limit, config_.unpacked_entries_limit};
+        auto outcome = install_package(copy->get(), config_.bundle, release.version, options);
         if (!outcome) return outcome.error();
         return {};
     }
 
 private:
-    TransferLimits limits(std::uint64_t max_bytes) const {
+    static Error storage_fault(int error, const std::string& what) {
+        return Error{what + ": " + files::os_error(error), error};
+    }
+
+    TransferLimits common_limits() const {
         TransferLimits l;
         l.ca_file = config_.ca_file;
         l.connect_timeout_seconds = config_.connect_timeout_seconds;
         l.stall_seconds = config_.stall_seconds;
-        l.max_bytes = max_bytes;
         l.user_agent = "Varnex/" + config_.current_version;
+        return l;
+    }
+    TransferLimits manifest_limits() const {
+        TransferLimits l = common_limits();
+        l.max_bytes = config_.manifest_limit;
+        l.deadline_seconds = config_.manifest_deadline_seconds;
+        return l;
+    }
+    TransferLimits package_limits() const {
+        TransferLimits l = common_limits();
+        l.max_bytes = config_.package_limit;
+        l.deadline_seconds = config_.package_deadline_seconds;
+        l.deadline_bytes_per_second = config_.package_bytes_per_second;
         return l;
     }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,7 +36,9 @@ public:
     virtual Result<std::optional<Release>> check() = 0;
 
     // Streams the package into a fresh temporary file inside `folder` and verifies its signature.
-    // Gives the temporary file's path; on any failure nothing is left behind.
+    // Gives the temporary file's path; on any failure nothing is left behind. A failure of the
+    // folder to take the file (read-only, full) carries its errno in the error's code; a refused
+    // download (transfer, signature) has code 0.
     virtual Result<std::filesystem::path> download(const Release& release,
                                                    const std::filesystem::path& folder) = 0;
 
@@ -43,9 +46,13 @@ public:
     // `require_signed_version`, its "version:<release version>" token.
     virtual Status verify(const Release& release, const std::filesystem::path& package) = 0;
 
-    // Replaces the bundle with the one in the package (see install.hpp). A failure leaves the old
-    // bundle in place; a kill at any instant leaves the old or the new one.
-    virtual Status install(const Release& release, const std::filesystem::path& package) = 0;
+    // Checks the package read from `package` (an open regular file, read from offset 0 and left
+    // open) as verify does and replaces the bundle with the one in it (see install.hpp). What is
+    // unpacked is a private copy of exactly the bytes that were checked, so a process that
+    // replaces or rewrites the file meanwhile cannot get other bytes installed. The package's
+    // bundle must be the release's version. A failure leaves the old bundle in place; a kill at
+    // any instant leaves the old or the new one.
+    virtual Status install(const Release& release, int package) = 0;
 };
 
 // Where the updater looks and what it trusts, taken from the application record.
@@ -59,16 +66,26 @@ struct UpdaterConfig {
     std::string arch = "x86_64";      // "{{arch}}"
     std::string bundle_type = "app";  // "{{bundle_type}}"
     std::filesystem::path bundle;     // the bundle that install replaces
-    // The executable inside Contents/MacOS when the new bundle's Info.plist names none; empty:
-    // the one the current bundle's Info.plist names.
-    std::string executable_name;
 
-    // Transfer limits: a connection not made within the connect time-out, or a transfer that
-    // receives nothing for `stall_seconds`, fails. Tests shorten them.
+    // Transfer limits: a connection not made within the connect time-out, a transfer that
+    // receives nothing for `stall_seconds`, or one still running at its deadline fails. A server
+    // that trickles a byte a second never stalls; the deadline still ends it. The manifest's
+    // deadline is fixed; the package's grows with what arrives, `package_deadline_seconds` plus
+    // one second per `package_bytes_per_second` received. Tests shorten them.
     long connect_timeout_seconds = 15;
-    long stall_seconds = 30;                         // nothing received for this long fails
+    long stall_seconds = 30;
+    long manifest_deadline_seconds = 30;
+    long package_deadline_seconds = 120;
+    std::uint64_t package_bytes_per_second = 256 << 10;
     std::uint64_t manifest_limit = 1 << 20;          // bytes
     std::uint64_t package_limit = std::uint64_t{4} << 30;
+
+    // What installing may unpack (a gzip bomb is small): file contents together, and entries.
+    std::uint64_t unpacked_limit = std::uint64_t{1} << 30;
+    std::uint64_t unpacked_entries_limit = 200'000;
+
+    // Tests only: runs inside install between the signature check and the unpacking.
+    std::function<void()> after_verify;
 };
 
 // The real updater: HTTPS through libcurl, minisign signatures through libsodium, tar.gz
@@ -76,6 +93,8 @@ struct UpdaterConfig {
 std::shared_ptr<Updater> make_updater(UpdaterConfig config);
 
 // Starts the bundle's executable again, detached in a new session, with the current environment.
-Status relaunch(const std::filesystem::path& bundle, const std::string& executable_name);
+// The executable is the one the bundle's Info.plist names (CFBundleExecutable), so a relaunch
+// after an install starts what the new bundle says; `fallback_name` when the bundle names none.
+Status relaunch(const std::filesystem::path& bundle, const std::string& fallback_name);
 
 }  // namespace platform

@@ -1,22 +1,27 @@
 #include <filesystem>
+#include <chrono>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
-#include "src/updates/failed_install.hpp"
+#include "platform/files/files.hpp"
 #include "src/updates/files.hpp"
+#include "src/updates/failed_install.hpp"
 #include "src/updates/updates.hpp"
 
 namespace varnex::updates {
 namespace {
 
-// The package file is checked for reading, then verified again and installed.
+// One descriptor for the whole install: opened without following a symlink and without blocking
+// on a FIFO, required to be a regular file. The updater checks and unpacks a private copy of
+// what it reads from it, so no later rename or rewrite of the file changes what is installed.
 platform::Status install(platform::App app, const Staged& staged) {
-    if (auto readable = files::readable(staged.file); !readable) return readable;
+    auto package = platform::files::open_regular(staged.file, platform::files::Links::refuse);
+    if (!package) return package.error();
     auto updater = app.updater();
     if (!updater) return updater.error();
-    if (auto verified = (*updater)->verify(staged.update, staged.file); !verified)
-        return verified;
-    return (*updater)->install(staged.update, staged.file);
+    return (*updater)->install(staged.update, package->get());
 }
 
 void install_staged(platform::App app, const Staged& staged, const Folders& folders) {
@@ -26,7 +31,7 @@ void install_staged(platform::App app, const Staged& staged, const Folders& fold
     if (installed) {
         log("installed " + version);
         forget_failed(folders.updates);
-        files::remove_quietly(staged.file);
+        remove_quietly(staged.file);
         return;
     }
     log_line("error", "install failed: " + installed.error().message);
@@ -44,19 +49,39 @@ void open_again(platform::App app, const std::optional<std::filesystem::path>& e
         log_line("error", "could not open the app again: " + opened.error().message);
 }
 
+// Tries again every millisecond rather than timed_mutex::try_lock_for: that one waits on a clock
+// the thread sanitizer cannot follow, and the wait only ever matters when something is stuck.
+bool lock_within(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 }  // namespace
 
-void at_exit(platform::App app) {
+void at_exit(platform::App app) { at_exit(app, exit_patience); }
+
+void at_exit(platform::App app, std::chrono::milliseconds patience) {
     std::optional<Staged> staged;
     std::optional<Folders> folders;
     bool restart = false;
     {
-        auto guard = updates(app);
-        if (!guard) return;
+        auto state = app.state<UpdateState>();
+        if (!state) return;
+        // Every holder of the lock only copies a few fields, so this wait is short; if it is not,
+        // something is wrong, and the exit must not hang on it.
+        std::unique_lock lock(state->mutex, std::defer_lock);
+        if (!lock_within(lock, patience)) {
+            log_line("error", "the update record stayed locked at exit; nothing installed");
+            return;
+        }
         // Taken out once: whatever a background download stages after this is not installed.
-        staged = std::exchange(guard->staged, std::nullopt);
-        folders = guard->folders;
-        restart = guard->restart;
+        staged = std::exchange(state->record.staged, std::nullopt);
+        folders = state->record.folders;
+        restart = state->record.restart;
     }
     try {
         // Read before the install: on Linux the running executable's path follows its file, and

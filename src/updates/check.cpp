@@ -1,3 +1,7 @@
+#include <exception>
+#include <string>
+#include <utility>
+
 #include "src/updates/updates.hpp"
 
 namespace varnex::updates {
@@ -9,14 +13,6 @@ std::optional<std::uint64_t> now_ms() {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
-
-// Gives the turn back on every way out, an exception included, so the service never sticks.
-struct HeldTurn {
-    platform::App app;
-    ~HeldTurn() {
-        if (auto guard = updates(app)) guard->busy = false;
-    }
-};
 
 // Asks the updater and acts on its answer. Runs while holding the turn.
 void checked_turn(platform::App app, const Turn& turn, bool by_hand) {
@@ -64,13 +60,36 @@ void checked_turn(platform::App app, const Turn& turn, bool by_hand) {
 
 }  // namespace
 
+Turn::Turn(platform::App app, std::filesystem::path updates_folder, settings::UpdateSettings choices)
+    : updates(std::move(updates_folder)), offline(choices.offline), mode(choices.mode), app_(app) {}
+
+Turn::Turn(Turn&& other) noexcept
+    : updates(std::move(other.updates)), offline(other.offline), mode(other.mode), app_(other.app_),
+      held_(std::exchange(other.held_, false)) {}
+
+Turn::~Turn() { give_back(); }
+
+void Turn::give_back() {
+    if (!std::exchange(held_, false)) return;
+    if (auto guard = ::varnex::updates::updates(app_)) guard->busy = false;
+}
+
 std::optional<Turn> take_turn(platform::App app) {
-    auto guard = updates(app);
-    if (!guard || !guard->folders || guard->busy) return std::nullopt;
-    guard->busy = true;
-    // Read under the lock, as the state does: one consistent view of the file per turn.
-    auto choices = settings::update_settings(guard->folders->settings);
-    return Turn{guard->folders->updates, choices.offline, choices.mode};
+    std::filesystem::path updates_folder, settings_file;
+    {
+        auto guard = updates(app);
+        if (!guard || !guard->folders || guard->busy) return std::nullopt;
+        guard->busy = true;
+        updates_folder = guard->folders->updates;
+        settings_file = guard->folders->settings;
+    }
+    // Held from here, so even a failed read below gives the turn back. The settings file is
+    // the user's and may be slow or hostile: it is read with the lock let go.
+    Turn turn(app, std::move(updates_folder), {});
+    auto choices = settings::update_settings(settings_file);
+    turn.offline = choices.offline;
+    turn.mode = choices.mode;
+    return turn;
 }
 
 void check(platform::App app, bool by_hand) {
@@ -79,10 +98,13 @@ void check(platform::App app, bool by_hand) {
         tell(app);  // refused, or off: the page still hears where things stand
         return;
     }
-    {
-        HeldTurn held{app};
+    try {
         checked_turn(app, *turn, by_hand);
+    } catch (const std::exception& failure) {
+        // Out of memory deep in a transfer: a failed round, and the turn still comes back.
+        log_line("error", std::string("check failed: ") + failure.what());
     }
+    turn->give_back();
     tell(app);
 }
 

@@ -1,5 +1,8 @@
 // The bodies of the page's four update commands. The bridge runs each on a worker task and turns
 // the result into the call's answer.
+#include <exception>
+#include <string>
+
 #include "src/updates/updates.hpp"
 
 namespace varnex::updates {
@@ -15,8 +18,14 @@ platform::Status update_download(platform::App app) {
     // The settings are not consulted: a download the page asks for runs offline or in "never".
     auto turn = take_turn(app);
     if (!turn) return {};
-    auto fetched = fetch(app, turn->updates, *release);
-    if (auto guard = updates(app)) guard->busy = false;
+    platform::Status fetched;
+    try {
+        fetched = fetch(app, turn->updates, *release);
+    } catch (const std::exception& failure) {
+        // A local fault (out of memory), not a refusal of the release; the page hears it as one.
+        fetched = platform::fail(std::string("download not kept: ") + failure.what());
+    }
+    turn->give_back();
     tell(app);
     if (!fetched) {
         // `available` stays, so the page may try again.

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/files/files.hpp"
 #include "src/updates/files.hpp"
 #include "src/updates/updates.hpp"
 
@@ -9,9 +10,17 @@ namespace varnex::updates {
 
 std::optional<std::string> failed_version(const std::filesystem::path& updates_folder) {
     try {
-        auto text = files::read_text(updates_folder / failed_install_name);
+        // Written by us and never a link: a FIFO, a folder, a link or a huge file planted in its
+        // place is no record, and says so once per read. A missing record is the usual case.
+        auto text = platform::files::read_small(updates_folder / failed_install_name,
+                                                failed_install_limit, platform::files::Links::refuse);
+        if (!text) {
+            if (!platform::files::is_missing(text.error()))
+                log_line("error", std::string(failed_install_name) + " ignored: " + text.error().message);
+            return std::nullopt;
+        }
         // A NUL byte would end the JSON reader's input early; strict JSON never holds one.
-        if (!text || text->find('\0') != std::string::npos) return std::nullopt;
+        if (text->find('\0') != std::string::npos) return std::nullopt;
         auto value = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
         if (!value.is_object()) return std::nullopt;  // a discarded value is not an object
         auto it = value.find("version");
@@ -26,14 +35,16 @@ void remember_failed(const std::filesystem::path& updates_folder, const std::str
     try {
         nlohmann::json record = nlohmann::json::object();
         record["version"] = version;
-        (void)files::write_replacing(updates_folder / failed_install_name, render(record));
+        // An exclusive temporary renamed over the record: nothing planted at either name is
+        // followed or written through.
+        (void)platform::files::write_replacing(updates_folder / failed_install_name, render(record));
     } catch (...) {
         // Out of memory while building a few bytes: the record is lost, the exit goes on.
     }
 }
 
 void forget_failed(const std::filesystem::path& updates_folder) {
-    files::remove_quietly(updates_folder / failed_install_name);
+    remove_quietly(updates_folder / failed_install_name);
 }
 
 }  // namespace varnex::updates

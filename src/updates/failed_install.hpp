@@ -3,13 +3,19 @@
 // release whose install failed at the last exit that tried one. It links two runs: the next run
 // keeps it through the start-up clean-up and tells the page once V is staged again.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 namespace varnex::updates {
 
-// The recorded version, read as strict JSON (no comments). Any problem: nothing.
+// {"version":"V"}, where V also names a file in the updates folder: well under this.
+inline constexpr std::size_t failed_install_limit = 4096;
+
+// The recorded version, read as strict JSON (no comments). Any problem: nothing; a file that is
+// there but cannot be taken as the record (not a regular file, too large) is logged. Never call
+// it while holding the update lock: the read may be slow.
 std::optional<std::string> failed_version(const std::filesystem::path& updates_folder);
 
 // Replaces the record atomically; a failure is ignored.

@@ -1,3 +1,4 @@
+#include <optional>
 #include <system_error>
 
 #include "src/updates/files.hpp"
@@ -26,14 +27,18 @@ platform::Result<std::filesystem::path> download(platform::App app,
     auto updater = app.updater();
     if (!updater) return platform::fail("download refused: " + updater.error().message);
     // Streamed to a temporary file beside the target and verified there; memory stays flat.
+    // A fault of the folder (read-only, full) carries its errno: the release was fine, the
+    // file could not be kept.
     auto temporary = (*updater)->download(release, folder);
-    if (!temporary) return platform::fail("download refused: " + temporary.error().message);
+    if (!temporary)
+        return platform::fail((temporary.error().code != 0 ? "download not kept: " : "download refused: ") +
+                              temporary.error().message);
 
     // Only a complete, verified file ever carries the final name.
     auto target = folder / (release.version + ".update");
     std::filesystem::rename(*temporary, target, error);
     if (error) {
-        files::remove_quietly(*temporary);
+        remove_quietly(*temporary);
         return platform::fail("download not kept: " + error.message());
     }
     return target;
@@ -50,7 +55,15 @@ platform::Status fetch(platform::App app, const std::filesystem::path& updates_f
     }
     tell(app);  // "downloading", or still "ready" while an older release waits
 
-    auto file = download(app, updates_folder, release);
+    std::optional<platform::Result<std::filesystem::path>> downloaded;
+    try {
+        downloaded = download(app, updates_folder, release);
+    } catch (...) {
+        // `downloading` must not outlive the download; the caller's Turn gives the turn back.
+        if (auto guard = updates(app)) guard->downloading = false;
+        throw;
+    }
+    auto& file = *downloaded;
 
     std::optional<std::filesystem::path> replaced;
     {
@@ -58,12 +71,13 @@ platform::Status fetch(platform::App app, const std::filesystem::path& updates_f
         if (!guard) return platform::fail("download not kept: the update record is gone");
         guard->downloading = false;
         if (!file) return file.error();
-        log(release.version + " downloaded and verified");
         guard->available.reset();
         if (guard->staged && guard->staged->file != *file) replaced = guard->staged->file;
         guard->staged = Staged{release, *file};
     }
-    if (replaced) files::remove_quietly(*replaced);
+    // Not under the lock: a log write can block (a full pipe as standard error).
+    log(release.version + " downloaded and verified");
+    if (replaced) remove_quietly(*replaced);
     return {};
 }
 

@@ -29,7 +29,7 @@ void clean(const std::filesystem::path& updates_folder) {
     for (auto end = std::filesystem::directory_iterator(); entries != end;
          entries.increment(error)) {
         if (entries->path().filename() != failed_install_name)
-            files::remove_quietly(entries->path());
+            remove_quietly(entries->path());
     }
 }
 

@@ -4,43 +4,66 @@
 #include "src/updates/updates.hpp"
 
 namespace varnex::updates {
+namespace {
+
+// What the view needs from the record, copied under the lock.
+struct Seen {
+    std::string status = "off";
+    std::optional<platform::Release> shown;
+    std::optional<std::string> staged_version;
+    std::optional<Folders> folders;  // only when enabled
+    std::optional<std::uint64_t> checked;
+    bool check_failed = false;
+};
+
+Seen look(platform::App app) {
+    Seen seen;
+    auto guard = updates(app);
+    if (!guard) return seen;
+    const Updates& record = *guard.record;
+    seen.checked = record.checked;
+    seen.check_failed = record.check_failed;
+    if (record.blocked) {
+        seen.status = "blocked";
+    } else if (record.folders) {
+        seen.folders = record.folders;
+        if (record.staged) {
+            seen.status = "ready";
+            seen.shown = record.staged->update;
+            seen.staged_version = record.staged->update.version;
+        } else if (record.available) {
+            seen.status = record.downloading ? "downloading" : "available";
+            seen.shown = record.available;
+        } else {
+            seen.status = "none";
+        }
+    }
+    return seen;
+}
+
+}  // namespace
 
 nlohmann::json state(platform::App app) {
     using nlohmann::json;
+    const Seen seen = look(app);
     json view = json::object();  // ordered by key in byte order
-    auto guard = updates(app);
-    if (!guard || (!guard->blocked && !guard->folders)) {
-        view["status"] = "off";
-    } else if (guard->blocked) {
-        view["status"] = "blocked";
-    } else {
-        const Updates& record = *guard.record;
-        const platform::Release* shown = nullptr;
-        if (record.staged) {
-            view["status"] = "ready";
-            shown = &record.staged->update;
-        } else if (record.available) {
-            view["status"] = record.downloading ? "downloading" : "available";
-            shown = &*record.available;
-        } else {
-            view["status"] = "none";
-        }
-        if (shown) {
-            view["version"] = shown->version;
-            view["notes"] = shown->notes.value_or("");
-        }
-        // Both files are read on every state, so an edit shows without a restart.
-        auto failed = failed_version(record.folders->updates);
-        if (record.staged && failed && *failed == record.staged->update.version)
+    view["status"] = seen.status;
+    if (seen.shown) {
+        view["version"] = seen.shown->version;
+        view["notes"] = seen.shown->notes.value_or("");
+    }
+    if (seen.folders) {
+        // Both files are read on every state, so an edit shows without a restart; with the lock
+        // let go, so a slow or hostile file holds up only this caller.
+        auto failed = failed_version(seen.folders->updates);
+        if (seen.staged_version && failed && *failed == *seen.staged_version)
             view["installFailed"] = true;
-        auto choices = settings::update_settings(record.folders->settings);
+        auto choices = settings::update_settings(seen.folders->settings);
         view["mode"] = settings::mode_name(choices.mode);
         if (choices.offline) view["offline"] = true;
     }
-    if (guard) {
-        if (guard->checked) view["checked"] = *guard->checked;
-        if (guard->check_failed) view["checkFailed"] = true;
-    }
+    if (seen.checked) view["checked"] = *seen.checked;
+    if (seen.check_failed) view["checkFailed"] = true;
     return view;
 }
 

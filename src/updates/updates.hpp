@@ -1,10 +1,13 @@
 #pragma once
 // The update service's record and the operations other parts of the shell call.
 //
-// One mutex guards the whole record. It is held only for short steps (at most reading two small
-// files: the failed-install record and the settings file), never across the updater's network
-// or disk work, a wait or a call into another part. The `busy` flag is the service's single
-// turn: one check or download at a time, a second one refused rather than queued.
+// One mutex guards the whole record. It is held only to copy or set a few fields: never across a
+// file read (the settings file and the failed-install record are read after the lock is let go,
+// since either may be slow or planted by someone else), the updater's network or disk work, a
+// log line, a wait or a call into another part. So the exit, which takes it once, never waits
+// long; it still gives up after `exit_patience`. The `busy` flag is the service's single turn:
+// one check or download at a time, a second one refused rather than queued, and given back by
+// the `Turn` that holds it on every way out.
 //
 // Threads: the background check thread, page-command tasks on the worker pool, the close
 // handshake and, at exit, the main thread. Everything that talks to the updater blocks its caller
@@ -109,13 +112,29 @@ using Pause = std::function<void()>;
 void start(platform::App app, const std::filesystem::path& settings_file);
 void start(platform::App app, const std::filesystem::path& settings_file, Pause pause);
 
-struct Turn {
+// The single turn, held from take_turn until it is given back or destroyed: `busy` is cleared
+// however its holder ends, an exception included, so no failure can keep checks away for good.
+class Turn {
+public:
+    Turn(platform::App app, std::filesystem::path updates, settings::UpdateSettings choices);
+    Turn(Turn&& other) noexcept;
+    Turn& operator=(Turn&&) = delete;
+    Turn(const Turn&) = delete;
+    ~Turn();
+
+    // Clears `busy` now; later calls and the destructor do nothing.
+    void give_back();
+
     std::filesystem::path updates;  // the updates folder
     bool offline = false;
     settings::Mode mode = settings::Mode::Install;
+
+private:
+    platform::App app_;
+    bool held_ = true;
 };
-// Sets `busy` and reads the settings, or nothing when updates are off or the turn is taken.
-// Whoever gets a turn clears `busy` when done.
+// Sets `busy`, then reads the settings with the lock let go; nothing when updates are off or the
+// turn is taken.
 std::optional<Turn> take_turn(platform::App app);
 
 // One check, by hand or from the background loop; tells the page at its end, also when the turn
@@ -130,6 +149,9 @@ platform::Status fetch(platform::App app, const std::filesystem::path& updates_f
 // ---- Exit ----
 // Installs a staged release (recording a failure in install-failed.json) and, when the user asked
 // for a restart, opens the application again. Main thread, after the event loop; never fails.
+// If the record stays locked for `patience`, it logs that and does nothing.
+inline constexpr std::chrono::milliseconds exit_patience{5000};
 void at_exit(platform::App app);
+void at_exit(platform::App app, std::chrono::milliseconds patience);
 
 }  // namespace varnex::updates

@@ -131,4 +131,19 @@ TEST(Files, WriteIntoAMissingFolderFails) {
     EXPECT_TRUE(files::is_missing(written.error()));
 }
 
+TEST(Files, UnnamedFileLeavesNoNameAndHoldsWhatIsWritten) {
+    Scratch scratch;
+    auto file = files::unnamed_file(scratch.dir);
+    ASSERT_TRUE(file.ok()) << file.error().message;
+    ASSERT_EQ(::write(file->get(), "bytes", 5), 5);
+    char back[5];
+    ASSERT_EQ(::pread(file->get(), back, 5, 0), 5);
+    EXPECT_EQ(std::string(back, 5), "bytes");
+    EXPECT_TRUE(fs::is_empty(scratch.dir));
+
+    auto nowhere = files::unnamed_file(scratch.dir / "missing");
+    ASSERT_FALSE(nowhere.ok());
+    EXPECT_TRUE(files::is_missing(nowhere.error()));
+}
+
 }  // namespace

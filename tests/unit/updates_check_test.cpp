@@ -185,6 +185,8 @@ TEST_F(UpdatesCheck, DownloadThatCannotBeStoredIsNotKept) {
         {"target is a folder",
          [&] { write_file(rig.updates_folder / "1.42.0.update" / "x", ""); }, "1.42.0", 1},
         {"version is not a file name", [] {}, "../../1.42.0", 0},
+        // The updater's own temporary file cannot be written: read-only or full.
+        {"folder refuses the file", [&] { rig.updater->fail_download_storage(EROFS); }, "1.42.1", 1},
     };
     for (const auto& c : cases) {
         c.arrange();
@@ -199,9 +201,31 @@ TEST_F(UpdatesCheck, DownloadThatCannotBeStoredIsNotKept) {
         EXPECT_EQ(available(), c.version) << c.name;
         EXPECT_EQ(captured.lines().back(), error(result.error().message)) << c.name;
     }
+    EXPECT_EQ(captured.lines().back(),
+              error("download not kept: cannot write the package: Read-only file system"));
     // No temporary file left behind, nothing written outside the updates folder.
     EXPECT_EQ(names_in(rig.updates_folder), std::vector<std::string>{"1.42.0.update"});
     EXPECT_EQ(names_in(rig.dir.path()), (std::vector<std::string>{"cache"}));
+}
+
+// Whatever ends a download, an exception too, the turn comes back: later checks still run.
+TEST_F(UpdatesCheck, DownloadThatThrowsGivesTheTurnBack) {
+    rig.updater->throw_on_download(true);
+    rig.with_record([](Updates& r) { r.available = release("1.42.0"); });
+    auto result = update_download(rig.app);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, "download not kept: std::bad_alloc");
+    EXPECT_TRUE(idle());
+
+    rig.updater->offer(release("1.42.0"));  // mode install: the check downloads at once
+    update_check(rig.app, false);
+    EXPECT_EQ(captured.lines().back(), error("check failed: std::bad_alloc"));
+    EXPECT_TRUE(idle());
+
+    rig.updater->throw_on_download(false);
+    int before = rig.updater->checks();
+    update_check(rig.app, true);
+    EXPECT_EQ(rig.updater->checks(), before + 1);
 }
 
 TEST_F(UpdatesCheck, UpdatesFolderThatCannotBeMadeIsNotKept) {

@@ -13,10 +13,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -178,7 +180,11 @@ public:
     }
     void offer(platform::Release release) { answer(std::optional<platform::Release>(release)); }
     void fail_downloads(std::optional<std::string> error) { set(download_error_, error); }
-    void fail_verify(std::optional<std::string> error) { set(verify_error_, error); }
+    // Download faults of the folder carry an errno (read-only, full).
+    void fail_download_storage(int code) { set(download_code_, code); }
+    // The next downloads throw, as an allocation failure deep in a transfer would.
+    void throw_on_download(bool on) { set(download_throws_, on); }
+    // A failed check of the package or a failed replacement: the service sees the same.
     void fail_install(std::optional<std::string> error) { set(install_error_, error); }
 
     Gate check_gate, download_gate;
@@ -199,12 +205,18 @@ public:
         Busy busy(*this);
         download_gate.pass();
         std::optional<std::string> failure;
+        int code = 0;
+        bool throws = false;
         {
             std::lock_guard lock(mutex_);
             ++downloads_;
             download_folders_.push_back(folder);
             failure = download_error_;
+            code = download_code_;
+            throws = download_throws_;
         }
+        if (throws) throw std::bad_alloc();
+        if (code != 0) return platform::Error{"cannot write the package: " + std::string(std::strerror(code)), code};
         if (failure) return platform::fail(*failure);
         std::string name = (folder / ".download-XXXXXX").string();
         int fd = ::mkstemp(name.data());
@@ -215,16 +227,20 @@ public:
         return fs::path(name);
     }
 
-    platform::Status verify(const platform::Release&, const fs::path& package) override {
-        std::lock_guard lock(mutex_);
-        verified_.push_back(package);
-        if (verify_error_) return platform::fail(*verify_error_);
-        return {};
-    }
+    platform::Status verify(const platform::Release&, const fs::path&) override { return {}; }
 
-    platform::Status install(const platform::Release&, const fs::path& package) override {
+    // Records the bytes it was handed, read from the descriptor as the real updater reads them.
+    platform::Status install(const platform::Release&, int package) override {
+        std::string bytes;
+        char buffer[4096];
+        for (off_t at = 0;;) {
+            ssize_t n = ::pread(package, buffer, sizeof buffer, at);
+            if (n <= 0) break;
+            bytes.append(buffer, std::size_t(n));
+            at += n;
+        }
         std::lock_guard lock(mutex_);
-        installed_.push_back(package);
+        installs_.push_back(bytes);
         if (install_error_) return platform::fail(*install_error_);
         return {};
     }
@@ -233,8 +249,8 @@ public:
     int downloads() const { return read(downloads_); }
     int most_at_once() const { return read(most_at_once_); }
     std::vector<fs::path> download_folders() const { return read(download_folders_); }
-    std::vector<fs::path> verified() const { return read(verified_); }
-    std::vector<fs::path> installed() const { return read(installed_); }
+    // The bytes of every package it was asked to install, in order.
+    std::vector<std::string> installs() const { return read(installs_); }
 
 private:
     // Counts how many checks and downloads run at the same moment.
@@ -255,16 +271,20 @@ private:
         std::lock_guard lock(mutex_);
         return value;
     }
-    void set(std::optional<std::string>& field, std::optional<std::string> value) {
+    template <class T>
+    void set(T& field, T value) {
         std::lock_guard lock(mutex_);
         field = std::move(value);
     }
 
     mutable std::mutex mutex_;
     std::deque<CheckAnswer> answers_;
-    std::optional<std::string> download_error_, verify_error_, install_error_;
+    std::optional<std::string> download_error_, install_error_;
+    int download_code_ = 0;
+    bool download_throws_ = false;
     int checks_ = 0, downloads_ = 0, at_once_ = 0, most_at_once_ = 0;
-    std::vector<fs::path> download_folders_, verified_, installed_;
+    std::vector<fs::path> download_folders_;
+    std::vector<std::string> installs_;
 };
 
 // ---- An application with the update record, a page window and the fake updater ----

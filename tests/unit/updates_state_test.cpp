@@ -1,4 +1,6 @@
 // The page's view of the update record, the event that carries it, and the restart flag.
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "tests/unit/updates_fixture.hpp"
@@ -126,6 +128,39 @@ TEST(UpdatesState, RendersOnlyTheMembersThatApply) {
         Rig rig;
         c.arrange(rig);
         EXPECT_EQ(rig.state(), c.expected) << c.name;
+    }
+}
+
+// The record is the service's own small file: anything planted in its place is no record, is said
+// once in the log, and never blocks the state (a FIFO would wait for a writer for ever).
+TEST(UpdatesState, FailedInstallRecordThatIsNotARegularFileIsIgnored) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+        std::string why;
+    } cases[] = {
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+        {"folder", [](const fs::path& p) { fs::create_directories(p); }, "not a regular file"},
+        {"symlink to a record",
+         [](const fs::path& p) {
+             write_file(p.parent_path() / "elsewhere", R"({"version":"1.42.0"})");
+             fs::create_symlink(p.parent_path() / "elsewhere", p);
+         },
+         "is a symbolic link"},
+        {"too large", [](const fs::path& p) { write_file(p, std::string(5000, ' ') + R"({"version":"1.42.0"})"); },
+         "larger than 4096 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        LogCapture captured;
+        rig.enable();
+        rig.stage("1.42.0");
+        const auto record = rig.updates_folder / "install-failed.json";
+        c.plant(record);
+        EXPECT_EQ(rig.state(), R"({"mode":"install","notes":"","status":"ready","version":"1.42.0"})");
+        EXPECT_EQ(captured.lines(),
+                  std::vector<LogLine>{error("install-failed.json ignored: " + record.string() + ": " + c.why)});
     }
 }
 

@@ -8,6 +8,10 @@
 //   /stall-body/<path>      headers and half the file, then nothing
 //   /short/<path>           announces the whole file, sends half, closes
 //   /huge                   an endless chunked manifest-like body
+//   /trickle/<path>?every=MS&bytes=N
+//                           announces the whole file, then sends N bytes (1) every MS ms (1000):
+//                           never a stall, never done in time
+//   /cut-chunked/<path>     chunked, half the file, then the connection closes mid-body
 //   /redirect/<path>        302 to https /files/<path>
 //   /redirect-http/<path>   302 to http /files/<path>
 'use strict';
@@ -26,6 +30,7 @@ function file(rel) {
 
 const server = https.createServer({ cert: fs.readFileSync(cert), key: fs.readFileSync(key) }, (req, res) => {
   const url = decodeURIComponent(req.url.split('?')[0]);
+  const query = new URLSearchParams(req.url.split('?')[1] || '');
   const port = server.address().port;
   let m;
   if ((m = url.match(/^\/files\/(.+)$/))) {
@@ -46,6 +51,24 @@ const server = https.createServer({ cert: fs.readFileSync(cert), key: fs.readFil
   } else if ((m = url.match(/^\/short\/(.+)$/))) {
     const body = file(m[1]);
     res.writeHead(200, { 'Content-Length': body.length });
+    res.write(body.subarray(0, body.length >> 1), () => res.socket.destroy());
+  } else if ((m = url.match(/^\/trickle\/(.+)$/))) {
+    const body = file(m[1]);
+    if (!body) { res.writeHead(404); res.end(); return; }
+    const every = Number(query.get('every') || 1000), bytes = Number(query.get('bytes') || 1);
+    res.writeHead(200, { 'Content-Length': body.length });
+    let sent = 0;
+    const timer = setInterval(() => {
+      res.write(body.subarray(sent, sent + bytes));
+      sent += bytes;
+      if (sent >= body.length) { clearInterval(timer); res.end(); }
+    }, every);
+    res.on('close', () => clearInterval(timer));
+    res.on('error', () => {});
+  } else if ((m = url.match(/^\/cut-chunked\/(.+)$/))) {
+    const body = file(m[1]);
+    if (!body) { res.writeHead(404); res.end(); return; }
+    res.writeHead(200, { 'Content-Type': 'application/json' });
     res.write(body.subarray(0, body.length >> 1), () => res.socket.destroy());
   } else if (url === '/huge') {
     res.writeHead(200, { 'Content-Type': 'application/json' });

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/files/files.hpp"
 #include "tools/release/child.hpp"
 
 extern char** environ;
@@ -91,27 +92,29 @@ std::string sign(const KeyPair& key, const fs::path& file, const std::string& tr
     return base64(read_file(sig));
 }
 
-static std::string info_plist(const std::string& executable) {
+static std::string info_plist(const std::string& executable, const std::string& version) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<plist version=\"1.0\">\n<dict>\n"
            "  <key>CFBundleName</key><string>Varnex</string>\n"
            "  <key>CFBundleExecutable</key><string>" + executable + "</string>\n"
-           "  <key>CFBundleShortVersionString</key><string>1.42.0</string>\n"
+           "  <key>CFBundleShortVersionString</key><string>" + version + "</string>\n"
            "</dict>\n</plist>\n";
 }
 
-void make_bundle(const fs::path& bundle, const std::string& marker, const std::string& executable) {
-    write_file(bundle / "Contents" / "Info.plist", info_plist(executable));
+void make_bundle(const fs::path& bundle, const std::string& marker, const std::string& executable,
+                 const std::string& version) {
+    write_file(bundle / "Contents" / "Info.plist", info_plist(executable, version));
     write_file(bundle / "Contents" / "MacOS" / executable, "#!/bin/sh\nexit 0\n", fs::perms(0755));
     write_file(bundle / "Contents" / "Resources" / "marker", marker);
 }
 
-std::vector<TarEntry> bundle_entries(const std::string& name, const std::string& marker, const std::string& executable) {
+std::vector<TarEntry> bundle_entries(const std::string& name, const std::string& marker, const std::string& executable,
+                                     const std::string& version) {
     const std::string top = name + ".app";
     return {
         {TarEntry::folder, top + "/", "", 0755},
         {TarEntry::folder, top + "/Contents/", "", 0755},
-        {TarEntry::file, top + "/Contents/Info.plist", info_plist(executable)},
+        {TarEntry::file, top + "/Contents/Info.plist", info_plist(executable, version)},
         {TarEntry::folder, top + "/Contents/MacOS/", "", 0755},
         {TarEntry::file, top + "/Contents/MacOS/" + executable, "#!/bin/sh\nexit 0\n", 0755},
         {TarEntry::folder, top + "/Contents/Resources/", "", 0755},
@@ -157,6 +160,21 @@ void write_tar_gz(const fs::path& package, const std::vector<TarEntry>& entries)
     }
     archive_write_close(out);
     archive_write_free(out);
+}
+
+platform::Status install_from(platform::Updater& updater, const platform::Release& release,
+                              const fs::path& package) {
+    auto opened = platform::files::open_regular(package, platform::files::Links::refuse);
+    if (!opened) return opened.error();
+    return updater.install(release, opened->get());
+}
+
+platform::Result<platform::updater::InstallOutcome> install_package_from(
+    const fs::path& package, const fs::path& bundle, const std::string& version,
+    const platform::updater::InstallOptions& options) {
+    auto opened = platform::files::open_regular(package, platform::files::Links::refuse);
+    if (!opened) return opened.error();
+    return platform::updater::install_package(opened->get(), bundle, version, options);
 }
 
 HttpsServer::HttpsServer(const fs::path& root) : root_(root), ca_(certs_ / "ca.crt") {

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/updater/install.hpp"
+#include "platform/updater/updater.hpp"
+
 namespace testing_support {
 
 namespace fs = std::filesystem;
@@ -49,9 +52,10 @@ KeyPair make_key_pair(const fs::path& dir, const std::string& name);
 std::string sign(const KeyPair& key, const fs::path& file, const std::string& trusted_comment,
                  bool legacy = false);
 
-// A bundle folder with Info.plist, an executable and a marker file holding `marker`.
+// A bundle folder with Info.plist (naming `executable` and `version`), the executable and a
+// marker file holding `marker`.
 void make_bundle(const fs::path& bundle, const std::string& marker,
-                 const std::string& executable = "varnex");
+                 const std::string& executable = "varnex", const std::string& version = "1.42.0");
 
 // One tar entry, for hand-made (and hostile) packages.
 struct TarEntry {
@@ -64,7 +68,16 @@ void write_tar_gz(const fs::path& package, const std::vector<TarEntry>& entries)
 
 // A valid package for `name`.app whose marker file holds `marker`.
 std::vector<TarEntry> bundle_entries(const std::string& name, const std::string& marker,
-                                     const std::string& executable = "varnex");
+                                     const std::string& executable = "varnex",
+                                     const std::string& version = "1.42.0");
+
+// Open the package as the exit does (one descriptor, no link followed, a regular file) and
+// install from it.
+platform::Status install_from(platform::Updater& updater, const platform::Release& release,
+                              const fs::path& package);
+platform::Result<platform::updater::InstallOutcome> install_package_from(
+    const fs::path& package, const fs::path& bundle, const std::string& version = "1.42.0",
+    const platform::updater::InstallOptions& options = {});
 
 class HttpsServer {
 public:

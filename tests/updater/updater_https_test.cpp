@@ -1,9 +1,15 @@
 // check() and download() against a real HTTPS server on 127.0.0.1 with a CA made for the run.
 
 #include <arpa/inet.h>
+#include <linux/capability.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +67,8 @@ protected:
         c.current_version = "1.41.0";
         c.connect_timeout_seconds = 3;
         c.stall_seconds = 2;
+        c.manifest_deadline_seconds = 3;
+        c.package_deadline_seconds = 3;
         return c;
     }
 
@@ -132,6 +140,9 @@ TEST_F(OverHttps, BadEndpointsAndManifestsAreErrors) {
         {server->url("/stall-head"), "did not answer in time"},
         {server->url("/stall-body/latest.json"), "did not answer in time"},
         {server->url("/short/latest.json"), "cut short"},
+        {server->url("/cut-chunked/latest.json"), "cut short"},
+        // A byte every 300 ms never stalls for 2 s; only the 3 s deadline ends it.
+        {server->url("/trickle/latest.json?every=300"), "the server took too long"},
         {server->url("/huge"), "larger than 1048576 bytes"},
         {server->url("/files/darwin.json"), "offers nothing for linux-x86_64"},
         {server->url("/files/http-package.json"), "package address is not https"},
@@ -182,7 +193,7 @@ TEST_F(OverHttps, DownloadStreamsAVerifiedPackageThatInstalls) {
     fs::rename(*file, staged);
     auto verified = updater->verify(release_for("/files/Varnex-1.42.0.app.tar.gz"), staged);
     ASSERT_TRUE(verified) << verified.error().message;
-    auto installed = updater->install(release_for("/files/Varnex-1.42.0.app.tar.gz"), staged);
+    auto installed = install_from(*updater, release_for("/files/Varnex-1.42.0.app.tar.gz"), staged);
     ASSERT_TRUE(installed) << installed.error().message;
     EXPECT_EQ(read_file(updater_config.bundle / "Contents/Resources/marker"), "new");
 }
@@ -203,6 +214,7 @@ TEST_F(OverHttps, FailedDownloadsLeaveNothingBehind) {
         {release_for("/status/404"), "the server answered 404"},
         {release_for("/stall-body/Varnex-1.42.0.app.tar.gz"), "did not answer in time"},
         {release_for("/short/Varnex-1.42.0.app.tar.gz"), "cut short"},
+        {release_for("/trickle/Varnex-1.42.0.app.tar.gz?every=300"), "the server took too long"},
         {release_for("/redirect-http/Varnex-1.42.0.app.tar.gz"), "only https is allowed"},
     };
     for (const auto& c : cases) {
@@ -223,6 +235,88 @@ TEST_F(OverHttps, FailedDownloadsLeaveNothingBehind) {
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().message.find("larger than 1000 bytes"), std::string::npos) << r.error().message;
     EXPECT_TRUE(files_in(work / "updates").empty());
+}
+
+// The package's deadline grows with what arrives: a large package at a steady pace gets the time
+// it needs, while the fixed part alone would end it.
+TEST_F(OverHttps, PackageDeadlineGrowsWithTheBytesReceived) {
+    TempDir work;
+    const auto release = release_for("/trickle/Varnex-1.42.0.app.tar.gz?every=100&bytes=256");
+    const auto size = fs::file_size(www("Varnex-1.42.0.app.tar.gz"));
+    ASSERT_GT(size, 256u * 15) << "the package must take well over a second at this pace";
+    auto c = config({});
+    c.package_deadline_seconds = 1;
+    c.package_bytes_per_second = 640;  // a quarter of the pace: every second earns four more
+    auto steady = platform::make_updater(c)->download(release, work / "updates");
+    ASSERT_TRUE(steady) << steady.error().message;
+
+    c.package_bytes_per_second = 0;  // the fixed second alone
+    auto cut = platform::make_updater(c)->download(release, work / "other");
+    ASSERT_FALSE(cut);
+    EXPECT_NE(cut.error().message.find("the server took too long"), std::string::npos) << cut.error().message;
+    EXPECT_TRUE(files_in(work / "other").empty());
+}
+
+// The calling thread without the right to ignore file modes, so root meets a read-only folder as
+// anyone else does. Capabilities are per thread; the download writes on the calling thread.
+class WithoutOverridingModes {
+public:
+    WithoutOverridingModes() {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        changed_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~WithoutOverridingModes() {
+        if (changed_) (void)::syscall(SYS_capset, &header_, saved_);
+    }
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool changed_ = false;
+};
+
+// A folder that cannot take the file is a fault of the storage, not of the release: the error
+// carries its errno, so the service says "download not kept", not "download refused".
+TEST_F(OverHttps, StorageFaultsCarryTheirErrno) {
+    const auto release = release_for("/files/Varnex-1.42.0.app.tar.gz");
+    {
+        TempDir work;
+        fs::create_directories(work / "updates");
+        fs::permissions(work / "updates", fs::perms(0555));
+        WithoutOverridingModes modes;
+        auto r = platform::make_updater(config({}))->download(release, work / "updates");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().code, EACCES) << r.error().message;
+        EXPECT_NE(r.error().message.find("cannot make a file in"), std::string::npos) << r.error().message;
+        fs::permissions(work / "updates", fs::perms(0755));
+    }
+    {
+        // A full disk as a file-size limit: writes past it fail with EFBIG.
+        TempDir work;
+        struct sigaction ignore {}, saved {};
+        ignore.sa_handler = SIG_IGN;
+        ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &saved), 0);
+        rlimit limit{}, small{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        small = limit;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        auto r = platform::make_updater(config({}))->download(release, work / "updates");
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::sigaction(SIGXFSZ, &saved, nullptr);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().code, EFBIG) << r.error().message;
+        EXPECT_NE(r.error().message.find("cannot write the package: File too large"), std::string::npos)
+            << r.error().message;
+        EXPECT_TRUE(files_in(work / "updates").empty());
+    }
+    // Refusals have no errno.
+    auto refused = platform::make_updater(config({}))->download(release_for("/status/404"), TempDir().path());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, 0);
 }
 
 }  // namespace

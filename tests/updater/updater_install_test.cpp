@@ -45,7 +45,7 @@ protected:
     platform::Result<platform::updater::InstallOutcome> install(const std::vector<TarEntry>& entries,
                                                                 InstallOptions options = {}) {
         write_tar_gz(work / "package.tar.gz", entries);
-        return install_package(work / "package.tar.gz", bundle, options);
+        return install_package_from(work / "package.tar.gz", bundle, "1.42.0", options);
     }
 
     TempDir work;
@@ -83,6 +83,11 @@ TEST_F(Install, HostilePackagesAreRefusedAndTheOldBundleStays) {
     no_executable.erase(no_executable.begin() + 4);
     auto exec_is_link = bundle_entries("Varnex", "new");
     exec_is_link[4] = {TarEntry::symlink, "Varnex.app/Contents/MacOS/varnex", "../Resources/marker"};
+    auto no_plist = bundle_entries("Varnex", "new");
+    no_plist.erase(no_plist.begin() + 2);
+    auto no_version = bundle_entries("Varnex", "new");
+    no_version[2].content_or_target =
+        "<plist><dict><key>CFBundleExecutable</key><string>varnex</string></dict></plist>";
 
     struct Case {
         const char* name;
@@ -117,6 +122,11 @@ TEST_F(Install, HostilePackagesAreRefusedAndTheOldBundleStays) {
         {"no executable", no_executable, "has no executable Contents/MacOS/varnex"},
         {"executable without execute bits", without_exec_bits, "is not executable"},
         {"executable is a symlink", exec_is_link, "is not a regular file"},
+        {"no Info.plist", no_plist, "has no Contents/Info.plist"},
+        {"Info.plist without a version", no_version, "names no version"},
+        // Installed, it would still report 1.41.0, and every start would fetch 1.42.0 again.
+        {"another version than the release's", bundle_entries("Varnex", "new", "varnex", "1.41.0"),
+         "the package holds version 1.41.0, not the release's 1.42.0"},
         {"empty package", {}, "empty"},
     };
     for (const auto& c : cases) {
@@ -128,13 +138,13 @@ TEST_F(Install, HostilePackagesAreRefusedAndTheOldBundleStays) {
     }
 
     write_file(work / "package.tar.gz", "not a tar.gz at all");
-    auto damaged = install_package(work / "package.tar.gz", bundle, {});
+    auto damaged = install_package_from(work / "package.tar.gz", bundle);
     ASSERT_FALSE(damaged);
     EXPECT_NE(damaged.error().message.find("cannot be read"), std::string::npos) << damaged.error().message;
     write_tar_gz(work / "good.tar.gz", bundle_entries("Varnex", "new"));
     std::string cut = read_file(work / "good.tar.gz");
     write_file(work / "package.tar.gz", cut.substr(0, cut.size() / 2));
-    EXPECT_FALSE(install_package(work / "package.tar.gz", bundle, {}));
+    EXPECT_FALSE(install_package_from(work / "package.tar.gz", bundle));
     expect_old_bundle_intact();
 }
 
@@ -164,23 +174,44 @@ TEST_F(Install, TwoRenamesWhereExchangeIsUnavailable) {
     EXPECT_EQ(beside(), std::vector<std::string>{"Varnex.app"});
 }
 
-TEST_F(Install, ExecutableNameFallsBackToTheCurrentBundle) {
-    auto entries = bundle_entries("Varnex", "new", "varnex");
-    entries.erase(entries.begin() + 2);  // no Info.plist
-    platform::UpdaterConfig config;
-    config.bundle = bundle;
-    write_tar_gz(work / "package.tar.gz", entries);
-    auto s = platform::make_updater(config)->install({}, work / "package.tar.gz");
-    ASSERT_TRUE(s) << s.error().message;
-    EXPECT_EQ(read_file(bundle / "Contents/Resources/marker"), "new");
-
-    // The current bundle now has no Info.plist either: nothing names an executable.
-    write_tar_gz(work / "package.tar.gz", entries);
-    auto refused = platform::make_updater(config)->install({}, work / "package.tar.gz");
-    ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().message.find("names no executable"), std::string::npos) << refused.error().message;
-    config.executable_name = "varnex";
-    EXPECT_TRUE(platform::make_updater(config)->install({}, work / "package.tar.gz"));
+// Gzip bombs: a package of a few kilobytes that unpacks to far more than any bundle. Unpacking
+// stops at the first entry past a cap, and the partial tree goes with the temporary folder.
+TEST_F(Install, PackagesThatExpandPastTheCapsAreRefused) {
+    InstallOptions options;
+    options.limits = {16 << 20, 100};
+    auto with = [](std::vector<TarEntry> extra) {
+        auto base = bundle_entries("Varnex", "new");
+        base.insert(base.end(), extra.begin(), extra.end());
+        return base;
+    };
+    std::vector<TarEntry> many_megabytes, many_entries;
+    for (int i = 0; i < 40; ++i)
+        many_megabytes.push_back({TarEntry::file, "Varnex.app/Contents/Resources/m" + std::to_string(i),
+                                  std::string(1 << 20, 'm')});
+    for (int i = 0; i < 200; ++i)
+        many_entries.push_back({TarEntry::file, "Varnex.app/Contents/Resources/e" + std::to_string(i), ""});
+    struct Case {
+        const char* name;
+        std::vector<TarEntry> entries;
+        const char* error;
+    } cases[] = {
+        {"one file of zeros", with({{TarEntry::file, "Varnex.app/Contents/Resources/zeros", std::string(64 << 20, '\0')}}),
+         "the package unpacks to more than 16777216 bytes"},
+        {"many files together", with(many_megabytes), "the package unpacks to more than 16777216 bytes"},
+        {"many empty entries", with(many_entries), "the package holds more than 100 entries"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_tar_gz(work / "package.tar.gz", c.entries);
+        EXPECT_LT(fs::file_size(work / "package.tar.gz"), 1u << 20);
+        auto r = install_package_from(work / "package.tar.gz", bundle, "1.42.0", options);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, c.error);
+        expect_old_bundle_intact();
+    }
+    // Under the caps the same shape installs.
+    auto r = install(bundle_entries("Varnex", "new"), options);
+    ASSERT_TRUE(r) << r.error().message;
 }
 
 TEST(Relaunch, StartsTheExecutableDetachedInANewSession) {
@@ -207,6 +238,19 @@ TEST(Relaunch, StartsTheExecutableDetachedInANewSession) {
     EXPECT_NE(text.find("sid "), std::string::npos) << text;
     EXPECT_NE(text.find("stdin /dev/null\n"), std::string::npos) << text;
     EXPECT_NE(text.find("env carried\n"), std::string::npos) << text;
+
+    // The bundle's Info.plist names what to start; the name given is only the fallback.
+    fs::remove(report);
+    write_file(bundle / "Contents/MacOS/renamed", "#!/bin/sh\necho renamed > '" + report.string() + "'\n",
+               fs::perms(0755));
+    write_file(bundle / "Contents/Info.plist",
+               "<plist><dict><key>CFBundleExecutable</key><string>renamed</string></dict></plist>");
+    ASSERT_TRUE(platform::relaunch(bundle, "varnex"));
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (read_file(report) != "renamed\n" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(read_file(report), "renamed\n");
+    fs::remove(bundle / "Contents/Info.plist");
 
     auto missing = platform::relaunch(bundle, "nope");
     ASSERT_FALSE(missing);

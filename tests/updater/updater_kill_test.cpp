@@ -31,7 +31,7 @@ int trials(int fallback) {
 }
 
 pid_t start_install(const fs::path& package, const fs::path& bundle, bool two_renames) {
-    std::vector<std::string> args = {VARNEX_INSTALL_HELPER, package.string(), bundle.string()};
+    std::vector<std::string> args = {VARNEX_INSTALL_HELPER, package.string(), bundle.string(), "1.42.0"};
     if (two_renames) args.push_back("--two-renames");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -84,7 +84,7 @@ TEST(ReleaseTool, AReleaseInstallsThroughTheUpdater) {
     auto file = updater->download(**found, work / "updates");
     ASSERT_TRUE(file) << file.error().message;
     ASSERT_TRUE(updater->verify(**found, *file));
-    auto installed = updater->install(**found, *file);
+    auto installed = install_from(*updater, **found, *file);
     ASSERT_TRUE(installed) << installed.error().message;
     EXPECT_EQ(read_file(config.bundle / "Contents/Resources/marker"), "new");
     EXPECT_TRUE(fs::is_symlink(config.bundle / "Contents/MacOS/marker-link"));
@@ -95,7 +95,7 @@ TEST(ReleaseTool, AReleaseInstallsThroughTheUpdater) {
 
 TEST(ReleaseTool, VersionTargetAndPasswordOptions) {
     TempDir work;
-    make_bundle(work / "Varnex.app", "x");
+    make_bundle(work / "Varnex.app", "x", "varnex", "1.43.0-rc.1");
     write_file(work / "password", "secret words\n");
     Ran made = release_tool({"--bundle", (work / "Varnex.app").string(), "--key", protected_key().secret.string(),
                              "--base-url", "https://updates.example/app", "--out", (work / "out").string(),
@@ -116,6 +116,7 @@ TEST(ReleaseTool, FailuresAreClearAndWriteNoManifest) {
     KeyPair key = make_key_pair(work.path(), "plain");
     write_file(work / "wrong", "wrong\n");
     write_file(work / "junk.key", "this is not a key\n");
+    make_bundle(work / "Short.app", "x", "varnex", "1.2");
     fs::create_directories(work / "NoExec.app/Contents/MacOS");
     write_file(work / "NoExec.app/Contents/Info.plist",
                "<plist><dict><key>CFBundleExecutable</key><string>varnex</string>"
@@ -142,8 +143,12 @@ TEST(ReleaseTool, FailuresAreClearAndWriteNoManifest) {
         {{"--bundle", bundle, "--key", key.secret.string(), "--base-url", "https://h", "--out", out, "--bogus", "1"},
          "unknown argument: --bogus"},
         {{"--bundle", bundle, "--key", key.secret.string(), "--base-url", "http://h", "--out", out}, "must be an https address"},
-        {{"--bundle", bundle, "--key", key.secret.string(), "--base-url", "https://h", "--out", out, "--version", "1.2"},
-         "not a semantic version"},
+        {{"--bundle", (work / "Short.app").string(), "--key", key.secret.string(), "--base-url", "https://h", "--out", out},
+         "the version \"1.2\" is not a semantic version"},
+        // A release labelled otherwise than its bundle would install, report 1.42.0 and be fetched
+        // again at every start.
+        {{"--bundle", bundle, "--key", key.secret.string(), "--base-url", "https://h", "--out", out, "--version", "1.43.0"},
+         "--version 1.43.0 is not the bundle's own version 1.42.0"},
         {{"--bundle", (work / "NoExec.app").string(), "--key", key.secret.string(), "--base-url", "https://h", "--out", out},
          "cannot be installed"},
         {{"--bundle", bundle, "--key"}, "--key needs a value"},

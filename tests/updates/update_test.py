@@ -150,14 +150,16 @@ class Case:
         said = self.server.stdout.readline().strip()
         check(said == "listening", "the release server did not start: %r" % (said or "(nothing)"))
 
-    def start(self):
+    def start(self, wrap=()):
+        """Starts the shell; `wrap` is a command line it runs under (setpriv, for one)."""
         env = dict(os.environ)
         for name in ("VARNEX_ENGINE", "VARNEX_CLI"):
             env.pop(name, None)
         env.update(HOME=self.home, XDG_CACHE_HOME=self.cache,
                    XDG_CONFIG_HOME=os.path.join(self.folder, "config"), VARNEX_NODE=self.args.node,
                    VARNEX_TEST_REPORT=self.report, VARNEX_TEST_COMMANDS=self.commands)
-        process = subprocess.Popen([os.path.join(self.bundle, "Contents", "MacOS", "varnex")], env=env,
+        process = subprocess.Popen(list(wrap) + [os.path.join(self.bundle, "Contents", "MacOS", "varnex")],
+                                   env=env,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, start_new_session=True)
         shell = Shell(self, process.pid, process)
@@ -343,25 +345,31 @@ def case_offline(args):
     run.quit()
 
 
-def signed_release_without_executable(args, out):
-    """A package that passes the signature but not the install's shape check: no executable."""
+def signed_release(args, out, version, package_filter=None):
+    """A release of new/Varnex.app signed by the test key as `version`, whatever its bundle says,
+    its package filtered by `package_filter` (tarfile's filter)."""
     os.makedirs(out)
     source = os.path.join(args.fixtures, "new", "Varnex.app")
     package = os.path.join(out, PACKAGE)
     with tarfile.open(package, "w:gz") as tar:
-        tar.add(source, arcname="Varnex.app",
-                filter=lambda info: None if info.name == "Varnex.app/Contents/MacOS/varnex" else info)
+        tar.add(source, arcname="Varnex.app", filter=package_filter)
     sig = package + ".sig"
     done = subprocess.run(["minisign", "-S", "-s", os.path.join(args.fixtures, "keys", "release.key"),
-                           "-m", package, "-x", sig, "-t", "Varnex 1.42.0 version:1.42.0"],
+                           "-m", package, "-x", sig, "-t", "Varnex %s version:%s" % (version, version)],
                           stdin=subprocess.DEVNULL, capture_output=True, text=True)
     check(done.returncode == 0, "minisign -S failed: " + done.stdout + done.stderr)
-    manifest = {"version": "1.42.0", "notes": NOTES, "pub_date": "2024-05-01T00:00:00Z",
+    manifest = {"version": version, "notes": NOTES, "pub_date": "2024-05-01T00:00:00Z",
                 "platforms": {"linux-x86_64": {
                     "url": "https://127.0.0.1:%d/app/%s" % (args.port, PACKAGE),
                     "signature": base64.b64encode(open(sig, "rb").read()).decode()}}}
     with open(os.path.join(out, "latest.json"), "w") as f:
         json.dump(manifest, f)
+
+
+def signed_release_without_executable(args, out):
+    """A package that passes the signature but not the install's shape check: no executable."""
+    signed_release(args, out, "1.42.0",
+                   lambda info: None if info.name == "Varnex.app/Contents/MacOS/varnex" else info)
 
 
 def case_install_failed(args):
@@ -421,6 +429,50 @@ def case_tampered(args):
     shutil.rmtree(os.path.dirname(release), ignore_errors=True)
 
 
+def case_mislabelled(args):
+    """A release signed as 1.43.0 whose bundle says 1.42.0 is not installed: installed, it would
+    report 1.42.0, and every start would fetch and "install" 1.43.0 again."""
+    release = os.path.join(tempfile.mkdtemp(prefix="mislabelled-", dir=args.scratch), "release")
+    signed_release(args, release, "1.43.0")
+    case = Case(args, release)
+    run = case.start()
+    run.loaded()
+    case.open_gate()
+    expect_state(run.event("ready")[-1], checked=True, mode="install", notes=NOTES, status="ready",
+                 version="1.43.0")
+    run.quit()
+    log = case.log()
+    check("[error] [Updates] install failed: the package holds version 1.42.0, not the release's 1.43.0"
+          in log, "no refused install in the log:\n" + log)
+    check("[Updates] installed" not in log, "an install was reported:\n" + log)
+    check(plist_version(case.bundle) == "1.41.0", "the bundle changed to " + plist_version(case.bundle))
+    check(read(os.path.join(case.updates, "install-failed.json")) == '{"version":"1.43.0"}',
+          "install-failed.json holds %r" % read(os.path.join(case.updates, "install-failed.json")))
+    shutil.rmtree(os.path.dirname(release), ignore_errors=True)
+
+
+def case_read_only(args):
+    """An updates folder that cannot take the file: the download is "not kept", not "refused"."""
+    case = Case(args, release_folder(args))
+    os.makedirs(case.updates)
+    os.chmod(case.updates, 0o555)
+    # Root ignores file modes unless it gives up the right to: the shell runs without it.
+    wrap = ("setpriv", "--bounding-set", "-dac_override,-dac_read_search,-fowner", "--") \
+        if os.geteuid() == 0 else ()
+    run = case.start(wrap)
+    run.loaded()
+    case.open_gate()
+    events = run.event("none")
+    check(statuses(events) == ["downloading", "none"], "the events are %s" % events)
+    log = case.log()
+    check("[error] [Updates] download not kept: " in log, "no \"download not kept\" line:\n" + log)
+    check("download refused" not in log, "the download was called refused:\n" + log)
+    check(case.staged_files() == [], "the updates folder holds %s" % case.staged_files())
+    run.quit()
+    check("[Updates] installing" not in case.log(), "an install was tried")
+    os.chmod(case.updates, 0o755)
+
+
 def make_release_fixture(args):
     out = release_folder(args)
     shutil.rmtree(out, ignore_errors=True)
@@ -437,6 +489,8 @@ CASES = {
     "offline": case_offline,
     "install-failed": case_install_failed,
     "tampered": case_tampered,
+    "mislabelled": case_mislabelled,
+    "read-only": case_read_only,
 }
 
 

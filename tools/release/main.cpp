@@ -4,7 +4,8 @@
 //                  [--version V] [--notes TEXT] [--target linux-x86_64] [--password-file F]
 //
 // Writes <out>/<Name>-<version>.app.tar.gz, its minisign signature <package>.sig (the trusted
-// comment states "version:<version>", which the updater requires) and <out>/latest.json.
+// comment states "version:<version>", which the updater requires) and <out>/latest.json. The
+// version is the bundle's own (Info.plist); --version, when given, must say the same.
 
 #include <sys/stat.h>
 
@@ -26,7 +27,6 @@
 
 #include "platform/updater/endpoint.hpp"
 #include "platform/updater/package.hpp"
-#include "platform/updater/plist.hpp"
 #include "platform/updater/version.hpp"
 #include "tools/release/child.hpp"
 #include "tools/release/pack.hpp"
@@ -171,19 +171,17 @@ Status make_release(const Options& o) {
         return fail("the bundle folder's name does not end in .app: " + folder);
     const std::string name = folder.substr(0, folder.size() - 4);
 
-    std::string version = o.version;
-    if (!o.has_version) {
-        auto strings = platform::updater::read_plist_strings(bundle / "Contents" / "Info.plist");
-        if (!strings) return fail("no --version and no readable Contents/Info.plist: " + strings.error().message);
-        auto it = strings->find("CFBundleShortVersionString");
-        if (it == strings->end()) return fail("Contents/Info.plist has no CFBundleShortVersionString");
-        version = it->second;
-    }
+    // A release the updater would refuse to install is no release.
+    auto identity = platform::updater::check_bundle_shape(bundle);
+    if (!identity) return fail("the bundle cannot be installed: " + identity.error().message);
+    // The installed bundle reports its Info.plist version: a release labelled otherwise would be
+    // found newer, downloaded and installed again at every start.
+    if (o.has_version && o.version != identity->version)
+        return fail("--version " + o.version + " is not the bundle's own version " + identity->version +
+                    " (Contents/Info.plist, CFBundleShortVersionString)");
+    const std::string version = identity->version;
     if (!platform::updater::parse_version(version))
         return fail("the version \"" + version + "\" is not a semantic version");
-    // A release the updater would refuse to install is no release.
-    if (auto shape = platform::updater::check_bundle_shape(bundle, ""); !shape)
-        return fail("the bundle cannot be installed: " + shape.error().message);
 
     if (::access(o.key.c_str(), R_OK) != 0) return fail("cannot read the key file " + o.key.string());
     fs::create_directories(o.out, ec);

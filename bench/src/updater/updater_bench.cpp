@@ -1,7 +1,7 @@
 // Measures the updater's pieces for bench/updater, which prepares the files and prints the
 // comparison with minisign and tar.
 //   updater-bench verify PACKAGE SIGNATURE_FILE PUBLIC_KEY_FILE RUNS
-//   updater-bench install PACKAGE BUNDLE RUNS durable|fast
+//   updater-bench install PACKAGE BUNDLE RUNS durable|fast   (the package's bundle is 1.42.0)
 //   updater-bench download URL CA_FILE PUBLIC_KEY_FILE SIGNATURE_FILE FOLDER
 
 #include <sodium.h>
@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/files/files.hpp"
 #include "platform/updater/install.hpp"
 #include "platform/updater/updater.hpp"
 
@@ -89,10 +90,12 @@ int main(int argc, char** argv) {
         platform::updater::InstallOptions options;
         options.durable = std::strcmp(argv[5], "durable") == 0;
         double best = 1e18;
+        auto package = platform::files::open_regular(argv[2], platform::files::Links::follow);
+        if (!package) return fail(package.error().message);
         for (int i = 0; i < std::atoi(argv[4]); ++i) {
             make_old_bundle(argv[3]);
             auto start = Clock::now();
-            auto r = platform::updater::install_package(argv[2], argv[3], options);
+            auto r = platform::updater::install_package(package->get(), argv[3], "1.42.0", options);
             double t = ms_since(start);
             if (!r) return fail(r.error().message);
             best = std::min(best, t);
