@@ -115,8 +115,9 @@ def case_while_starting(args):
     wait_for("the page's report", lambda: [r for r in run.reports() if "href" in r] or None)
     check(len([r for r in run.reports() if "waiting" in r]) == 1, "more than one engine started")
     visible_window(run, "Varnex")
-    check(len(windows_of(run.process.pid)) == 1, "the first copy has windows %r"
-          % windows_of(run.process.pid))
+    # xdotool's listing can miss a window that is being mapped on a loaded machine: ask until the
+    # answer is one window; a second window would stay and fail the wait.
+    wait_for("the first copy to have one window", lambda: len(windows_of(run.process.pid)) == 1)
 
 
 def case_ten_at_once(args):
