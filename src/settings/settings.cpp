@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/files/files.hpp"
-#include "src/log/log.hpp"
 
 namespace varnex::settings {
 namespace {
@@ -15,12 +14,6 @@ namespace {
 // A settings file is a few lines a person wrote; the engine may keep its own members beside
 // ours. Anything larger is not a settings file, and is never read into memory.
 constexpr std::size_t size_limit = 1 << 20;
-
-// The update service reads the file, so its lines carry the service's tag. `fault` names the
-// file and what is wrong with it.
-void ignoring(const std::string& fault) {
-    log::line("error", "[Updates] ignoring the settings file: " + fault);
-}
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF. The JSON reader checks
 // strings itself but not comments, so the whole text is checked here.
@@ -67,17 +60,17 @@ UpdateSettings update_settings(const std::filesystem::path& file) {
         auto text = platform::files::read_small(file, size_limit, platform::files::Links::follow);
         if (!text) {
             // No file is the usual case, not a fault.
-            if (!platform::files::is_missing(text.error())) ignoring(text.error().message);
+            if (!platform::files::is_missing(text.error())) result.fault = text.error().message;
             return result;
         }
         if (!valid_utf8(*text)) {
-            ignoring(file.string() + ": not UTF-8 text");
+            result.fault = file.string() + ": not UTF-8 text";
             return result;
         }
         // The JSON reader takes a NUL byte for the end of the text and would ignore whatever
         // follows; it is never white space, so no good file holds one.
         if (text->find('\0') != std::string::npos) {
-            ignoring(file.string() + ": holds a NUL byte");
+            result.fault = file.string() + ": holds a NUL byte";
             return result;
         }
         // Without exceptions a parse error, or anything but white space and comments after the
@@ -85,7 +78,7 @@ UpdateSettings update_settings(const std::filesystem::path& file) {
         auto value = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false,
                                            /*ignore_comments=*/true);
         if (value.is_discarded()) {
-            ignoring(file.string() + ": not JSON with comments");
+            result.fault = file.string() + ": not JSON with comments";
             return result;
         }
         if (auto mode = string_member(value, "app.updates")) {

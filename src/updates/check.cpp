@@ -86,7 +86,7 @@ std::optional<Turn> take_turn(platform::App app) {
     // Held from here, so even a failed read below gives the turn back. The settings file is
     // the user's and may be slow or hostile: it is read with the lock let go.
     Turn turn(app, std::move(updates_folder), {});
-    auto choices = settings::update_settings(settings_file);
+    auto choices = read_settings(app, settings_file);
     turn.offline = choices.offline;
     turn.mode = choices.mode;
     return turn;

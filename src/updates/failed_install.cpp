@@ -8,15 +8,17 @@
 
 namespace varnex::updates {
 
-std::optional<std::string> failed_version(const std::filesystem::path& updates_folder) {
+std::optional<std::string> failed_version(const std::filesystem::path& updates_folder,
+                                          std::string& fault) {
+    fault.clear();
     try {
         // Written by us and never a link: a FIFO, a folder, a link or a huge file planted in its
-        // place is no record, and says so once per read. A missing record is the usual case.
+        // place is no record. A missing record is the usual case.
         auto text = platform::files::read_small(updates_folder / failed_install_name,
                                                 failed_install_limit, platform::files::Links::refuse);
         if (!text) {
             if (!platform::files::is_missing(text.error()))
-                log_line("error", std::string(failed_install_name) + " ignored: " + text.error().message);
+                fault = std::string(failed_install_name) + " ignored: " + text.error().message;
             return std::nullopt;
         }
         // A NUL byte would end the JSON reader's input early; strict JSON never holds one.

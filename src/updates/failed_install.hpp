@@ -14,9 +14,10 @@ namespace varnex::updates {
 inline constexpr std::size_t failed_install_limit = 4096;
 
 // The recorded version, read as strict JSON (no comments). Any problem: nothing; a file that is
-// there but cannot be taken as the record (not a regular file, too large) is logged. Never call
-// it while holding the update lock: the read may be slow.
-std::optional<std::string> failed_version(const std::filesystem::path& updates_folder);
+// there but cannot be taken as the record (not a regular file, too large) sets `fault` to why,
+// for the caller to log once. Never call it while holding the update lock: the read may be slow.
+std::optional<std::string> failed_version(const std::filesystem::path& updates_folder,
+                                          std::string& fault);
 
 // Replaces the record atomically; a failure is ignored.
 void remember_failed(const std::filesystem::path& updates_folder, const std::string& version);

@@ -55,10 +55,12 @@ nlohmann::json state(platform::App app) {
     if (seen.folders) {
         // Both files are read on every state, so an edit shows without a restart; with the lock
         // let go, so a slow or hostile file holds up only this caller.
-        auto failed = failed_version(seen.folders->updates);
+        std::string fault;
+        auto failed = failed_version(seen.folders->updates, fault);
+        tell_file_fault_once(app, &Updates::failed_install_fault, fault);
         if (seen.staged_version && failed && *failed == *seen.staged_version)
             view["installFailed"] = true;
-        auto choices = settings::update_settings(seen.folders->settings);
+        auto choices = read_settings(app, seen.folders->settings);
         view["mode"] = settings::mode_name(choices.mode);
         if (choices.offline) view["offline"] = true;
     }

@@ -50,6 +50,10 @@ struct Updates {
     bool check_failed = false;
     bool downloading = false;
     bool restart = false;
+    // The last fault logged for each file the state reads, so a page asking for the state in a
+    // loop gets one line per fault, not one per read.
+    std::string settings_fault;
+    std::string failed_install_fault;
 };
 
 struct UpdateState {
@@ -65,6 +69,12 @@ struct UpdatesGuard {
 };
 // Locks UpdateState; an empty guard when the record is not registered.
 UpdatesGuard updates(platform::App app);
+
+// Logs `fault` (empty: the file is fine again) unless it is the one last logged for that file.
+void tell_file_fault_once(platform::App app, std::string Updates::*last, const std::string& fault);
+
+// The settings, with a fault logged once; never call it while holding the update lock.
+settings::UpdateSettings read_settings(platform::App app, const std::filesystem::path& file);
 
 // Withdraws a pending restart-for-update: the close ended with the window staying open.
 void stays_open(platform::App app);

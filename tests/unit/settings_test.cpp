@@ -113,7 +113,7 @@ TEST_F(Settings, ReadsOnlyExactFlatMembers) {
 }
 
 // Whatever lies where the file should be: the reader never blocks, never reads more than the
-// cap, follows a link to a good file, and says in one line why it fell back to the defaults.
+// cap, follows a link to a good file, and says why it fell back to the defaults.
 TEST_F(Settings, FileKinds) {
     const std::string never = R"({"app.updates": "never", "app.onlineServices": "off"})";
     const std::size_t cap = 1 << 20;
@@ -164,20 +164,13 @@ TEST_F(Settings, FileKinds) {
         auto read = update_settings(file_);
         EXPECT_EQ(read.offline, kind.read);
         EXPECT_EQ(read.mode, kind.read ? Mode::Never : Mode::Install);
-        auto lines = log.lines();
+        EXPECT_TRUE(log.lines().empty()) << "the reader logs; its callers say a fault once";
         if (!*kind.fault) {
-            EXPECT_TRUE(lines.empty()) << lines.front();
+            EXPECT_EQ(read.fault, "");
             continue;
         }
-        if (lines.size() != 1) {
-            ADD_FAILURE() << lines.size() << " log lines, not one";
-            continue;
-        }
-        EXPECT_EQ(lines[0].level, "error");
-        EXPECT_EQ(lines[0].text.rfind("[Updates] ignoring the settings file: " + file_.string(), 0),
-                  0u)
-            << lines[0];
-        EXPECT_NE(lines[0].text.find(kind.fault), std::string::npos) << lines[0];
+        EXPECT_EQ(read.fault.rfind(file_.string(), 0), 0u) << read.fault;
+        EXPECT_NE(read.fault.find(kind.fault), std::string::npos) << read.fault;
     }
 }
 

@@ -179,6 +179,28 @@ TEST(UpdatesState, SettingsEditShowsInTheNextState) {
     EXPECT_EQ(rig.state(), R"({"mode":"install","offline":true,"status":"none"})");
 }
 
+// Both files are read on every state a page asks for: a page asking in a loop must not fill the
+// log with the same line. A fault is said once, and again only after the file was fine or changed.
+TEST(UpdatesState, AFileFaultIsLoggedOncePerFault) {
+    Rig rig;
+    LogCapture captured;
+    rig.enable();
+    rig.settings("not json");
+    const auto record = rig.updates_folder / "install-failed.json";
+    fs::create_directories(record);
+    for (int i = 0; i < 3; ++i) (void)rig.state();
+    ASSERT_EQ(captured.lines().size(), 2u);
+    EXPECT_EQ(captured.lines()[0].text.rfind("[Updates] install-failed.json ignored: ", 0), 0u);
+    EXPECT_EQ(captured.lines()[1].text.rfind("[Updates] ignoring the settings file: ", 0), 0u);
+
+    rig.settings("{}");
+    (void)rig.state();
+    rig.settings("not json again");
+    (void)rig.state();
+    (void)rig.state();
+    EXPECT_EQ(captured.lines().size(), 3u);
+}
+
 TEST(UpdatesTell, DispatchesTheStateToTheMainWindowOnly) {
     Rig rig;
     rig.enable();
