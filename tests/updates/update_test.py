@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Update tests: the packaged 1.41.0 bundle updating itself from a signed 1.42.0 release served
 over HTTPS on 127.0.0.1. Each case copies the old bundle into a fresh folder (so it can be
-replaced), runs it with its own HOME and XDG_CACHE_HOME, and drives the update commands through
+replaced), runs it with its own HOME and XDG folders, and drives the update commands through
 the test engine's page (engine/main.js). Run inside scripts/lib/with-session.sh.
 
 usage: update_test.py CASE --fixtures DIR --release-tool PATH --node PATH --port N --scratch DIR
@@ -134,6 +134,7 @@ class Case:
             with open(os.path.join(self.home, ".varnex", "settings.json"), "w") as out:
                 json.dump(settings, out)
         self.cache = os.path.join(self.folder, "cache")
+        self.state = os.path.join(self.folder, "state")
         self.updates = os.path.join(self.cache, "app.varnex.desktop", "updates")
         self.report = os.path.join(self.folder, "report.jsonl")
         self.commands = os.path.join(self.folder, "commands.jsonl")
@@ -155,7 +156,7 @@ class Case:
         env = dict(os.environ)
         for name in ("VARNEX_ENGINE", "VARNEX_CLI"):
             env.pop(name, None)
-        env.update(HOME=self.home, XDG_CACHE_HOME=self.cache,
+        env.update(HOME=self.home, XDG_CACHE_HOME=self.cache, XDG_STATE_HOME=self.state,
                    XDG_CONFIG_HOME=os.path.join(self.folder, "config"), VARNEX_NODE=self.args.node,
                    VARNEX_TEST_REPORT=self.report, VARNEX_TEST_COMMANDS=self.commands)
         process = subprocess.Popen(list(wrap) + [os.path.join(self.bundle, "Contents", "MacOS", "varnex")],
@@ -193,7 +194,7 @@ class Case:
 
     def log(self):
         try:
-            return read(os.path.join(self.home, "Library", "Logs", "Varnex", "app.log"))
+            return read(os.path.join(self.state, "app.varnex.desktop", "logs", "app.log"))
         except FileNotFoundError:
             return "(no app.log)"
 
