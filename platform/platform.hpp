@@ -349,6 +349,10 @@ struct AppSpec {
     bool updater = false;
     bool window_state = false;
     bool developer_tools = false;  // development runs: the web inspector and the reload keys
+    // The environment the program started with ("NAME=value"), before the backend added its own
+    // variables: what a relaunch after an update starts the new bundle with. None: the
+    // environment as it is at the relaunch.
+    std::optional<std::vector<std::string>> launch_environment;
     std::shared_ptr<Records> records = std::make_shared<Records>();
     CommandHandler commands;
     WindowEventHandler window_events;
