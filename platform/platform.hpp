@@ -270,6 +270,7 @@ public:
 
     virtual std::optional<std::filesystem::path> home_dir() = 0;
     virtual Result<std::filesystem::path> cache_dir() = 0;
+    virtual Result<std::filesystem::path> log_dir() = 0;  // where a packaged run keeps its log
     virtual std::optional<std::filesystem::path> executable_path() = 0;
 
     virtual void show_message(MessageDialog dialog, std::function<void(DialogChoice)> done) = 0;
@@ -313,6 +314,7 @@ public:
 
     std::optional<std::filesystem::path> home_dir() const { return backend_->home_dir(); }
     Result<std::filesystem::path> cache_dir() const { return backend_->cache_dir(); }
+    Result<std::filesystem::path> log_dir() const { return backend_->log_dir(); }
     std::optional<std::filesystem::path> executable_path() const {
         return backend_->executable_path();
     }
@@ -347,6 +349,10 @@ struct AppSpec {
     bool updater = false;
     bool window_state = false;
     bool developer_tools = false;  // development runs: the web inspector and the reload keys
+    // The environment the program started with ("NAME=value"), before the backend added its own
+    // variables: what a relaunch after an update starts the new bundle with. None: the
+    // environment as it is at the relaunch.
+    std::optional<std::vector<std::string>> launch_environment;
     std::shared_ptr<Records> records = std::make_shared<Records>();
     CommandHandler commands;
     WindowEventHandler window_events;

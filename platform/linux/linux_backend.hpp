@@ -53,6 +53,7 @@ public:
 
     std::optional<std::filesystem::path> home_dir() override;
     Result<std::filesystem::path> cache_dir() override;
+    Result<std::filesystem::path> log_dir() override;
     std::optional<std::filesystem::path> executable_path() override;
 
     void show_message(MessageDialog dialog, std::function<void(DialogChoice)> done) override;

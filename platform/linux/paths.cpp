@@ -1,7 +1,8 @@
 // Folders and the running executable. The home folder is GLib's: HOME first, then the account's.
-// Every folder leaves here absolute: a relative HOME is taken from the working folder, so the
-// paths built on it (the log file handed to the engine and shown in the start-failure dialog,
-// the settings file) mean the same to every reader.
+// The cache, log and window-state folders are the bundle id's folders in the XDG base folders;
+// nothing here makes a folder. Every folder leaves here absolute: a relative HOME is taken from
+// the working folder, so the paths built on it (the log file handed to the engine and shown in
+// the start-failure dialog, the settings file) mean the same to every reader.
 #include <glib.h>
 
 #include <cstdlib>
@@ -42,6 +43,13 @@ Result<std::filesystem::path> LinuxBackend::cache_dir() {
     auto base = xdg_base("XDG_CACHE_HOME", ".cache", home_dir());
     if (!base) return fail("the home folder is unknown, so there is no cache folder");
     return *base / description_.record.bundle_id;
+}
+
+// The log is what the XDG rules call state: kept between runs, neither configuration nor cache.
+Result<std::filesystem::path> LinuxBackend::log_dir() {
+    auto base = xdg_base("XDG_STATE_HOME", ".local/state", home_dir());
+    if (!base) return fail("the home folder is unknown, so there is no log folder");
+    return *base / description_.record.bundle_id / "logs";
 }
 
 std::optional<std::filesystem::path> LinuxBackend::window_state_file() {

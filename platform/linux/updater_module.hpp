@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/result.hpp"
 #include "platform/updater/updater.hpp"
@@ -23,6 +24,7 @@ inline constexpr const char* updater_module_file = "libvarnex-updater.so";
 extern "C" {
 using MakeUpdaterEntry = void (*)(const UpdaterConfig& config, std::shared_ptr<Updater>& out);
 using RelaunchEntry = void (*)(const std::filesystem::path& bundle, const std::string& executable,
+                               const std::optional<std::vector<std::string>>& environment,
                                Status& out);
 }
 inline constexpr const char* make_updater_entry = "varnex_module_make_updater";

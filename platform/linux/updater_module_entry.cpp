@@ -10,8 +10,9 @@ __attribute__((visibility("default"))) void varnex_module_make_updater(
 }
 
 __attribute__((visibility("default"))) void varnex_module_relaunch(
-    const std::filesystem::path& bundle, const std::string& executable, platform::Status& out) {
-    out = platform::relaunch(bundle, executable);
+    const std::filesystem::path& bundle, const std::string& executable,
+    const std::optional<std::vector<std::string>>& environment, platform::Status& out) {
+    out = platform::relaunch(bundle, executable, environment);
 }
 
 }  // extern "C"

@@ -53,8 +53,10 @@ Status LinuxBackend::relaunch(const std::filesystem::path& bundle) {
     std::string name = executable->filename().string();
     constexpr std::string_view deleted = " (deleted)";
     if (name.size() > deleted.size() && name.ends_with(deleted)) name.resize(name.size() - deleted.size());
+    // The environment the program started with: the new copy makes the backend's own choices
+    // (the renderer) afresh instead of taking them for the user's.
     Status status;
-    module->relaunch(bundle, name, status);
+    module->relaunch(bundle, name, description_.launch_environment, status);
     return status;
 }
 

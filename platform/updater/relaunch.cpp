@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/updater/plist.hpp"
 #include "platform/updater/updater.hpp"
@@ -29,7 +30,8 @@ namespace {
 
 }  // namespace
 
-Status relaunch(const std::filesystem::path& bundle, const std::string& fallback_name) {
+Status relaunch(const std::filesystem::path& bundle, const std::string& fallback_name,
+                const std::optional<std::vector<std::string>>& environment) {
     // After an install the bundle is the new one: its own Info.plist says what to start.
     std::string executable_name = fallback_name;
     if (auto strings = updater::read_plist_strings(bundle / "Contents" / "Info.plist"))
@@ -47,6 +49,12 @@ Status relaunch(const std::filesystem::path& bundle, const std::string& fallback
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return fail(std::string("cannot start: ") + std::strerror(errno));
     char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    std::vector<char*> given;  // built before the fork: the child may not allocate
+    if (environment) {
+        for (const auto& entry : *environment) given.push_back(const_cast<char*>(entry.c_str()));
+        given.push_back(nullptr);
+    }
+    char* const* envp = environment ? given.data() : environ;
 
     pid_t middle = ::fork();
     if (middle < 0) {
@@ -68,7 +76,7 @@ Status relaunch(const std::filesystem::path& bundle, const std::string& fallback
         if (null > 2) ::close(null);
         // The shell's own descriptors (sockets, locks) must not leak into the new process.
         (void)::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
-        ::execve(program.c_str(), argv, environ);
+        ::execve(program.c_str(), argv, envp);
         child_fail(report[1], errno);
     }
 

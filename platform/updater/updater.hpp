@@ -92,9 +92,11 @@ struct UpdaterConfig {
 // packages through libarchive.
 std::shared_ptr<Updater> make_updater(UpdaterConfig config);
 
-// Starts the bundle's executable again, detached in a new session, with the current environment.
-// The executable is the one the bundle's Info.plist names (CFBundleExecutable), so a relaunch
-// after an install starts what the new bundle says; `fallback_name` when the bundle names none.
-Status relaunch(const std::filesystem::path& bundle, const std::string& fallback_name);
+// Starts the bundle's executable again, detached in a new session, with `environment`
+// ("NAME=value" entries), or the current environment when none is given. The executable is the
+// one the bundle's Info.plist names (CFBundleExecutable), so a relaunch after an install starts
+// what the new bundle says; `fallback_name` when the bundle names none.
+Status relaunch(const std::filesystem::path& bundle, const std::string& fallback_name,
+                const std::optional<std::vector<std::string>>& environment = std::nullopt);
 
 }  // namespace platform

@@ -39,10 +39,6 @@ platform::Result<std::pair<Descriptor, std::string>> create_fresh(int folder) {
 
 }  // namespace
 
-std::filesystem::path folder(const std::filesystem::path& home) {
-    return home / "Library" / "Logs" / "Varnex";
-}
-
 // The log is never opened by its name: whatever lies at "app.log" (a link to someone's file, a
 // FIFO, a folder) is moved aside or replaced, never written through. A fresh file is made first
 // and renamed into place after the rotation; if it cannot take the name, the run has no log.

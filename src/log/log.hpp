@@ -1,7 +1,7 @@
 #pragma once
-// The application log: one plain-text file per run, Library/Logs/Varnex/app.log under the home
-// folder, with the previous run kept as app.old.log. From log::start on, descriptor 2 is the
-// file, so the engine's standard error lands there too.
+// The application log: one plain-text file per run, app.log in the platform's log folder
+// (App::log_dir), with the previous run kept as app.old.log. From log::start on, descriptor 2 is
+// the file, so the engine's standard error lands there too.
 
 #include <ctime>
 #include <filesystem>
@@ -11,9 +11,6 @@
 #include "platform/result.hpp"
 
 namespace varnex::log {
-
-// home / "Library" / "Logs" / "Varnex". Pure path arithmetic.
-std::filesystem::path folder(const std::filesystem::path& home);
 
 // Creates the folder, rotates app.log to app.old.log, puts a fresh regular file in app.log's
 // place and makes it the process's standard error. Gives the path of app.log. Never writes

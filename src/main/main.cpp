@@ -53,8 +53,9 @@ std::optional<std::filesystem::path> running_executable() {
 
 int main(int argc, char** argv) {
     using namespace varnex;
-    // The engine inherits the environment the shell started with: the desktop backend sets
-    // variables of its own (the web view's renderer) that must not reach it.
+    // The engine, and the copy a relaunch after an update starts, inherit the environment the
+    // shell started with: the desktop backend sets variables of its own (the web view's
+    // renderer) that must not reach them.
     auto environment = engine::environment_snapshot();
     auto record = build_record_on_big_stack();
     if (!record) {
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
         return 101;
     }
 
-    choice->command.inherited = std::move(environment);
+    choice->command.inherited = environment;
 
     platform::AppSpec description;
     description.record = std::move(record->value());
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
     description.clipboard = true;
     description.updater = true;
     description.window_state = true;
+    description.launch_environment = std::move(environment);
 
     description.records->manage(std::make_shared<CloseState>());
     description.records->manage(std::make_shared<CloseWords>());

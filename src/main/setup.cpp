@@ -22,9 +22,9 @@ bool packaged_run(const platform::App& app) {
 // The log opens only in a packaged run; any failure leaves the run without a log.
 std::optional<std::filesystem::path> start_log(const platform::App& app) {
     if (!packaged_run(app)) return std::nullopt;
-    auto home = app.home_dir();
-    if (!home) return std::nullopt;
-    auto path = log::start(log::folder(*home));
+    auto folder = app.log_dir();
+    if (!folder) return std::nullopt;
+    auto path = log::start(folder.value());
     if (!path) return std::nullopt;
     return path.value();
 }

@@ -60,9 +60,11 @@ class Run:
     """One shell process with its own home folder, report file and stop marker."""
 
     def __init__(self, args, packaged, mode="serve", engine=ENGINE, folder=None, extra_env=None,
-                 cwd=None, wrapper=False):
+                 cwd=None, wrapper=False, log=None):
         """folder: a previous run's folder to start again in (same home, fresh report).
-        wrapper: the packaged varnex-engine runs the engine as its child instead of exec'ing it."""
+        wrapper: the packaged varnex-engine runs the engine as its child instead of exec'ing it.
+        log: where a packaged run's app.log is expected; by default the XDG state folder's
+        default under the home folder."""
         self.args = args
         self.engine = engine
         self.wrapper = wrapper
@@ -70,6 +72,8 @@ class Run:
             hold_bundle_id(args.scratch)
         self.folder = folder or tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
         self.home = os.path.join(self.folder, "home")
+        self.log = log or os.path.join(self.home, ".local", "state", "app.varnex.desktop", "logs",
+                                       "app.log")
         os.makedirs(os.path.join(self.home, ".varnex"), exist_ok=True)
         # The update service would ask the release endpoint; these tests stay on this machine.
         with open(os.path.join(self.home, ".varnex", "settings.json"), "w") as settings:
@@ -82,7 +86,8 @@ class Run:
             if os.path.exists(stale):
                 os.unlink(stale)
         env = dict(os.environ)
-        for name in ("VARNEX_ENGINE", "VARNEX_CLI", "VARNEX_NODE", "XDG_CACHE_HOME"):
+        for name in ("VARNEX_ENGINE", "VARNEX_CLI", "VARNEX_NODE", "XDG_CACHE_HOME",
+                     "XDG_CONFIG_HOME", "XDG_STATE_HOME"):
             env.pop(name, None)
         # The renderer choice is the shell's own to make here (and not the engine's to inherit).
         for name in [name for name in env if name.startswith("WEBKIT_")]:
@@ -141,9 +146,8 @@ class Run:
         self.stderr.flush()
         with open(self.stderr_path, "rb") as text:
             out = text.read().decode(errors="replace")
-        log = os.path.join(self.home, "Library", "Logs", "Varnex", "app.log")
-        if os.path.exists(log):
-            with open(log, "rb") as text:
+        if os.path.exists(self.log):
+            with open(self.log, "rb") as text:
                 out += "--- app.log ---\n" + text.read().decode(errors="replace")
         return out
 
@@ -234,10 +238,10 @@ def check_window_and_page(run, packaged):
     check(engine["webkit"] == [], "the engine inherited %r from the shell" % engine["webkit"])
     check(engine["shellKey"] == "1", "VARNEX_SHELL_KEY is %r" % engine["shellKey"])
     if packaged:
-        log = os.path.join(run.home, "Library", "Logs", "Varnex", "app.log")
         check(engine["loginPath"] == "1", "VARNEX_LOGIN_PATH is %r" % engine["loginPath"])
-        check(engine["log"] == log, "VARNEX_LOG is %r, not %r" % (engine["log"], log))
-        check(os.path.isfile(log), "no log file at " + log)
+        check(engine["log"] == run.log, "VARNEX_LOG is %r, not %r" % (engine["log"], run.log))
+        check(os.path.isfile(run.log), "no log file at " + run.log)
+        check(not os.path.exists(os.path.join(run.home, "Library")), "the run made ~/Library")
     else:
         check(engine["loginPath"] is None and engine["log"] is None,
               "a development run gave the engine %r" % engine)
@@ -310,7 +314,7 @@ def dialog_of(run, what="the shell's dialog"):
 def case_start_failure(args, key):
     run = Run(args, packaged=True, mode="words")
     labels, buttons = dialog_of(run, "the start-failure dialog")
-    log = os.path.join(run.home, "Library", "Logs", "Varnex", "app.log")
+    log = run.log
     text = ("Varnex could not start.\n\nIts engine stopped before it was ready.\n\n"
             "The log is at " + log)
     check(text in labels, "the dialog says %r, not %r" % (labels, text))
@@ -426,23 +430,41 @@ def case_window_state(args, kind):
 
 
 def case_relative_home(args):
-    """HOME and XDG_CONFIG_HOME relative to the working folder: the engine's VARNEX_LOG is the
-    absolute path of the log; the relative XDG value is ignored, so the window state goes under
-    the home folder and nothing under the relative name."""
+    """HOME, XDG_CONFIG_HOME and XDG_STATE_HOME relative to the working folder: the engine's
+    VARNEX_LOG is the absolute path of the log; the relative XDG values are ignored, so the window
+    state and the log go under the home folder and nothing under the relative names."""
     folder = tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
     run = Run(args, packaged=True, folder=folder, cwd=folder,
-              extra_env={"HOME": "./home/", "XDG_CONFIG_HOME": "config"})
-    check_window_and_page(run, packaged=True)  # VARNEX_LOG is <folder>/home/Library/...
+              extra_env={"HOME": "./home/", "XDG_CONFIG_HOME": "config", "XDG_STATE_HOME": "state"})
+    check_window_and_page(run, packaged=True)  # VARNEX_LOG is <folder>/home/.local/state/...
     run.process.send_signal(signal.SIGTERM)
     status = run.wait_exit()
     check(status == 0, "SIGTERM ended the shell with status %s" % status)
     state = os.path.join(run.home, ".config", "app.varnex.desktop", "window-state.json")
     check(os.path.isfile(state), "no window state at " + state)
-    check(not os.path.exists(os.path.join(folder, "config")), "the relative XDG value was used")
+    for relative in ("config", "state"):
+        check(not os.path.exists(os.path.join(folder, relative)),
+              "the relative XDG value %r was used" % relative)
+
+
+def case_log_in_xdg_state(args):
+    """XDG_STATE_HOME names the log's base folder: the log is there, and nothing is made in its
+    default place or in ~/Library."""
+    folder = tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
+    state = os.path.join(folder, "xdg-state")
+    run = Run(args, packaged=True, folder=folder, extra_env={"XDG_STATE_HOME": state},
+              log=os.path.join(state, "app.varnex.desktop", "logs", "app.log"))
+    check_window_and_page(run, packaged=True)
+    run.process.send_signal(signal.SIGTERM)
+    status = run.wait_exit()
+    check(status == 0, "SIGTERM ended the shell with status %s" % status)
+    check(not os.path.exists(os.path.join(run.home, ".local", "state")),
+          "the run made the default state folder")
 
 
 CASES = {
     "relative-home": case_relative_home,
+    "log-in-xdg-state": case_log_in_xdg_state,
     "window-state-fifo": lambda args: case_window_state(args, "fifo"),
     "window-state-folder": lambda args: case_window_state(args, "folder"),
     "window-state-dev-zero": lambda args: case_window_state(args, "dev-zero"),

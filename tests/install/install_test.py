@@ -115,6 +115,9 @@ class Launch:
                      "XDG_CONFIG_HOME", "XDG_STATE_HOME"):
             env.pop(name, None)
         env["HOME"] = self.home
+        # A packaged run's log: the XDG state folder's default place under the home folder.
+        self.log_file = os.path.join(self.home, ".local", "state", "app.varnex.desktop", "logs",
+                                     "app.log")
         self.stderr_path = os.path.join(folder, "stderr.txt")
         self.stderr = open(self.stderr_path, "wb")
         self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
@@ -126,12 +129,11 @@ class Launch:
         return self.process.poll() is not None
 
     def log(self):
-        """The application log, wherever under the home folder this build keeps it."""
-        found = glob.glob(os.path.join(self.home, "**", "app.log"), recursive=True)
-        if not found:
+        try:
+            with open(self.log_file, "rb") as text:
+                return text.read().decode(errors="replace")
+        except FileNotFoundError:
             return ""
-        with open(found[0], "rb") as text:
-            return text.read().decode(errors="replace")
 
     def stderr_text(self):
         self.stderr.flush()
@@ -292,7 +294,7 @@ def case_user_prefix(args):
     state = page_update_status(launch)
     check(state.get("status") == "none" and state.get("mode") == "never",
           "a writable install shows the update state %r" % state)
-    check(glob.glob(os.path.join(launch.home, "**", "app.log"), recursive=True),
+    check(os.path.isfile(launch.log_file),
           "no application log: the entry did not start a packaged run")
     close_and_wait(args, launch, window)
 

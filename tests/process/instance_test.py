@@ -62,7 +62,7 @@ def ends_quickly(process, what):
 
 
 def log_text(run):
-    with open(os.path.join(run.home, "Library", "Logs", "Varnex", "app.log")) as text:
+    with open(run.log) as text:
         return text.read()
 
 

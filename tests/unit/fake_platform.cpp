@@ -193,6 +193,11 @@ platform::Result<std::filesystem::path> FakeBackend::cache_dir() {
     return cache_;
 }
 
+platform::Result<std::filesystem::path> FakeBackend::log_dir() {
+    std::lock_guard lock(mutex_);
+    return logs_;
+}
+
 void FakeBackend::show_message(platform::MessageDialog dialog,
                                std::function<void(platform::DialogChoice)> done) {
     std::lock_guard lock(mutex_);

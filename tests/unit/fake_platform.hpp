@@ -104,6 +104,7 @@ public:
 
     std::optional<std::filesystem::path> home_dir() override { return home_; }
     platform::Result<std::filesystem::path> cache_dir() override;
+    platform::Result<std::filesystem::path> log_dir() override;
     std::optional<std::filesystem::path> executable_path() override { return executable_; }
 
     void show_message(platform::MessageDialog dialog,
@@ -136,6 +137,7 @@ public:
 
     void set_home(std::optional<std::filesystem::path> home) { home_ = std::move(home); }
     void set_cache(platform::Result<std::filesystem::path> cache) { cache_ = std::move(cache); }
+    void set_log_dir(platform::Result<std::filesystem::path> logs) { logs_ = std::move(logs); }
     void set_executable(std::optional<std::filesystem::path> exe) { executable_ = std::move(exe); }
     void set_updater(platform::Result<std::shared_ptr<platform::Updater>> updater);
     void fail_relaunch(std::optional<std::string> error);
@@ -165,6 +167,7 @@ private:
     int guard_releases_ = 0;
     std::optional<std::filesystem::path> home_, executable_;
     platform::Result<std::filesystem::path> cache_{platform::fail("no cache folder")};
+    platform::Result<std::filesystem::path> logs_{platform::fail("no log folder")};
     platform::Result<std::shared_ptr<platform::Updater>> updater_{platform::fail("no updater")};
 };
 

@@ -57,10 +57,6 @@ TEST(LogLine, Layout) {
         EXPECT_EQ(format_line(c.level, c.text, c.time, c.nanoseconds), c.expected);
 }
 
-TEST(LogFolder, IsLibraryLogsVarnexUnderHome) {
-    EXPECT_EQ(varnex::log::folder("/home/ann"), fs::path("/home/ann/Library/Logs/Varnex"));
-}
-
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream out;
@@ -96,11 +92,13 @@ protected:
         home = pattern;
     }
     void TearDown() override { fs::remove_all(home); }
+    // A log folder as deep as the real one: start makes every folder on the way.
+    fs::path logs() const { return home / "state" / "app.varnex.desktop" / "logs"; }
     fs::path home;
 };
 
 TEST_F(LogFolderFixture, KeepsThisRunAndTheOneBefore) {
-    auto folder = varnex::log::folder(home);
+    auto folder = logs();
     auto is_first_run = [](const std::string& text) {
         return starts_like(text, stamp) && text.substr(stamp.size()) == "[info] run1 shell\nrun1 engine\n";
     };
@@ -122,8 +120,8 @@ TEST_F(LogFolderFixture, KeepsThisRunAndTheOneBefore) {
 }
 
 TEST_F(LogFolderFixture, StartFailsWhenTheFolderCannotBeMade) {
-    std::ofstream(home / "Library") << "a file where a folder should be";
-    auto folder = varnex::log::folder(home);
+    std::ofstream(home / "state") << "a file where a folder should be";
+    auto folder = logs();
     int saved = ::dup(STDERR_FILENO);
     auto started = varnex::log::start(folder);
     ASSERT_FALSE(started.ok());
@@ -137,7 +135,7 @@ TEST_F(LogFolderFixture, StartFailsWhenTheFolderCannotBeMade) {
 }
 
 TEST_F(LogFolderFixture, StartFailsWhenAppLogCannotBeCreated) {
-    auto folder = varnex::log::folder(home);
+    auto folder = logs();
     // Folders named app.log and app.old.log (not empty): the rotation fails, then so does open().
     fs::create_directories(folder / "app.log");
     fs::create_directories(folder / "app.old.log" / "blocker");
@@ -206,7 +204,7 @@ TEST_F(LogFolderFixture, RotationNeverWritesThroughWhatIsAtTheNames) {
          },
          true},
     };
-    auto folder = varnex::log::folder(home);
+    auto folder = logs();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(folder);
@@ -234,7 +232,7 @@ TEST_F(LogFolderFixture, RotationNeverWritesThroughWhatIsAtTheNames) {
 
 // A shell started with descriptor 2 closed: the log still becomes descriptor 2, inheritable.
 TEST_F(LogFolderFixture, StartsWhenStandardErrorWasClosed) {
-    auto folder = varnex::log::folder(home);
+    auto folder = logs();
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(STDERR_FILENO);
@@ -257,9 +255,9 @@ TEST_F(LogFolderFixture, StartsWhenStandardErrorWasClosed) {
 TEST_F(LogFolderFixture, TheFolderMayBeALink) {
     auto elsewhere = home / "elsewhere";
     fs::create_directories(elsewhere);
-    fs::create_directories(home / "Library" / "Logs");
-    fs::create_directory_symlink(elsewhere, home / "Library" / "Logs" / "Varnex");
-    ASSERT_EQ(run_once(varnex::log::folder(home), "run"), 0);
+    fs::create_directories(logs().parent_path());
+    fs::create_directory_symlink(elsewhere, logs());
+    ASSERT_EQ(run_once(logs(), "run"), 0);
     EXPECT_NE(slurp(elsewhere / "app.log").find("run engine"), std::string::npos);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -238,6 +239,16 @@ TEST(Relaunch, StartsTheExecutableDetachedInANewSession) {
     EXPECT_NE(text.find("sid "), std::string::npos) << text;
     EXPECT_NE(text.find("stdin /dev/null\n"), std::string::npos) << text;
     EXPECT_NE(text.find("env carried\n"), std::string::npos) << text;
+
+    // An environment given is the one the new process gets, in place of the current one.
+    fs::remove(report);
+    const std::vector<std::string> given = {"VARNEX_RELAUNCH_TEST=given",
+                                            std::string("PATH=") + std::getenv("PATH")};
+    ASSERT_TRUE(platform::relaunch(bundle, "varnex", given));
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(report) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(read_file(report).find("env given\n"), std::string::npos) << read_file(report);
 
     // The bundle's Info.plist names what to start; the name given is only the fallback.
     fs::remove(report);

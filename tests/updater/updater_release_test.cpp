@@ -33,6 +33,17 @@ Ran release_tool(std::vector<std::string> args) {
     return run(args);
 }
 
+// One of the tool's streams alone: `run` gives both together.
+enum class Stream { out, err };
+Ran release_stream(Stream stream, std::vector<std::string> args) {
+    const char* script = stream == Stream::out ? "exec \"$0\" \"$@\" 2>/dev/null"
+                                               : "exec \"$0\" \"$@\" 2>&1 >/dev/null";
+    args.insert(args.begin(), {"/bin/sh", "-c", script, VARNEX_RELEASE_TOOL});
+    return run(args);
+}
+
+constexpr const char* usage_start = "usage: varnex-release --bundle DIR --key SECRET_KEY_FILE";
+
 TEST(ReleaseTool, AReleaseInstallsThroughTheUpdater) {
     TempDir work;
     fs::create_directories(work / "www");
@@ -110,6 +121,74 @@ TEST(ReleaseTool, VersionTargetAndPasswordOptions) {
               std::string::npos);
 }
 
+TEST(ReleaseTool, HelpPrintsTheUsageOnStandardOutput) {
+    for (const char* help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
+        Ran out = release_stream(Stream::out, {help});
+        EXPECT_EQ(out.status, 0);
+        EXPECT_EQ(out.output.rfind(usage_start, 0), 0u) << out.output;
+        EXPECT_NE(out.output.find("[--password-file F]"), std::string::npos) << out.output;
+        EXPECT_EQ(release_stream(Stream::err, {help}).output, "");
+    }
+}
+
+TEST(ReleaseTool, OptionsTakeTheirValueAfterAnEqualsSign) {
+    TempDir work;
+    make_bundle(work / "Varnex.app", "x");
+    KeyPair key = make_key_pair(work.path(), "plain");
+    Ran made = release_tool({"--bundle=" + (work / "Varnex.app").string(), "--key=" + key.secret.string(),
+                             "--base-url=https://updates.example/app", "--out", (work / "out").string(),
+                             "--notes=a=b", "--version=1.42.0"});
+    ASSERT_EQ(made.status, 0) << made.output;
+    auto manifest = nlohmann::json::parse(read_file(work / "out/latest.json"));
+    EXPECT_EQ(manifest["notes"], "a=b");
+    EXPECT_EQ(manifest["platforms"]["linux-x86_64"]["url"], "https://updates.example/app/Varnex-1.42.0.app.tar.gz");
+}
+
+// A command line the tool cannot take: status 2, the reason and the usage on standard error,
+// nothing on standard output, nothing written.
+TEST(ReleaseTool, UsageErrorsExitTwoWithTheUsage) {
+    TempDir work;
+    make_bundle(work / "Varnex.app", "x");
+    KeyPair key = make_key_pair(work.path(), "plain");
+    const std::string out = (work / "out").string();
+    const std::string bundle = (work / "Varnex.app").string();
+    const std::string secret = key.secret.string();
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"--bundle", bundle, "--key", secret, "--base-url", "https://h", "--out", out, "--bogus", "1"},
+         "unknown option: --bogus"},
+        {{"--bundle", bundle, "--key", secret, "--base-url", "https://h", "--out", out, "--bogus=1"},
+         "unknown option: --bogus=1"},
+        {{"-x", "--bundle", bundle, "--key", secret, "--base-url", "https://h", "--out", out}, "unknown option: -x"},
+        {{"--b", bundle, "--key", secret, "--base-url", "https://h", "--out", out}, "ambiguous option: --b"},
+        {{"--help=yes"}, "--help takes no value"},
+        {{"--bundle", bundle, "--key", secret, "--base-url", "https://h"}, "missing --out"},
+        {{"--bundle", bundle, "--key", secret, "--out", out}, "missing --base-url"},
+        {{}, "missing --bundle"},
+        {{"--bundle=", "--key", secret, "--base-url", "https://h", "--out", out}, "--bundle needs a value"},
+        {{"--bundle", bundle, "--bundle", bundle, "--key", secret, "--base-url", "https://h", "--out", out},
+         "--bundle is given twice"},
+        {{"--bundle", bundle, "stray", "--key", secret, "--base-url", "https://h", "--out", out},
+         "unexpected argument: stray"},
+        {{"--bundle", bundle, "--key", secret, "--base-url", "http://h", "--out", out},
+         "--base-url must be an https address"},
+        {{"--bundle", bundle, "--key", secret, "--base-url", "https://h", "--out", out, "--target", "linux"},
+         "--target must look like"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        Ran err = release_stream(Stream::err, c.args);
+        EXPECT_EQ(err.status, 2);
+        EXPECT_EQ(err.output.rfind(std::string("varnex-release: ") + c.error, 0), 0u) << err.output;
+        EXPECT_NE(err.output.find(usage_start), std::string::npos) << err.output;
+        EXPECT_EQ(release_stream(Stream::out, c.args).output, "");
+        EXPECT_FALSE(fs::exists(work / "out"));
+    }
+}
+
 TEST(ReleaseTool, FailuresAreClearAndWriteNoManifest) {
     TempDir work;
     make_bundle(work / "Varnex.app", "x");
@@ -138,11 +217,6 @@ TEST(ReleaseTool, FailuresAreClearAndWriteNoManifest) {
          "wrong password"},
         {{"--bundle", bundle, "--key", protected_key().secret.string(), "--base-url", "https://h", "--out", out},
          "protected by a password"},
-        {{"--bundle", bundle, "--key", key.secret.string(), "--base-url", "https://h"}, "missing --out"},
-        {{"--bundle", bundle, "--key", key.secret.string(), "--out", out}, "missing --base-url"},
-        {{"--bundle", bundle, "--key", key.secret.string(), "--base-url", "https://h", "--out", out, "--bogus", "1"},
-         "unknown argument: --bogus"},
-        {{"--bundle", bundle, "--key", key.secret.string(), "--base-url", "http://h", "--out", out}, "must be an https address"},
         {{"--bundle", (work / "Short.app").string(), "--key", key.secret.string(), "--base-url", "https://h", "--out", out},
          "the version \"1.2\" is not a semantic version"},
         // A release labelled otherwise than its bundle would install, report 1.42.0 and be fetched
@@ -151,11 +225,10 @@ TEST(ReleaseTool, FailuresAreClearAndWriteNoManifest) {
          "--version 1.43.0 is not the bundle's own version 1.42.0"},
         {{"--bundle", (work / "NoExec.app").string(), "--key", key.secret.string(), "--base-url", "https://h", "--out", out},
          "cannot be installed"},
-        {{"--bundle", bundle, "--key"}, "--key needs a value"},
     };
     for (const auto& c : cases) {
         Ran r = release_tool(c.args);
-        EXPECT_NE(r.status, 0) << c.error;
+        EXPECT_EQ(r.status, 1) << c.error;
         EXPECT_NE(r.output.find(c.error), std::string::npos) << r.output;
         EXPECT_FALSE(fs::exists(work / "out/latest.json")) << c.error;
         EXPECT_FALSE(fs::exists(work / "out/Varnex-1.42.0.app.tar.gz")) << c.error;

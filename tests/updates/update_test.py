@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Update tests: the packaged 1.41.0 bundle updating itself from a signed 1.42.0 release served
 over HTTPS on 127.0.0.1. Each case copies the old bundle into a fresh folder (so it can be
-replaced), runs it with its own HOME and XDG_CACHE_HOME, and drives the update commands through
+replaced), runs it with its own HOME and XDG folders, and drives the update commands through
 the test engine's page (engine/main.js). Run inside scripts/lib/with-session.sh.
 
 usage: update_test.py CASE --fixtures DIR --release-tool PATH --node PATH --port N --scratch DIR
@@ -21,7 +21,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "desktop"))
-from shell_test import Failure, check, run_case, wait_for  # noqa: E402
+from shell_test import (Failure, all_pids, check, environment_of, process_stat, run_case,  # noqa: E402
+                        wait_for)
 
 BUDGET_SECONDS = 80
 NOTES = "Faster start, fewer surprises."
@@ -134,6 +135,7 @@ class Case:
             with open(os.path.join(self.home, ".varnex", "settings.json"), "w") as out:
                 json.dump(settings, out)
         self.cache = os.path.join(self.folder, "cache")
+        self.state = os.path.join(self.folder, "state")
         self.updates = os.path.join(self.cache, "app.varnex.desktop", "updates")
         self.report = os.path.join(self.folder, "report.jsonl")
         self.commands = os.path.join(self.folder, "commands.jsonl")
@@ -150,12 +152,16 @@ class Case:
         said = self.server.stdout.readline().strip()
         check(said == "listening", "the release server did not start: %r" % (said or "(nothing)"))
 
-    def start(self, wrap=()):
+    def start(self, wrap=(), extra_env=None):
         """Starts the shell; `wrap` is a command line it runs under (setpriv, for one)."""
         env = dict(os.environ)
         for name in ("VARNEX_ENGINE", "VARNEX_CLI"):
             env.pop(name, None)
-        env.update(HOME=self.home, XDG_CACHE_HOME=self.cache,
+        # The renderer choice is the shell's own to make, unless a case makes it as the user.
+        for name in [name for name in env if name.startswith("WEBKIT_")]:
+            env.pop(name)
+        env.update(extra_env or {})
+        env.update(HOME=self.home, XDG_CACHE_HOME=self.cache, XDG_STATE_HOME=self.state,
                    XDG_CONFIG_HOME=os.path.join(self.folder, "config"), VARNEX_NODE=self.args.node,
                    VARNEX_TEST_REPORT=self.report, VARNEX_TEST_COMMANDS=self.commands)
         process = subprocess.Popen(list(wrap) + [os.path.join(self.bundle, "Contents", "MacOS", "varnex")],
@@ -193,7 +199,7 @@ class Case:
 
     def log(self):
         try:
-            return read(os.path.join(self.home, "Library", "Logs", "Varnex", "app.log"))
+            return read(os.path.join(self.state, "app.varnex.desktop", "logs", "app.log"))
         except FileNotFoundError:
             return "(no app.log)"
 
@@ -209,8 +215,12 @@ class Case:
     def end(self):
         for shell in self.shells:
             if not gone(shell.pid):
+                # A relaunched shell is in its launcher's group, not one of its own: a shell left
+                # running would take the next case's launch over.
                 try:
-                    os.killpg(shell.pid, signal.SIGKILL)
+                    group = os.getpgid(shell.pid)
+                    if group != os.getpgrp():
+                        os.killpg(group, signal.SIGKILL)
                 except (ProcessLookupError, PermissionError):
                     pass
             if shell.process is not None:
@@ -278,10 +288,15 @@ def case_install(args):
     again.quit()
 
 
-def case_notify_restart(args):
-    """Mode notify: available, downloaded on request, then update_restart opens the new build."""
+RENDERER = b"WEBKIT_DISABLE_DMABUF_RENDERER"
+
+
+def case_notify_restart(args, user_renderer=False):
+    """Mode notify: available, downloaded on request, then update_restart opens the new build.
+    The relaunched shell gets the environment the user started the first with: the renderer
+    variable only when the user set it, never the one the first shell chose for itself."""
     case = Case(args, release_folder(args), {"app.updates": "notify"})
-    run = case.start()
+    run = case.start(extra_env={RENDERER.decode(): "1"} if user_renderer else None)
     expect_state(run.loaded(), mode="notify", status="none")
     case.open_gate()
     events = run.event("available")
@@ -296,6 +311,10 @@ def case_notify_restart(args):
     expect_state(events[-1], checked=True, mode="notify", notes=NOTES, status="ready", version="1.42.0")
     check(case.requests() == [MANIFEST_REQUEST, PACKAGE_REQUEST], "the requests were %s" % case.requests())
 
+    # No GPU under Xvfb: the first shell chose the software renderer for its web process.
+    check(any(RENDERER in environment_of(pid) for pid in all_pids()
+              if (process_stat(pid) or (0, 0))[1] == run.pid),
+          "no process of the first shell's has %s" % RENDERER.decode())
     check(run.invoke("update_restart") is None, "update_restart did not answer null")
     wait_for("the old shell to exit", lambda: run.process.poll() is not None, 30)
     check(run.process.returncode == 0, "the old shell ended with status %s" % run.process.returncode)
@@ -306,6 +325,9 @@ def case_notify_restart(args):
         check(running.read() == built.read(), "the relaunched process is not the 1.42.0 build")
     check(os.readlink("/proc/%d/exe" % new.pid) == os.path.join(case.bundle, "Contents", "MacOS", "varnex"),
           "the relaunched process runs " + os.readlink("/proc/%d/exe" % new.pid))
+    renderer = environment_of(new.pid).get(RENDERER)
+    check(renderer == (b"1" if user_renderer else None),
+          "the relaunched shell started with %s=%r" % (RENDERER.decode(), renderer))
     new.loaded()
     case.wait_log("[Updates] nothing newer")
     expect_state(new.invoke("update_state"), checked=True, mode="notify", status="none")
@@ -485,6 +507,7 @@ CASES = {
     "make-release": make_release_fixture,
     "install": case_install,
     "notify-restart": case_notify_restart,
+    "notify-restart-user-renderer": lambda args: case_notify_restart(args, user_renderer=True),
     "never": case_never,
     "offline": case_offline,
     "install-failed": case_install_failed,

@@ -7,20 +7,19 @@
 // comment states "version:<version>", which the updater requires) and <out>/latest.json. The
 // version is the bundle's own (Info.plist); --version, when given, must say the same.
 
+#include <getopt.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <sodium.h>
@@ -43,38 +42,76 @@ constexpr const char* usage =
     "                      [--version V] [--notes TEXT] [--target linux-x86_64] [--password-file F]\n";
 
 struct Options {
+    bool help = false;
     fs::path bundle, key, out, password_file;
     std::string base_url, version, notes, target = "linux-x86_64";
     bool has_version = false;
 };
 
+// The options, long only (--name value or --name=value), and -h for --help. getopt_long gives
+// an option's entry in `Given` as its value, so the table also names an option for a message.
+namespace opt {
+enum Given { bundle, key, base_url, out, version, notes, target, password_file, count };
+}
+const ::option long_options[] = {
+    {"bundle", required_argument, nullptr, opt::bundle},
+    {"key", required_argument, nullptr, opt::key},
+    {"base-url", required_argument, nullptr, opt::base_url},
+    {"out", required_argument, nullptr, opt::out},
+    {"version", required_argument, nullptr, opt::version},
+    {"notes", required_argument, nullptr, opt::notes},
+    {"target", required_argument, nullptr, opt::target},
+    {"password-file", required_argument, nullptr, opt::password_file},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string option_name(int given) { return std::string("--") + long_options[given].name; }
+
+// What getopt_long refused: an option it does not know, or a prefix of more than one.
+std::string not_an_option(std::string_view word) {
+    if (!word.starts_with("--")) return "unknown option: " + std::string(word);
+    auto name = word.substr(2, word.find('=') - 2);
+    int matches = 0;
+    for (const auto* entry = long_options; entry->name; ++entry)
+        if (std::string_view(entry->name).starts_with(name)) ++matches;
+    return (matches > 1 ? "ambiguous option: " : "unknown option: ") + std::string(word);
+}
+
+// Any failure is a usage error: the caller prints the usage and exits with status 2.
 Result<Options> parse_arguments(int argc, char** argv) {
-    Options o;
-    std::map<std::string, std::string> given;
-    const std::vector<std::string> known = {"--bundle", "--key", "--base-url", "--out", "--version",
-                                            "--notes", "--target", "--password-file"};
-    for (int i = 1; i < argc; ++i) {
-        std::string flag = argv[i];
-        if (std::find(known.begin(), known.end(), flag) == known.end())
-            return fail("unknown argument: " + flag);
-        if (i + 1 >= argc) return fail(flag + " needs a value");
-        if (given.count(flag)) return fail(flag + " is given twice");
-        given[flag] = argv[++i];
+    std::optional<std::string> given[opt::count];
+    // "+": stop at the first operand rather than reorder; ":": no messages of getopt's own, and a
+    // missing value told apart from an unknown option.
+    for (int found; (found = ::getopt_long(argc, argv, "+:h", long_options, nullptr)) != -1;) {
+        if (found == 'h') return Options{.help = true};
+        if (found == ':') return fail(option_name(optopt) + " needs a value");
+        if (found == '?') {
+            if (optopt == 'h') return fail("--help takes no value");
+            if (optopt != 0) return fail(std::string("unknown option: -") + char(optopt));
+            return fail(not_an_option(argv[optind - 1]));
+        }
+        if (given[found]) return fail(option_name(found) + " is given twice");
+        if (*optarg == '\0' && found != opt::notes) return fail(option_name(found) + " needs a value");
+        given[found] = optarg;
     }
-    for (const char* required : {"--bundle", "--key", "--base-url", "--out"})
-        if (!given.count(required)) return fail(std::string("missing ") + required);
-    o.bundle = given["--bundle"];
-    o.key = given["--key"];
-    o.base_url = given["--base-url"];
-    o.out = given["--out"];
-    if (given.count("--version")) {
-        o.version = given["--version"];
+    if (optind < argc) return fail(std::string("unexpected argument: ") + argv[optind]);
+    for (opt::Given required : {opt::bundle, opt::key, opt::base_url, opt::out})
+        if (!given[required]) return fail("missing " + option_name(required));
+
+    Options o;
+    o.bundle = *given[opt::bundle];
+    o.key = *given[opt::key];
+    o.base_url = *given[opt::base_url];
+    o.out = *given[opt::out];
+    if (given[opt::version]) {
+        o.version = *given[opt::version];
         o.has_version = true;
     }
-    if (given.count("--notes")) o.notes = given["--notes"];
-    if (given.count("--target")) o.target = given["--target"];
-    if (given.count("--password-file")) o.password_file = given["--password-file"];
-    if (o.target.empty() || o.target.find('-') == std::string::npos)
+    o.notes = given[opt::notes].value_or("");
+    o.target = given[opt::target].value_or(o.target);
+    if (given[opt::password_file]) o.password_file = *given[opt::password_file];
+    if (o.target.find('-') == std::string::npos)
         return fail("--target must look like <target>-<arch>, for example linux-x86_64");
     if (!platform::updater::is_https(o.base_url))
         return fail("--base-url must be an https address: " + o.base_url);
@@ -223,6 +260,10 @@ int main(int argc, char** argv) {
     if (!options) {
         std::cerr << "varnex-release: " << options.error().message << "\n" << usage;
         return 2;
+    }
+    if (options->help) {
+        std::cout << usage;
+        return 0;
     }
     try {
         if (auto s = make_release(*options); !s) {

@@ -80,8 +80,9 @@ def main():
         shutil.copytree(os.path.join(fixtures, "old", "Varnex.app"), bundle, symlinks=True)
         home = os.path.join(work, "home")
         os.makedirs(os.path.join(home, ".varnex"))
-        log = os.path.join(home, "Library", "Logs", "Varnex", "app.log")
+        log = os.path.join(work, "state", "app.varnex.desktop", "logs", "app.log")
         env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(work, "cache"),
+                   XDG_STATE_HOME=os.path.join(work, "state"),
                    XDG_CONFIG_HOME=os.path.join(work, "config"), no_proxy="127.0.0.1",
                    NO_PROXY="127.0.0.1")
 
