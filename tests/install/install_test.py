@@ -181,12 +181,28 @@ def page_update_status(launch):
         if node is None or depth > 40:
             return
         yield node
-        for i in range(node.get_child_count()):
-            yield from walk(node.get_child_at_index(i), depth + 1)
+        # A part of the tree may belong to a process that is going (another copy ending, a web
+        # process being replaced): skip it and let the next probe look again.
+        try:
+            count = node.get_child_count()
+        except GLib.Error:
+            return
+        for i in range(count):
+            try:
+                child = node.get_child_at_index(i)
+            except GLib.Error:
+                continue
+            yield from walk(child, depth + 1)
 
     def probe():
         check(not launch.exited(), "the shell exited:\n" + launch.stderr_text())
-        for node in walk(accessible_application(launch)):
+        try:
+            return read_status(accessible_application(launch))
+        except GLib.Error:
+            return None  # a part went away while it was read: look again
+
+    def read_status(app):
+        for node in walk(app):
             if node.get_role() != Atspi.Role.DOCUMENT_WEB:
                 continue
             for part in walk(node):
