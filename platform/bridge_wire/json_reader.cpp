@@ -1,7 +1,6 @@
 #include "platform/bridge_wire/json_reader.hpp"
 
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -242,16 +241,19 @@ private:
         }
         double value = 0;
         auto result = std::from_chars(start, p_, value);
-        if (result.ec == std::errc::result_out_of_range) value = out_of_range(start, p_);
-        else if (result.ec != std::errc() || result.ptr != p_) return false;
+        if (result.ec == std::errc::result_out_of_range) {
+            if (overflows(start, p_)) return false;  // nlohmann refuses what has no finite value
+            value = *start == '-' ? -0.0 : 0.0;
+        } else if (result.ec != std::errc() || result.ptr != p_) {
+            return false;
+        }
         out = value;
         return true;
     }
 
-    // What strtod gives for a number beyond the range of double: infinity above, zero below.
-    static double out_of_range(const char* start, const char* end) {
-        bool negative = *start == '-';
-        const char* p = negative ? start + 1 : start;
+    // Whether a number beyond the range of double lies above it (else it is too close to zero).
+    static bool overflows(const char* start, const char* end) {
+        const char* p = *start == '-' ? start + 1 : start;
         long magnitude = 0;  // the decimal exponent of the first significant digit
         bool seen = false;
         long int_digits = 0, leading_fraction_zeros = 0;
@@ -276,8 +278,7 @@ private:
                 if (exponent < 100000000) exponent = exponent * 10 + (*p - '0');
             if (down) exponent = -exponent;
         }
-        double value = magnitude + exponent > 0 ? HUGE_VAL : 0.0;
-        return negative ? -value : value;
+        return magnitude + exponent > 0;
     }
 
     const char* p_;

@@ -91,7 +91,7 @@ public:
         const std::string& command = call.command();
         if (command != "update_state" && command != "echo" && command != "close_texts")
             return false;
-        workers_.spawn([call = std::move(call)] {
+        auto run = [call = std::move(call)] {
             const platform::Json& args = call.args();
             if (call.command() == "update_state") {
                 call.resolve(platform::Json{{"status", "off"}});  // as a development run answers
@@ -101,7 +101,9 @@ public:
                 std::string kept = args.at("message").get<std::string>();  // as the shell keeps it
                 call.resolve(nullptr);
             }
-        });
+        };
+        if (inline_) run();
+        else workers_.spawn(std::move(run));
         return true;
     }
     GtkWindow* gtk_window(const std::string&) override { return nullptr; }
@@ -122,6 +124,9 @@ public:
 
 private:
     acl::Registry registry_;
+    // BRIDGE_BENCH_INLINE=1: the commands answer on the main thread, to show what the hop to a
+    // worker and back costs.
+    bool inline_ = g_getenv("BRIDGE_BENCH_INLINE") != nullptr;
     platform::common::WorkerPool workers_{4};
     platform::common::WorkerPool chores_{1};
 };
