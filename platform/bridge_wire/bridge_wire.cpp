@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "platform/bridge_wire/json_reader.hpp"
+#include "platform/bridge_wire/json_text.hpp"
+
 namespace bridge_wire {
 namespace {
 
@@ -15,7 +18,7 @@ std::string too_large() {
 }
 
 // The command's JSON string starting at `at` (its opening quote), decoded; `at` moves past it.
-std::optional<std::string> read_command(const std::string& text, std::size_t& at) {
+std::optional<std::string> read_command(std::string_view text, std::size_t& at) {
     std::size_t start = at++;
     while (at < text.size() && at - start <= max_command_bytes + 1) {
         if (text[at] == '\\') at += 2;
@@ -26,12 +29,12 @@ std::optional<std::string> read_command(const std::string& text, std::size_t& at
         return std::nullopt;
     ++at;
     // One string token: nothing here can nest.
-    Json name = Json::parse(std::string_view(text).substr(start, at - start), nullptr, false);
+    Json name = Json::parse(text.substr(start, at - start), nullptr, false);
     if (!name.is_string()) return std::nullopt;
     return name.get<std::string>();
 }
 
-bool skip(const std::string& text, std::size_t& at, std::string_view expected) {
+bool skip(std::string_view text, std::size_t& at, std::string_view expected) {
     if (text.compare(at, expected.size(), expected) != 0) return false;
     at += expected.size();
     return true;
@@ -39,7 +42,7 @@ bool skip(const std::string& text, std::size_t& at, std::string_view expected) {
 
 }  // namespace
 
-CallText read_call(std::string text) {
+CallText read_call(std::string_view text) {
     CallText call;
     try {
         std::size_t at = 0;
@@ -70,8 +73,7 @@ CallText read_call(std::string text) {
             return call;
         }
         call.command = std::move(*command);
-        text.erase(0, at);
-        call.rest = std::move(text);
+        call.rest = text.substr(at);
     } catch (...) {
         call.problem = not_well_formed;  // out of memory, at worst
     }
@@ -81,37 +83,42 @@ CallText read_call(std::string text) {
 platform::Result<Json> parse_arguments(std::string_view rest) {
     if (rest.size() > max_call_bytes) return platform::fail(too_large());
     if (rest.empty() || rest.back() != '}') return platform::fail(not_well_formed);
-    std::string_view args = rest.substr(0, rest.size() - 1);
-    if (nesting_depth(args, max_depth) > max_depth)
-        return platform::fail("invalid arguments: the arguments are nested deeper than " +
-                              std::to_string(max_depth) + " levels");
-    try {
-        Json value = Json::parse(args, nullptr, false);
-        if (value.is_discarded())
-            return platform::fail("invalid arguments: the arguments are not valid JSON");
-        return value;
-    } catch (...) {
-        return platform::fail("invalid arguments: the arguments could not be read");
+    Json value;
+    switch (read_json(rest.substr(0, rest.size() - 1), max_depth, value)) {
+        case ReadFault::none: return value;
+        case ReadFault::too_deep:
+            return platform::fail("invalid arguments: the arguments are nested deeper than " +
+                                  std::to_string(max_depth) + " levels");
+        case ReadFault::not_json: break;
     }
+    return platform::fail("invalid arguments: the arguments are not valid JSON");
 }
 
-std::size_t nesting_depth(std::string_view json, std::size_t give_up_after) {
-    std::size_t depth = 0, deepest = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < json.size(); ++i) {
-        char c = json[i];
-        if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > deepest && (deepest = depth) > give_up_after) return deepest;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return deepest;
+namespace {
+
+void append_value(std::string& out, const Json& value) {
+    if (value.is_string() && append_quoted(out, value.get_ref<const std::string&>())) return;
+    out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string resolved_text(const Json& id, const Json& value) {
+    std::string text = "{\"id\":";
+    append_value(text, id);
+    text += ",\"ok\":true,\"value\":";
+    append_value(text, value);
+    text += '}';
+    return text;
+}
+
+std::string rejected_text(const Json& id, std::string_view error) {
+    std::string text = "{\"error\":";
+    if (!append_quoted(text, error)) append_value(text, Json(std::string(error)));
+    text += ",\"id\":";
+    append_value(text, id);
+    text += ",\"ok\":false}";
+    return text;
 }
 
 }  // namespace bridge_wire

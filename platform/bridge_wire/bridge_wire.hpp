@@ -1,14 +1,15 @@
 #pragma once
-// The text of one page call on its way from the relay to the shell, and the limits that keep a
-// hostile page from making the shell do unbounded work. The page API writes every call as
+// The text of one page call on its way from the relay to the shell, its answer's text on the way
+// back, and the limits that keep a hostile page from making the shell do unbounded work. The page
+// API writes every call as
 //
 //   {"id":<1 to 15 digits>,"command":<JSON string>,"args":<JSON value>}
 //
 // exactly so, without spaces. The id and the command are read by scanning, with no JSON parse, so
 // a caller without the right can be refused before anything looks at the arguments; the rest is
-// parsed only after the access check, and only when it is small enough and not nested too deep.
-// nlohmann's parser builds its value without recursing, but copying, writing and comparing a value
-// recurse: nothing nested deeper than `max_depth` is ever built.
+// parsed only after the access check, and only when it is small enough, by a reader that stops at
+// `max_depth` (json_reader.hpp): copying, writing and comparing a value recurse, so nothing nested
+// deeper is ever built.
 //
 // The relay enforces the in-flight bounds for its document before anything crosses to the shell
 // (bridge_scripts.hpp); the shell enforces the size and depth again on what arrives.
@@ -44,19 +45,22 @@ inline constexpr std::size_t max_large_bytes_in_flight = 2 * max_call_bytes;
 struct CallText {
     std::optional<std::int64_t> id;  // whenever the text begins with one
     std::string command;
-    std::string rest;     // everything after "args": (the arguments and the closing brace)
-    std::string problem;  // non-empty: the refusal for a text that is not a call
+    std::string_view rest;  // into the text: everything after "args": (arguments, closing brace)
+    std::string problem;    // non-empty: the refusal for a text that is not a call
 };
 
 // Takes the text apart; the refusal of an oversized text is decided here, before any check.
-CallText read_call(std::string text);
+CallText read_call(std::string_view text);
 
 // The arguments from `CallText::rest`; the error's message is the page's refusal text, beginning
 // "invalid arguments: ".
 platform::Result<nlohmann::json> parse_arguments(std::string_view rest);
 
-// The deepest nesting of arrays and objects in a JSON text, counted without recursing and with
-// strings skipped; it stops counting once past `give_up_after`.
-std::size_t nesting_depth(std::string_view json, std::size_t give_up_after);
+// The answer's text, as the page API reads it: {"id":..,"ok":true,"value":..} or
+// {"error":..,"id":..,"ok":false}. A string is written straight from its bytes; only a value of
+// another kind, or text that is not UTF-8, goes through nlohmann's writer (which replaces what
+// is not UTF-8).
+std::string resolved_text(const nlohmann::json& id, const nlohmann::json& value);
+std::string rejected_text(const nlohmann::json& id, std::string_view error);
 
 }  // namespace bridge_wire

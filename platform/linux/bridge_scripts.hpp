@@ -139,11 +139,10 @@ inline constexpr const char* relay_script_template = R"JS((() => {
       if (left) flying.set(command, left); else flying.delete(command);
       largeInFlight -= large;
     };
-    // One string, the origin before the first line break (no serialised origin holds one):
-    // a string crosses to the shell faster than an object.
+    // The origin beside the call, not joined to it: a join copies the call.
     let sent;
     try {
-      sent = handler.postMessage(location.origin + '\n' + call);
+      sent = handler.postMessage([location.origin, call]);
     } catch (error) {
       landed();
       refuse(id, 'invalid arguments: the call could not be sent');

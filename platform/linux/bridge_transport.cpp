@@ -1,6 +1,7 @@
 #include "platform/linux/bridge_transport.hpp"
 
 #include <atomic>
+#include <utility>
 
 #include "platform/bridge_wire/bridge_wire.hpp"
 #include "platform/linux/bridge_scripts.hpp"
@@ -36,9 +37,11 @@ public:
           context_(JSC_CONTEXT(g_object_ref(context))),
           id_(std::move(id)) {}
 
+    // An answer takes the references with it; only a call never answered drops them here.
     ~ScriptReply() override {
         WebKitScriptMessageReply* reply = reply_;
         JSCContext* context = context_;
+        if (!reply) return;
         on_main([reply, context] {
             webkit_script_message_reply_unref(reply);
             g_object_unref(context);
@@ -46,20 +49,25 @@ public:
     }
 
     void resolve(Json result) override {
-        answer(Json{{"id", id_}, {"ok", true}, {"value", std::move(result)}});
+        if (!answered_.exchange(true)) answer(bridge_wire::resolved_text(id_, result));
     }
     void reject(std::string error) override {
-        answer(Json{{"id", id_}, {"ok", false}, {"error", std::move(error)}});
+        if (!answered_.exchange(true)) answer(bridge_wire::rejected_text(id_, error));
     }
 
 private:
-    void answer(const Json& message) {
-        if (answered_.exchange(true)) return;
-        std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
-        WebKitScriptMessageReply* reply = webkit_script_message_reply_ref(reply_);
-        JSCContext* context = JSC_CONTEXT(g_object_ref(context_));
-        on_main([reply, context, text = std::move(text)] {
-            JSCValue* value = jsc_value_new_string(context, text.c_str());
+    void answer(std::string text) {
+        WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
+        JSCContext* context = std::exchange(context_, nullptr);
+        auto* heap = new std::string(std::move(text));
+        on_main([reply, context, heap] {
+            // From bytes, the text becomes a JavaScript string in one pass; from a C string it
+            // would take several times as long.
+            GBytes* bytes = g_bytes_new_with_free_func(
+                heap->data(), heap->size(),
+                [](gpointer data) { delete static_cast<std::string*>(data); }, heap);
+            JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+            g_bytes_unref(bytes);
             webkit_script_message_reply_return_value(reply, value);
             g_object_unref(value);
             webkit_script_message_reply_unref(reply);
@@ -93,20 +101,35 @@ std::string current_origin(Bridge& bridge) {
     return bridge.last_origin;
 }
 
+// The relay's message: [its document's origin, the call's text]. Two strings side by side, so
+// the relay never copies the call to join them.
+bool take_message(JSCValue* value, std::string& reported, std::string& text) {
+    if (!jsc_value_is_array(value)) return false;
+    JSCValue* origin = jsc_value_object_get_property_at_index(value, 0);
+    JSCValue* call = jsc_value_object_get_property_at_index(value, 1);
+    bool taken = jsc_value_is_string(origin) && jsc_value_is_string(call);
+    if (taken) {
+        char* origin_text = jsc_value_to_string(origin);
+        reported = origin_text ? origin_text : "";
+        g_free(origin_text);
+        char* call_text = jsc_value_to_string(call);
+        text = call_text ? call_text : "";
+        g_free(call_text);
+    }
+    g_object_unref(origin);
+    g_object_unref(call);
+    return taken;
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
     auto* bridge = static_cast<Bridge*>(data);
     try {
-        if (!bridge->view || !jsc_value_is_string(value)) return FALSE;
-        char* message = jsc_value_to_string(value);
-        std::string_view whole = message ? message : "";
-        auto line_break = whole.find('\n');
-        std::string reported(whole.substr(0, line_break));
-        std::string text(line_break == whole.npos ? "" : whole.substr(line_break + 1));
-        g_free(message);
+        std::string reported, text;
+        if (!bridge->view || !take_message(value, reported, text)) return FALSE;
 
         // Only the header is read here; the arguments wait for the access check.
-        bridge_wire::CallText call = bridge_wire::read_call(std::move(text));
+        bridge_wire::CallText call = bridge_wire::read_call(text);
         Json id = call.id ? Json(*call.id) : Json(nullptr);
         IncomingCall incoming;
         incoming.reply = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value), id);
@@ -119,7 +142,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
             incoming.malformed = std::move(call.problem);
         } else {
             incoming.command = std::move(call.command);
-            incoming.args_text = std::move(call.rest);
+            incoming.args_at = text.size() - call.rest.size();
+            incoming.text = std::move(text);
         }
         bridge->router(std::move(incoming));
     } catch (...) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/acl/acl.hpp"
 #include "platform/platform.hpp"
@@ -19,9 +20,12 @@ namespace platform::linux_backend {
 struct IncomingCall {
     acl::Caller caller;
     std::string command;
-    std::string args_text;  // bridge_wire::CallText::rest
+    std::string text;          // the call's whole text, as it arrived
+    std::size_t args_at = 0;   // where bridge_wire::CallText::rest begins in it
     std::shared_ptr<CallReply> reply;
     std::string malformed;  // non-empty: the refusal for a message that was not a call
+
+    std::string_view args_text() const { return std::string_view(text).substr(args_at); }
 };
 
 using CallRouter = std::function<void(IncomingCall)>;

@@ -41,9 +41,9 @@ void route_call(PageCallHost& host, IncomingCall call) {
         call.reply->reject("not allowed: " + call.command);
         return;
     }
-    if (call.args_text.size() <= bridge_wire::large_call_bytes) {
-        auto args = bridge_wire::parse_arguments(call.args_text);
-        call.args_text = {};
+    if (call.args_text().size() <= bridge_wire::large_call_bytes) {
+        auto args = bridge_wire::parse_arguments(call.args_text());
+        call.text = {};
         carry_out(host, std::move(call), std::move(args), false);
         return;
     }
@@ -55,8 +55,8 @@ void route_call(PageCallHost& host, IncomingCall call) {
     auto parse = std::make_shared<Parse>(Parse{std::move(call), std::nullopt});
     host.aside(
         [parse] {
-            parse->args = bridge_wire::parse_arguments(parse->call.args_text);
-            parse->call.args_text = {};
+            parse->args = bridge_wire::parse_arguments(parse->call.args_text());
+            parse->call.text = {};
         },
         [&host, parse] {
             carry_out(host, std::move(parse->call), std::move(*parse->args), true);

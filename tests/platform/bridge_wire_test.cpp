@@ -133,11 +133,4 @@ TEST(BridgeWire, AValueAtTheDepthLimitCanBeCopiedWrittenAndDropped) {
     EXPECT_EQ(copy.dump(), arrays(max_depth));
 }
 
-TEST(BridgeWire, CountsNestingWithoutRecursingAndStopsEarly) {
-    EXPECT_EQ(bridge_wire::nesting_depth("", 10), 0u);
-    EXPECT_EQ(bridge_wire::nesting_depth(R"({"a":[1,{"b":[]}]})", 10), 4u);
-    EXPECT_EQ(bridge_wire::nesting_depth(R"("[[[" [] "]]]")", 10), 1u);
-    EXPECT_EQ(bridge_wire::nesting_depth(std::string(1000000, '['), 128), 129u);
-}
-
 }  // namespace
