@@ -6,7 +6,7 @@
 #include "platform/url/encode_sets.hpp"
 #include "platform/url/host.hpp"
 #include "platform/url/url.hpp"
-#include "platform/url/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 #include <cstring>
 
@@ -494,14 +494,14 @@ std::string_view preprocess(std::string_view input, std::string& scratch) {
     bool has_tab_or_newline = false;
     for (char ch : s)
         if (ch == '\t' || ch == '\n' || ch == '\r') { has_tab_or_newline = true; break; }
-    bool valid = valid_utf8_prefix(s) == s.size();
+    bool valid = varnex::utf8::valid_prefix(s) == s.size();
     if (!has_tab_or_newline && valid) return s;
     // Decoding comes first: a tab between two bytes must not join them into one sequence.
     std::string repaired;
     std::string_view t = s;
     if (!valid) {
         repaired.reserve(s.size() + 16);
-        append_repaired_utf8(repaired, s);
+        varnex::utf8::append_lossy(repaired, s);
         t = repaired;
     }
     if (!has_tab_or_newline) {

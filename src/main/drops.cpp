@@ -13,7 +13,7 @@
 
 #include "src/main/page_events.hpp"
 #include "src/terminate/package.hpp"
-#include "src/terminate/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace varnex::drops {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "src/main/engine_text.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace varnex::engine {
 
@@ -12,7 +12,7 @@ namespace {
 platform::Result<std::string> read_variable(const EnvLookup& env, std::string_view name) {
     auto raw = env(name);
     if (!raw) return platform::fail("environment variable not found");
-    if (!is_utf8(*raw)) return platform::fail("environment variable was not valid unicode");
+    if (!utf8::valid(*raw)) return platform::fail("environment variable was not valid unicode");
     return std::move(*raw);
 }
 

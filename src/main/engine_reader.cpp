@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "src/main/engine_text.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace varnex::engine {
 
@@ -54,7 +54,7 @@ OutputReader::Fill OutputReader::fill(
 OutputReader::Line OutputReader::next(
     std::size_t keep, std::optional<std::chrono::steady_clock::time_point> deadline) {
     Line line;
-    Utf8Check check;
+    utf8::Check check;
     bool any = false;
     for (;;) {
         if (start_ == stop_) {

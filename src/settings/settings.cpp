@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/files/files.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace varnex::settings {
 namespace {
@@ -14,34 +15,6 @@ namespace {
 // A settings file is a few lines a person wrote; the engine may keep its own members beside
 // ours. Anything larger is not a settings file, and is never read into memory.
 constexpr std::size_t size_limit = 1 << 20;
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF. The JSON reader checks
-// strings itself but not comments, so the whole text is checked here.
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length;
-        char32_t point, least;
-        if ((byte & 0xE0) == 0xC0) length = 2, point = byte & 0x1F, least = 0x80;
-        else if ((byte & 0xF0) == 0xE0) length = 3, point = byte & 0x0F, least = 0x800;
-        else if ((byte & 0xF8) == 0xF0) length = 4, point = byte & 0x07, least = 0x10000;
-        else return false;
-        if (text.size() - i < length) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            point = (point << 6) | (next & 0x3F);
-        }
-        if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
 
 const std::string* string_member(const nlohmann::json& value, const char* name) {
     if (!value.is_object()) return nullptr;
@@ -63,7 +36,8 @@ UpdateSettings update_settings(const std::filesystem::path& file) {
             if (!platform::files::is_missing(text.error())) result.fault = text.error().message;
             return result;
         }
-        if (!valid_utf8(*text)) {
+        // The JSON reader checks strings itself but not comments, so the whole text is checked.
+        if (!utf8::valid(*text)) {
             result.fault = file.string() + ": not UTF-8 text";
             return result;
         }

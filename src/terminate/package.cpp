@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "src/terminate/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace varnex::terminate {
 

@@ -1,5 +1,5 @@
-// The engine output's text rules: UTF-8 validity over streamed bytes, the white space the
-// readiness wait trims, and the reader's lines across its 8192-byte buffer.
+// The engine output's text rules: the white space the readiness wait trims, and the reader's
+// lines across its 8192-byte buffer.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,32 +11,6 @@
 namespace {
 
 using varnex::engine::OutputReader;
-
-TEST(EngineText, Utf8Validity) {
-    const std::pair<std::string, bool> cases[] = {
-        {"", true},
-        {"plain ascii\n", true},
-        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", true},
-        {"\xf4\x8f\xbf\xbf", true},             // U+10FFFF
-        {"\xff", false},
-        {"\xc0\xaf", false},                    // overlong "/"
-        {"\xe0\x80\xaf", false},                // overlong, three bytes
-        {"\xed\xa0\x80", false},                // a surrogate
-        {"\xf4\x90\x80\x80", false},            // beyond U+10FFFF
-        {"\xc3", false},                        // cut short
-        {"\xe2\x82\n", false},                  // cut short by the line's end
-        {"\x80", false},                        // a lone continuation byte
-    };
-    for (const auto& [bytes, valid] : cases) EXPECT_EQ(varnex::engine::is_utf8(bytes), valid) << bytes;
-
-    // Fed in pieces, a sequence may span them.
-    varnex::engine::Utf8Check check;
-    check.feed("\xf0\x9f");
-    EXPECT_FALSE(check.complete());
-    EXPECT_FALSE(check.failed());
-    check.feed("\x98\x80");
-    EXPECT_TRUE(check.complete());
-}
 
 TEST(EngineText, TrimsUnicodeWhiteSpace) {
     const std::pair<std::string, std::string> cases[] = {

@@ -7,7 +7,7 @@
 // bound the tool stops reading until the driver catches up.
 
 #include "platform/url/url.hpp"
-#include "platform/url/utf8.hpp"
+#include "platform/text/utf8.hpp"
 #include "tools/url/json_request.hpp"
 
 #include <cerrno>
@@ -88,9 +88,9 @@ public:
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty()) return;
         // Bytes that are not UTF-8 read as U+FFFD, as a UTF-8 text reader would see them.
-        if (url::detail::valid_utf8_prefix(line) != line.size()) {
+        if (varnex::utf8::valid_prefix(line) != line.size()) {
             repaired_.clear();
-            url::detail::append_repaired_utf8(repaired_, line);
+            varnex::utf8::append_lossy(repaired_, line);
             line = repaired_;
         }
         if (!reader_.read(line, req_) || !req_.has_input || !req_.base_ok) return failure(out);
