@@ -1,33 +1,12 @@
 #include "platform/linux/backend_log.hpp"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <ctime>
 #include <string>
+
+#include "platform/log_line/log_line.hpp"
 
 namespace platform::linux_backend {
 
-void log_line(std::string_view level, std::string_view text) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    std::tm local{};
-    time_t seconds = now.tv_sec;
-    ::localtime_r(&seconds, &local);
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03ld ", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  now.tv_nsec / 1000000);
-    std::string out = stamp;
-    out += "[";
-    out += level;
-    out += "] ";
-    out += text;
-    out += "\n";
-    // One write, so lines from several threads never interleave.
-    ssize_t written = ::write(STDERR_FILENO, out.data(), out.size());
-    (void)written;
-}
+void log_line(std::string_view level, std::string_view text) { varnex::log::line(level, text); }
 
 }  // namespace platform::linux_backend
 

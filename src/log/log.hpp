@@ -3,11 +3,10 @@
 // (App::log_dir), with the previous run kept as app.old.log. From log::start on, descriptor 2 is
 // the file, so the engine's standard error lands there too.
 
-#include <ctime>
 #include <filesystem>
 #include <string>
-#include <string_view>
 
+#include "platform/log_line/log_line.hpp"  // log::line, log::format_line
 #include "platform/result.hpp"
 
 namespace varnex::log {
@@ -18,12 +17,5 @@ namespace varnex::log {
 // in place (a folder holds the name, say) it fails and standard error stays as it was. Main
 // thread, once, before other threads write.
 platform::Result<std::filesystem::path> start(const std::filesystem::path& folder);
-
-// "YYYY-MM-DD HH:MM:SS.mmm [level] text\n", local time, one write under a lock. Any thread.
-void line(std::string_view level, std::string_view text);
-
-// The line for a broken-down local time and the nanoseconds into its second.
-std::string format_line(std::string_view level, std::string_view text, const std::tm& local,
-                        long nanoseconds);
 
 }  // namespace varnex::log
