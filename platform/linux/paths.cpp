@@ -6,6 +6,7 @@
 #include <glib.h>
 
 #include <cstdlib>
+#include <string>
 #include <system_error>
 
 #include "platform/linux/linux_backend.hpp"
@@ -23,14 +24,18 @@ std::optional<std::filesystem::path> absolute_folder(const char* value) {
     return folder;
 }
 
-// An XDG base folder: the variable when it holds an absolute path, else home / fallback. A
-// relative value is invalid by the XDG rules and ignored, as other programs ignore it.
-std::optional<std::filesystem::path> xdg_base(const char* variable, const char* fallback,
-                                              const std::optional<std::filesystem::path>& home) {
+// The bundle id's folder in an XDG base folder: the variable when it holds an absolute path,
+// else home / fallback. A relative value is invalid by the XDG rules and ignored, as other
+// programs ignore it. None when the home folder is unknown and the variable gives no path.
+std::optional<std::filesystem::path> xdg_folder(const char* variable, const char* fallback,
+                                                const std::optional<std::filesystem::path>& home,
+                                                const std::string& bundle_id) {
     const char* value = std::getenv(variable);
-    if (value && *value == '/') return absolute_folder(value);
-    if (!home) return std::nullopt;
-    return *home / fallback;
+    std::optional<std::filesystem::path> base;
+    if (value && *value == '/') base = absolute_folder(value);
+    else if (home) base = *home / fallback;
+    if (!base) return std::nullopt;
+    return *base / bundle_id;
 }
 
 }  // namespace
@@ -40,23 +45,25 @@ std::optional<std::filesystem::path> LinuxBackend::home_dir() {
 }
 
 Result<std::filesystem::path> LinuxBackend::cache_dir() {
-    auto base = xdg_base("XDG_CACHE_HOME", ".cache", home_dir());
-    if (!base) return fail("the home folder is unknown, so there is no cache folder");
-    return *base / description_.record.bundle_id;
+    auto folder = xdg_folder("XDG_CACHE_HOME", ".cache", home_dir(), description_.record.bundle_id);
+    if (!folder) return fail("the home folder is unknown, so there is no cache folder");
+    return *folder;
 }
 
 // The log is what the XDG rules call state: kept between runs, neither configuration nor cache.
 Result<std::filesystem::path> LinuxBackend::log_dir() {
-    auto base = xdg_base("XDG_STATE_HOME", ".local/state", home_dir());
-    if (!base) return fail("the home folder is unknown, so there is no log folder");
-    return *base / description_.record.bundle_id / "logs";
+    auto folder =
+        xdg_folder("XDG_STATE_HOME", ".local/state", home_dir(), description_.record.bundle_id);
+    if (!folder) return fail("the home folder is unknown, so there is no log folder");
+    return *folder / "logs";
 }
 
 std::optional<std::filesystem::path> LinuxBackend::window_state_file() {
     if (!description_.window_state) return std::nullopt;
-    auto base = xdg_base("XDG_CONFIG_HOME", ".config", home_dir());
-    if (!base) return std::nullopt;
-    return *base / description_.record.bundle_id / "window-state.json";
+    auto folder =
+        xdg_folder("XDG_CONFIG_HOME", ".config", home_dir(), description_.record.bundle_id);
+    if (!folder) return std::nullopt;
+    return *folder / "window-state.json";
 }
 
 std::optional<std::filesystem::path> LinuxBackend::executable_path() {
