@@ -4,6 +4,7 @@
 
 #include "app-record/config.hpp"
 #include "app-record/embedded_assets.hpp"
+#include "app-record/shell_commands.hpp"
 
 namespace app_record {
 namespace {
@@ -23,10 +24,10 @@ std::vector<std::string> split_endpoints(std::string_view list) {
 // The shell's own commands, each with one allowing and one denying permission.
 std::vector<acl::Permission> command_permissions() {
     std::vector<acl::Permission> out;
-    for (const char* command : {"close_answer", "close_texts", "update_check", "update_download",
-                                "update_restart", "update_state"}) {
-        out.push_back({acl::allowing_permission(command), {command}, {}});
-        out.push_back({acl::denying_permission(command), {}, {command}});
+    for (const auto& command : shell_commands) {
+        std::string name(command.name);
+        out.push_back({acl::allowing_permission(name), {name}, {}});
+        out.push_back({acl::denying_permission(name), {}, {name}});
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 #include <string_view>
 
+#include "app-record/shell_commands.hpp"
 #include "src/main/close.hpp"
 #include "src/main/not_responding.hpp"
 #include "src/updates/updates.hpp"
@@ -11,6 +12,8 @@
 namespace varnex::bridge {
 namespace {
 
+using app_record::name_of;
+using app_record::ShellCommand;
 using platform::Json;
 
 enum class Type { Boolean, String };
@@ -47,14 +50,16 @@ struct Command {
     Body body;
 };
 
-const std::array<Command, 6>& commands() {
-    static const std::array<Command, 6> table = {{
-        {"close_answer", {{"close", Type::Boolean}},
+// In the order of app_record::shell_commands, one entry for each.
+const std::array<Command, app_record::shell_commands.size()>& commands() {
+    static const std::array<Command, app_record::shell_commands.size()> table = {{
+        {name_of(ShellCommand::close_answer), {{"close", Type::Boolean}},
          [](platform::App app, const platform::Call& call) {
              answered(app, call.args()["close"].get<bool>());
              call.resolve(nullptr);
          }},
-        {"close_texts", {{"message", Type::String}, {"close", Type::String}, {"wait", Type::String}},
+        {name_of(ShellCommand::close_texts),
+         {{"message", Type::String}, {"close", Type::String}, {"wait", Type::String}},
          [](platform::App app, const platform::Call& call) {
              const auto& args = call.args();
              store_close_texts(app, CloseTexts{args["message"].get<std::string>(),
@@ -62,20 +67,20 @@ const std::array<Command, 6>& commands() {
                                                args["wait"].get<std::string>()});
              call.resolve(nullptr);
          }},
-        {"update_state", {},
+        {name_of(ShellCommand::update_state), {},
          [](platform::App app, const platform::Call& call) { call.resolve(updates::update_state(app)); }},
-        {"update_check", {{"byHand", Type::Boolean}},
+        {name_of(ShellCommand::update_check), {{"byHand", Type::Boolean}},
          [](platform::App app, const platform::Call& call) {
              updates::update_check(app, call.args()["byHand"].get<bool>());
              call.resolve(nullptr);
          }},
-        {"update_download", {},
+        {name_of(ShellCommand::update_download), {},
          [](platform::App app, const platform::Call& call) {
              auto status = updates::update_download(app);
              if (status) call.resolve(nullptr);
              else call.reject(status.error().message);
          }},
-        {"update_restart", {},
+        {name_of(ShellCommand::update_restart), {},
          [](platform::App app, const platform::Call& call) {
              updates::update_restart_flag(app);
              call.resolve(nullptr);  // at once: the handshake answers later, if at all

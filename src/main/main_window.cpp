@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "app-record/shell_commands.hpp"
 #include "src/main/engine.hpp"
 
 namespace varnex::main_window {
@@ -35,15 +36,17 @@ std::vector<acl::Capability> capabilities(const std::string& origin) {
         const char* identifier;
         std::vector<std::string> permissions;
     };
-    const Grant grants[] = {
+    Grant grants[] = {
         {"title-bar", {"window:allow-start-dragging", "window:allow-toggle-maximize"}},
         {"file-dialogs", {"dialog:allow-save", "dialog:allow-open"}},
         {"clipboard", {"clipboard:allow-read-text"}},
-        {"close-answer", {"allow-close-answer", "allow-close-texts"}},
-        {"updates",
-         {"allow-update-state", "allow-update-check", "allow-update-download",
-          "allow-update-restart"}},
+        {"close-answer", {}},
+        {"updates", {}},
     };
+    for (const auto& command : app_record::shell_commands)
+        for (auto& grant : grants)
+            if (command.grant == grant.identifier)
+                grant.permissions.push_back(acl::allowing_permission(command.name));
     std::vector<acl::Capability> out;
     for (const auto& grant : grants)
         out.push_back({grant.identifier, {label}, {origin}, grant.permissions});
