@@ -1,7 +1,7 @@
 #include "platform/url/host.hpp"
 
-#include "platform/url/encode_sets.hpp"
 #include "platform/text/utf8.hpp"
+#include "platform/url/encode_sets.hpp"
 
 namespace url::detail {
 

@@ -3,10 +3,10 @@
 // the serialisation being built; components are offsets into it. Path segments are written as
 // they are read, so "shorten the path" is a truncation to the last '/'.
 
+#include "platform/text/utf8.hpp"
 #include "platform/url/encode_sets.hpp"
 #include "platform/url/host.hpp"
 #include "platform/url/url.hpp"
-#include "platform/text/utf8.hpp"
 
 #include <cstring>
 

@@ -2,8 +2,8 @@
 
 #include "platform/url/url.hpp"
 
-#include "platform/url/encode_sets.hpp"
 #include "platform/text/utf8.hpp"
+#include "platform/url/encode_sets.hpp"
 
 namespace url {
 

@@ -11,9 +11,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/text/utf8.hpp"
 #include "src/main/page_events.hpp"
 #include "src/terminate/package.hpp"
-#include "platform/text/utf8.hpp"
 
 namespace varnex::drops {
 

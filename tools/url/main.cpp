@@ -6,8 +6,8 @@
 // everything first and reads concurrently never deadlocks it. Pending output is bounded; past the
 // bound the tool stops reading until the driver catches up.
 
-#include "platform/url/url.hpp"
 #include "platform/text/utf8.hpp"
+#include "platform/url/url.hpp"
 #include "tools/url/json_request.hpp"
 
 #include <cerrno>
