@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <thread>
 
+#include "app-record/shell_commands.hpp"
 #include "src/main/bridge.hpp"
 #include "src/main/close.hpp"
 #include "src/main/not_responding.hpp"
@@ -74,6 +75,13 @@ TEST_F(Bridge, OtherNamesAreNotOurs) {
         EXPECT_FALSE(varnex::bridge::dispatch(fake.app, platform::Call(name, Json::object(), answer)))
             << name;
     }
+}
+
+// The shared table names the commands the record permits and the main window grants; each one
+// must reach a handler here (with no arguments, the ones that need some refuse them).
+TEST_F(Bridge, EveryShellCommandIsOurs) {
+    for (const auto& command : app_record::shell_commands)
+        call(std::string(command.name), Json::object());
 }
 
 TEST_F(Bridge, RefusesMissingKeysAndWrongTypes) {
