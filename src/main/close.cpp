@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "src/main/not_responding.hpp"
-#include "src/main/page_events.hpp"
+#include "src/page/page_events.hpp"
 #include "src/terminate/quit_hook.hpp"
 #include "src/updates/updates.hpp"
 

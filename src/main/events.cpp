@@ -4,8 +4,8 @@
 
 #include "src/log/log.hpp"
 #include "src/main/close.hpp"
-#include "src/main/drops.hpp"
 #include "src/main/engine.hpp"
+#include "src/page/drops.hpp"
 #include "src/updates/updates.hpp"
 
 namespace varnex {

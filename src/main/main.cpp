@@ -9,7 +9,6 @@
 
 #include "app-record/record.hpp"
 #include "platform/platform.hpp"
-#include "src/main/bridge.hpp"
 #include "src/main/close.hpp"
 #include "src/main/engine.hpp"
 #include "src/main/engine_command.hpp"
@@ -17,6 +16,7 @@
 #include "src/main/menu.hpp"
 #include "src/main/not_responding.hpp"
 #include "src/main/setup.hpp"
+#include "src/page/bridge.hpp"
 #include "src/updates/updates.hpp"
 
 namespace {

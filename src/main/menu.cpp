@@ -1,7 +1,7 @@
 #include "src/main/menu.hpp"
 
 #include "src/main/close.hpp"
-#include "src/main/page_events.hpp"
+#include "src/page/page_events.hpp"
 
 namespace varnex {
 

@@ -1,4 +1,4 @@
-#include "src/main/page_events.hpp"
+#include "src/page/page_events.hpp"
 #include "src/settings/settings.hpp"
 #include "src/updates/failed_install.hpp"
 #include "src/updates/updates.hpp"

@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "app-record/shell_commands.hpp"
-#include "src/main/bridge.hpp"
 #include "src/main/close.hpp"
 #include "src/main/not_responding.hpp"
+#include "src/page/bridge.hpp"
 #include "src/updates/updates.hpp"
 #include "tests/unit/fake_platform.hpp"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "src/main/drops.hpp"
+#include "src/page/drops.hpp"
 #include "tests/unit/fake_platform.hpp"
 
 namespace {

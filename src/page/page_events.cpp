@@ -1,4 +1,4 @@
-#include "src/main/page_events.hpp"
+#include "src/page/page_events.hpp"
 
 namespace varnex::page_events {
 

@@ -1,4 +1,4 @@
-#include "src/main/drops.hpp"
+#include "src/page/drops.hpp"
 
 #include <condition_variable>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "platform/text/utf8.hpp"
-#include "src/main/page_events.hpp"
+#include "src/page/page_events.hpp"
 #include "src/terminate/package.hpp"
 
 namespace varnex::drops {

@@ -1,4 +1,4 @@
-#include "src/main/bridge.hpp"
+#include "src/page/bridge.hpp"
 
 #include <array>
 #include <vector>
