@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "src/main/not_responding.hpp"
+#include "src/main/quit_hook.hpp"
 #include "src/page/page_events.hpp"
-#include "src/terminate/quit_hook.hpp"
 #include "src/updates/updates.hpp"
 
 namespace varnex {

@@ -7,8 +7,8 @@
 #include "src/log/log.hpp"
 #include "src/main/engine_start.hpp"
 #include "src/main/main_window.hpp"
+#include "src/main/quit_hook.hpp"
 #include "src/main/start_failure.hpp"
-#include "src/terminate/quit_hook.hpp"
 #include "src/updates/updates.hpp"
 
 namespace varnex {

@@ -13,7 +13,7 @@
 
 #include "platform/text/utf8.hpp"
 #include "src/page/page_events.hpp"
-#include "src/terminate/package.hpp"
+#include "src/page/package.hpp"
 
 namespace varnex::drops {
 
@@ -121,7 +121,7 @@ Json detail_of(const Told& told) {
     const auto& dropped = std::get<Dropped>(told);
     Json packages = Json::array();
     for (const auto& path : dropped.paths)
-        if (terminate::has_extension(path) && terminate::is_package(path))
+        if (has_extension(path) && is_package(path))
             packages.push_back(utf8::lossy(path));
     return position({{"type", "drop"}, {"paths", named(dropped.paths)}, {"packages", packages}},
                     dropped.x, dropped.y);

@@ -7,8 +7,8 @@
 
 #include "src/main/close.hpp"
 #include "src/main/not_responding.hpp"
+#include "src/main/quit_hook.hpp"
 #include "src/page/page_events.hpp"
-#include "src/terminate/quit_hook.hpp"
 #include "src/updates/updates.hpp"
 #include "tests/unit/fake_platform.hpp"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "src/main/close.hpp"
-#include "src/terminate/quit_hook.hpp"
+#include "src/main/quit_hook.hpp"
 #include "tests/unit/fake_platform.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "src/terminate/quit_hook.hpp"
+#include "src/main/quit_hook.hpp"
 
 #include <memory>
 #include <mutex>

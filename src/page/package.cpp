@@ -1,4 +1,4 @@
-#include "src/terminate/package.hpp"
+#include "src/page/package.hpp"
 
 #include <array>
 #include <filesystem>
@@ -7,7 +7,7 @@
 
 #include "platform/text/utf8.hpp"
 
-namespace varnex::terminate {
+namespace varnex::drops {
 
 namespace {
 
@@ -60,4 +60,4 @@ bool is_package(std::string_view path) {
     return std::filesystem::is_directory(std::filesystem::path(std::string(path)), error);
 }
 
-}  // namespace varnex::terminate
+}  // namespace varnex::drops

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace varnex::terminate {
+namespace varnex::drops {
 
 // The text after the last dot of the path's last component; nothing when that component has no
 // dot other than its first character, or is "." or "..". Trailing "/" and "/." are not
@@ -19,4 +19,4 @@ bool has_extension(std::string_view path);
 // anything that is not a directory (symlinks followed) with a bundle extension.
 bool is_package(std::string_view path);
 
-}  // namespace varnex::terminate
+}  // namespace varnex::drops
