@@ -6,28 +6,13 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
-#include <memory>
 #include <string>
-#include <string_view>
 
-#include "platform/acl/acl.hpp"
-#include "platform/platform.hpp"
+#include "platform/bridge/call_routing.hpp"
 
 namespace platform::linux_backend {
 
-// One call as it arrived, with the caller described from what the web view knows. The arguments
-// are still text: they are parsed only once the caller has passed the access check.
-struct IncomingCall {
-    acl::Caller caller;
-    std::string command;
-    std::string text;          // the call's whole text, as it arrived
-    std::size_t args_at = 0;   // where bridge_wire::CallText::rest begins in it
-    std::shared_ptr<CallReply> reply;
-    std::string malformed;  // non-empty: the refusal for a message that was not a call
-
-    std::string_view args_text() const { return std::string_view(text).substr(args_at); }
-};
-
+using bridge::IncomingCall;
 using CallRouter = std::function<void(IncomingCall)>;
 
 // Adds the page API, the relay and the handler to the web view's user content manager. The web

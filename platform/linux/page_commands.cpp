@@ -157,11 +157,6 @@ void start_dragging(GtkWindow* window) {
 
 }  // namespace
 
-bool is_platform_command(const std::string& command) {
-    return command.rfind("window.", 0) == 0 || command.rfind("dialog.", 0) == 0 ||
-           command.rfind("clipboard.", 0) == 0;
-}
-
 void run_platform_command(GtkWindow* window, const std::string& command, const Json& args,
                           std::shared_ptr<CallReply> reply) {
     if (command == "clipboard.write_text") {

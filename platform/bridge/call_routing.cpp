@@ -1,0 +1,73 @@
+#include "platform/bridge/call_routing.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "platform/bridge_wire/bridge_wire.hpp"
+
+namespace platform::bridge {
+namespace {
+
+// The call once its arguments are read. Main thread.
+void carry_out(CallHost& host, IncomingCall call, Result<Json> args, bool large) {
+    if (!args) {
+        call.reply->reject(args.error().message);
+        return;
+    }
+    if (is_platform_command(call.command)) {
+        host.run_platform_command(call.caller.window, call.command, *args, std::move(call.reply));
+        // Freeing a large value takes as long as building it: not on the main thread.
+        if (large) host.aside([dropped = std::move(*args)] {}, nullptr);
+        return;
+    }
+    auto reply = call.reply;
+    std::string command = call.command;
+    if (!host.dispatch(platform::Call(std::move(call.command), std::move(*args),
+                                      std::move(call.reply))))
+        reply->reject("unknown command: " + command);
+}
+
+}  // namespace
+
+void route_call(CallHost& host, IncomingCall call) {
+    if (!call.malformed.empty()) {
+        call.reply->reject(call.malformed);
+        return;
+    }
+    const acl::Registry& registry = host.registry();
+    if (!registry.knows(call.command)) {
+        call.reply->reject("unknown command: " + call.command);
+        return;
+    }
+    if (!registry.allows(call.caller, call.command)) {
+        call.reply->reject("not allowed: " + call.command);
+        return;
+    }
+    if (call.args_text().size() <= bridge_wire::large_call_bytes) {
+        auto args = bridge_wire::parse_arguments(call.args_text());
+        call.text = {};
+        carry_out(host, std::move(call), std::move(args), false);
+        return;
+    }
+    // Some megabytes of arguments take a good part of a second to parse: never on the main thread.
+    struct Parse {
+        IncomingCall call;
+        std::optional<Result<Json>> args;
+    };
+    auto parse = std::make_shared<Parse>(Parse{std::move(call), std::nullopt});
+    host.aside(
+        [parse] {
+            parse->args = bridge_wire::parse_arguments(parse->call.args_text());
+            parse->call.text = {};
+        },
+        [&host, parse] {
+            carry_out(host, std::move(parse->call), std::move(*parse->args), true);
+        });
+}
+
+bool is_platform_command(const std::string& command) {
+    return command.rfind("window.", 0) == 0 || command.rfind("dialog.", 0) == 0 ||
+           command.rfind("clipboard.", 0) == 0;
+}
+
+}  // namespace platform::bridge
