@@ -1,23 +1,12 @@
-// The updater facility, configured from the application record, and the relaunch after an
-// install. Both come from the updater module (updater_module.hpp) and need the bundle the
-// running executable sits in (<bundle>/Contents/MacOS/<exe>).
+// The updater facility and the relaunch after an install, both from the updater module
+// (updater_module.hpp), which lies in the bundle beside the running executable. The configuration
+// and the bundle's rules are every backend's (platform/updater/configuration.hpp, bundle.hpp).
 #include "platform/linux/linux_backend.hpp"
 #include "platform/linux/updater_module.hpp"
+#include "platform/updater/bundle.hpp"
+#include "platform/updater/configuration.hpp"
 
 namespace platform::linux_backend {
-namespace {
-
-std::filesystem::path bundle_of(const std::filesystem::path& executable) {
-    auto macos = executable.parent_path();
-    auto contents = macos.parent_path();
-    auto bundle = contents.parent_path();
-    if (macos.filename() != "MacOS" || contents.filename() != "Contents" ||
-        bundle.extension() != ".app")
-        return {};
-    return bundle;
-}
-
-}  // namespace
 
 Result<std::shared_ptr<Updater>> LinuxBackend::updater() {
     auto executable = executable_path();
@@ -26,17 +15,8 @@ Result<std::shared_ptr<Updater>> LinuxBackend::updater() {
     if (!updater_) {
         auto module = updater_module(*executable);
         if (!module) return module.error();
-        UpdaterConfig config;
-        const auto& settings = description_.record.updater;
-        config.endpoints = settings.endpoints;
-        config.pubkey = settings.pubkey;
-        config.require_signed_version = settings.require_signed_version;
-        config.ca_file = settings.ca_file;
-        config.unpacked_limit = settings.unpacked_limit;
-        config.unpacked_entries_limit = settings.unpacked_entries_limit;
-        config.current_version = description_.record.version;
-        config.bundle = bundle_of(*executable);
-        module->make_updater(config, updater_);
+        module->make_updater(platform::updater::updater_config(description_.record, *executable),
+                             updater_);
         if (!updater_) return fail("the updater module made no updater");
     }
     return updater_;
@@ -48,11 +28,8 @@ Status LinuxBackend::relaunch(const std::filesystem::path& bundle) {
     auto module = updater_module(*executable);
     if (!module) return module.error();
     // The bundle's Info.plist names what to start; the running executable's name is the
-    // fallback. After an install the running file is unlinked and /proc/self/exe names it with
-    // this marker.
-    std::string name = executable->filename().string();
-    constexpr std::string_view deleted = " (deleted)";
-    if (name.size() > deleted.size() && name.ends_with(deleted)) name.resize(name.size() - deleted.size());
+    // fallback.
+    std::string name = platform::updater::executable_name(*executable);
     // The environment the program started with: the new copy makes the backend's own choices
     // (the renderer) afresh instead of taking them for the user's.
     Status status;

@@ -9,11 +9,6 @@
 namespace varnex::updates {
 namespace {
 
-bool present(const std::filesystem::path& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::exists(path, error);
-}
-
 bool may_write(const std::filesystem::path& folder) {
     const auto& text = folder.native();
     if (text.find('\0') != std::string::npos) return false;  // cannot be handed to the OS
@@ -39,16 +34,6 @@ void block(platform::App app, const std::filesystem::path& bundle) {
 }
 
 }  // namespace
-
-std::optional<std::filesystem::path> bundle_of(const std::filesystem::path& executable) {
-    auto macos = executable.parent_path();
-    auto contents = macos.parent_path();
-    auto bundle = contents.parent_path();
-    if (!present(macos) || !present(contents) || !present(bundle)) return std::nullopt;
-    if (macos.filename() != "MacOS" || contents.filename() != "Contents") return std::nullopt;
-    if (bundle.extension() != ".app") return std::nullopt;
-    return bundle;
-}
 
 bool replaceable(const std::filesystem::path& bundle,
                  const std::function<bool(const std::filesystem::path&)>& may_write) {

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/platform.hpp"
+#include "platform/updater/bundle.hpp"
 #include "src/settings/settings.hpp"
 
 namespace varnex::updates {
@@ -107,8 +108,8 @@ inline constexpr std::chrono::seconds check_interval{86'400};
 inline constexpr const char* failed_install_name = "install-failed.json";
 
 // <bundle> when the executable is <bundle>/Contents/MacOS/<name>, the bundle's extension is
-// "app" and all three folders exist.
-std::optional<std::filesystem::path> bundle_of(const std::filesystem::path& executable);
+// "app" and all three folders exist: the updater's own rule, so the service and the updater agree.
+using platform::updater::bundle_of;
 
 // Whether the bundle may be replaced: no "AppTranslocation" component, and a parent folder this
 // process may write into, as `may_write` reports it (the real test is access(W_OK)).
