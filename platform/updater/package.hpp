@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/result.hpp"
 
@@ -21,11 +22,19 @@ struct UnpackLimits {
     std::uint64_t entries = 200'000;               // files, folders and links
 };
 
+class Flusher;
+
+struct Unpacked {
+    std::filesystem::path bundle;
+    std::vector<std::filesystem::path> folders;  // every folder written, `into` among them
+};
+
 // Unpacks the package read from `package_fd` (from offset 0) into `into`, an empty folder whose
-// path has no symlinks in it. Gives the bundle folder. On failure what was written stays in
-// `into`; the caller removes it.
-Result<std::filesystem::path> unpack_package(int package_fd, const std::filesystem::path& into,
-                                             const UnpackLimits& limits);
+// path has no symlinks in it. With a flusher, every regular file is handed to it as it is
+// written; the folders are the caller's to flush. On failure what was written stays in `into`;
+// the caller removes it.
+Result<Unpacked> unpack_package(int package_fd, const std::filesystem::path& into,
+                                const UnpackLimits& limits, Flusher* flusher = nullptr);
 
 // What a bundle says about itself in Contents/Info.plist.
 struct BundleIdentity {

@@ -1,7 +1,8 @@
 // In-process URL parsing speed: every request of a JSON Lines corpus as `new URL(input, base)`
-// would run it (the base parsed too, when there is one), repeated for a few rounds.
-//   url-bench CORPUS [rounds]
-// Prints "<urls per second> <requests> <successes>" for the best round.
+// would run it (the base parsed too, when there is one). One untimed pass warms the caches, as
+// node-inprocess.js warms its compiler, then one pass is timed; bench/url alternates processes.
+//   url-bench CORPUS
+// Prints "<urls per second> <requests> <successes>" for the timed pass.
 
 #include "platform/url/url.hpp"
 #include "tools/url/json_request.hpp"
@@ -15,10 +16,9 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: url-bench CORPUS [rounds]\n");
+        std::fprintf(stderr, "usage: url-bench CORPUS\n");
         return 2;
     }
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     std::ifstream f(argv[1], std::ios::binary);
     std::stringstream ss;
     ss << f.rdbuf();
@@ -38,10 +38,10 @@ int main(int argc, char** argv) {
         items.push_back({req.input, req.base, req.has_base});
     }
 
-    double best = 0;
+    double rate = 0;
     size_t ok = 0;
     size_t sink = 0;
-    for (int r = 0; r < rounds; ++r) {
+    for (int pass = 0; pass < 2; ++pass) {
         ok = 0;
         auto t0 = std::chrono::steady_clock::now();
         for (const auto& it : items) {
@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
             }
         }
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        best = std::max(best, items.size() / s);
+        rate = items.size() / s;
     }
-    std::printf("%.0f %zu %zu\n", best, items.size(), ok);
+    std::printf("%.0f %zu %zu\n", rate, items.size(), ok);
     return sink == 0 ? 1 : 0;
 }
