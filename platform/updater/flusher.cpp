@@ -3,8 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "platform/files/files.hpp"
@@ -14,17 +15,19 @@ namespace fs = std::filesystem;
 namespace platform::updater {
 namespace {
 
-// Write-back is started every this many bytes of a file; below it a file is only flushed whole.
+// Write-back of a file being written is started every this many bytes.
 constexpr std::uint64_t kick_bytes = std::uint64_t{8} << 20;
-// Files handed over but not yet flushed, each holding a descriptor.
-constexpr std::size_t max_pending = 64;
+// Descriptors the write-back thread may hold at once.
+constexpr std::size_t max_holding = 64;
+// Threads that flush at the end; more only queue on the same journal.
+constexpr unsigned flush_threads = 8;
 
-Error flush_fault(int error, const std::string& path) {
-    return Error{"cannot flush " + path + ": " + files::os_error(error), error};
+Error flush_fault(int error, const fs::path& path) {
+    return Error{"cannot flush " + path.string() + ": " + files::os_error(error), error};
 }
 
-int open_for_flush(const fs::path& path, bool folder) {
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (folder ? O_DIRECTORY : 0));
+int open_for_flush(const fs::path& path) {
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
 }
 
 }  // namespace
@@ -52,60 +55,77 @@ Status Flusher::start() {
 
 Status Flusher::open_current(const fs::path& file) {
     if (current_fd_ >= 0 && current_ == file) return {};
-    if (current_fd_ >= 0) ::close(current_fd_);
+    if (current_fd_ >= 0) hand_over({current_fd_, started_to_, 0});
     current_ = file;
     started_to_ = 0;
-    current_fd_ = open_for_flush(file, false);
-    if (current_fd_ < 0) return flush_fault(errno, file.string());
+    current_fd_ = open_for_flush(file);
+    if (current_fd_ < 0) return flush_fault(errno, file);
     return {};
 }
 
 Status Flusher::file_progress(const fs::path& file, std::uint64_t written) {
     if (auto opened = open_current(file); !opened) return opened;
     if (written - started_to_ < kick_bytes) return {};
-    Task task{current_fd_, started_to_, written, {}};
+    hand_over({current_fd_, started_to_, written});
     started_to_ = written;
-    return hand_over(std::move(task));
+    return {};
 }
 
 Status Flusher::file_done(const fs::path& file) {
     if (auto opened = open_current(file); !opened) return opened;
-    Task task{current_fd_, 0, 0, file.string()};
-    current_fd_ = -1;  // the flusher closes it
+    hand_over({current_fd_, started_to_, 0});
+    current_fd_ = -1;
+    files_.push_back(std::move(current_));
     current_.clear();
-    return hand_over(std::move(task));
+    return {};
 }
 
-Status Flusher::hand_over(Task task) {
+void Flusher::hand_over(Task task) {
     std::unique_lock lock(mutex_);
-    const bool flush = task.to == 0;
-    room_.wait(lock, [&] { return !flush || pending_flushes_ < max_pending || error_ != 0; });
-    if (error_ != 0) {
-        if (flush) ::close(task.fd);
-        return flush_fault(error_, error_path_);
+    if (task.to == 0) {
+        room_.wait(lock, [&] { return holding_ < max_holding; });
+        ++holding_;
     }
-    pending_flushes_ += flush;
-    tasks_.push_back(std::move(task));
+    tasks_.push_back(task);
     work_.notify_one();
-    return {};
 }
 
 Status Flusher::finish(const std::vector<fs::path>& folders) {
     {
         std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return tasks_.empty() && pending_flushes_ == 0; });
-        if (error_ != 0) return flush_fault(error_, error_path_);
+        room_.wait(lock, [&] { return tasks_.empty() && holding_ == 0; });
     }
-    std::vector<fs::path> order = folders;
-    // Deepest first: a folder's entry in its parent is on disk after the folder itself.
-    std::sort(order.begin(), order.end(), [](const fs::path& a, const fs::path& b) {
-        return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());
-    });
-    for (const fs::path& folder : order) {
-        files::Descriptor fd{open_for_flush(folder, true)};
-        if (!fd) return flush_fault(errno, folder.string());
-        if (::fsync(fd.get()) != 0 && errno != EINVAL) return flush_fault(errno, folder.string());
+    std::vector<const fs::path*> all;
+    all.reserve(files_.size() + folders.size());
+    for (const fs::path& f : files_) all.push_back(&f);
+    for (const fs::path& f : folders) all.push_back(&f);
+
+    std::atomic<std::size_t> next{0};
+    std::mutex failed_mutex;
+    std::optional<std::pair<int, const fs::path*>> failed;
+    auto flush_some = [&]() noexcept {
+        for (std::size_t i; (i = next.fetch_add(1)) < all.size();) {
+            int error = 0;
+            files::Descriptor fd{open_for_flush(*all[i])};
+            if (!fd) error = errno;
+            else if (::fsync(fd.get()) != 0 && errno != EINVAL) error = errno;
+            if (error != 0) {
+                std::lock_guard lock(failed_mutex);
+                if (!failed) failed.emplace(error, all[i]);
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned n = 1; n < flush_threads && n < all.size(); ++n) {
+        try {
+            helpers.emplace_back(flush_some);
+        } catch (const std::system_error&) {
+            break;  // fewer helpers only make it slower
+        }
     }
+    flush_some();
+    for (std::thread& helper : helpers) helper.join();
+    if (failed) return flush_fault(failed->first, *failed->second);
     return {};
 }
 
@@ -114,23 +134,16 @@ void Flusher::run() noexcept {
     for (;;) {
         work_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
         if (stopping_) return;
-        Task task = std::move(tasks_.front());
+        Task task = tasks_.front();
         tasks_.pop_front();
         lock.unlock();
-        int error = 0;
-        if (task.to != 0) {
-            // Only starts the write-back; the flush at the end of the file waits for it.
-            (void)::sync_file_range(task.fd, off_t(task.from), off_t(task.to - task.from), SYNC_FILE_RANGE_WRITE);
-        } else {
-            if (::fsync(task.fd) != 0 && errno != EINVAL) error = errno;
-            ::close(task.fd);
-        }
+        // Only starts the write-back: the flushes at the end wait for it. A failure here shows
+        // again in the flush.
+        (void)::sync_file_range(task.fd, off_t(task.from), task.to == 0 ? 0 : off_t(task.to - task.from),
+                                SYNC_FILE_RANGE_WRITE);
+        if (task.to == 0) ::close(task.fd);
         lock.lock();
-        if (task.to == 0) --pending_flushes_;
-        if (error != 0 && error_ == 0) {
-            error_ = error;
-            error_path_ = std::move(task.path);  // a move: nothing to allocate here
-        }
+        if (task.to == 0) --holding_;
         room_.notify_one();
     }
 }

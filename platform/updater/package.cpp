@@ -241,6 +241,11 @@ Result<Unpacked> unpack_package(int package_fd, const fs::path& into, const Unpa
     }
     if (archive_write_close(out.get()) != ARCHIVE_OK)
         return fail("cannot finish unpacking: " + std::string(archive_error_string(out.get())));
+    // The tar stream ends before the gzip one does: the rest, its trailer's checksum and length
+    // included, must be whole too.
+    while (!stream.next().empty()) {
+    }
+    if (auto failure = stream.failure()) return *failure;
     if (top.empty()) return fail("the package is empty");
 
     // Lexical checks cannot see symlinks that lean on other symlinks: resolve each one on disk.
