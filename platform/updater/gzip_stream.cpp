@@ -33,6 +33,7 @@ struct GzipStream::Inflater {
     Stop stop = Stop::none;
     int read_error = 0;
     std::uint64_t inflated = 0;
+    bool ended = false;  // the consuming thread's own: next() came back empty
     // Last, so it goes first: its destructor joins the thread that uses everything above.
     BlockRing ring{out_blocks, out_block};
 
@@ -123,9 +124,15 @@ Status GzipStream::start() {
     return {};
 }
 
-std::span<const unsigned char> GzipStream::next() { return inflater_->ring.next(); }
+std::span<const unsigned char> GzipStream::next() {
+    auto piece = inflater_->ring.next();
+    if (piece.empty()) inflater_->ended = true;
+    return piece;
+}
 
 std::optional<Error> GzipStream::failure() const {
+    // Until the ring ran dry the inflating thread may still be writing what is read here.
+    if (!inflater_->ended) return std::nullopt;
     switch (inflater_->stop) {
     case Stop::none:
         return std::nullopt;

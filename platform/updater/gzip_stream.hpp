@@ -24,7 +24,7 @@ public:
     Status start();
 
     // The next piece of the inflated stream, valid until the next call; empty at the end, and
-    // then failure() says whether the stream was whole.
+    // then failure() says whether the stream was whole (before the end it says nothing).
     std::span<const unsigned char> next();
     std::optional<Error> failure() const;
 

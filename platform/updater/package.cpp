@@ -116,6 +116,8 @@ bool is_within(const fs::path& inner, const fs::path& outer) {
 
 Result<Unpacked> unpack_package(int package_fd, const fs::path& into, const UnpackLimits& limits,
                                 Flusher* flusher) {
+    // Before the archive that reads from it, so it goes after it.
+    GzipStream stream(package_fd, inflated_limit(limits));
     std::unique_ptr<archive, ReadFree> in(archive_read_new());
     std::unique_ptr<archive, WriteFree> out(archive_write_disk_new());
     if (!in || !out) return fail("out of memory");
@@ -126,7 +128,6 @@ Result<Unpacked> unpack_package(int package_fd, const fs::path& into, const Unpa
                                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                   ARCHIVE_EXTRACT_NO_OVERWRITE);
-    GzipStream stream(package_fd, inflated_limit(limits));
     if (auto started = stream.start(); !started) return started.error();
     // The inflater's own account of a failure says more than libarchive's.
     auto damaged = [&](const char* what) -> Error {

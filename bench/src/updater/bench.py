@@ -81,7 +81,7 @@ class Bench:
                  "--base-url", "https://127.0.0.1/files", "--out", www])
         self.pkg = os.path.join(www, "Varnex-1.42.0.app.tar.gz")
         self.pkg10 = os.path.join(www, "Varnex-1.10.0.app.tar.gz")
-        fs = subprocess.run(["stat", "-f", "-c", "%T", w], capture_output=True, text=True).stdout.strip()
+        fs = subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "-T", w], capture_output=True, text=True).stdout.strip()
         print("package %.1f MB (%.1f MB unpacked), 10 MB case %.1f MB; work folder on %s, %d cores"
               % (os.path.getsize(self.pkg) / 1e6, du(os.path.join(w, "b99")) / 1e6,
                  os.path.getsize(self.pkg10) / 1e6, fs, os.cpu_count()))

@@ -3,8 +3,8 @@
 each round runs every side once as its own process, and the figures are the median, minimum and
 maximum of the per-round ratios.
 
-  in-process  build/url-bench beside node-inprocess.js (`new URL`), each one warm-up pass and one
-              timed pass over the corpus
+  in-process  build/url-bench beside node-inprocess.js (`new URL`), each one warm-up pass, then
+              the median of three timed passes over the corpus
   end to end  build/varnex-url beside tests/url/node-url.js (the same JSON Lines contract), each
               spawned, fed the corpus and timed to its exit by drive.js
 

@@ -1,12 +1,14 @@
 // In-process URL parsing speed: every request of a JSON Lines corpus as `new URL(input, base)`
 // would run it (the base parsed too, when there is one). One untimed pass warms the caches, as
-// node-inprocess.js warms its compiler, then one pass is timed; bench/url alternates processes.
+// node-inprocess.js warms its compiler, then three passes are timed; bench/url alternates
+// processes.
 //   url-bench CORPUS
-// Prints "<urls per second> <requests> <successes>" for the timed pass.
+// Prints "<urls per second> <requests> <successes>", the rate the median of the timed passes.
 
 #include "platform/url/url.hpp"
 #include "tools/url/json_request.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -38,10 +40,10 @@ int main(int argc, char** argv) {
         items.push_back({req.input, req.base, req.has_base});
     }
 
-    double rate = 0;
+    std::vector<double> rates;
     size_t ok = 0;
     size_t sink = 0;
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 4; ++pass) {
         ok = 0;
         auto t0 = std::chrono::steady_clock::now();
         for (const auto& it : items) {
@@ -56,8 +58,9 @@ int main(int argc, char** argv) {
             }
         }
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        rate = items.size() / s;
+        if (pass > 0) rates.push_back(items.size() / s);
     }
-    std::printf("%.0f %zu %zu\n", rate, items.size(), ok);
+    std::sort(rates.begin(), rates.end());
+    std::printf("%.0f %zu %zu\n", rates[rates.size() / 2], items.size(), ok);
     return sink == 0 ? 1 : 0;
 }
