@@ -190,12 +190,14 @@ class Bench:
                                            "https://127.0.0.1:%d/files/%s" % (port, os.path.basename(p)),
                                            w + "/server.crt", w + "/k.pub", p + ".sig", os.path.join(w, "dl")],
                                           check=True, capture_output=True, text=True, env=env).stdout.split()
-                    peaks[p].append((float(said[0]), int(said[1]), int(said[2])))
+                    peaks[p].append((float(said[0]), int(said[1]), int(said[2]), int(said[4])))
             for p in (self.pkg10, self.pkg):
-                print("  %5.1f MB: %5.0f ms, peak USS %.1f MiB (min %.1f, max %.1f), USS after %.1f MiB (medians)"
+                print("  %5.1f MB: %5.0f ms, peak USS %.1f MiB (min %.1f, max %.1f), USS after %.1f MiB, "
+                      "peak private dirty %.1f MiB (medians)"
                       % (os.path.getsize(p) / 1e6, statistics.median(x[0] for x in peaks[p]),
                          statistics.median(x[1] for x in peaks[p]) / 1024, min(x[1] for x in peaks[p]) / 1024,
-                         max(x[1] for x in peaks[p]) / 1024, statistics.median(x[2] for x in peaks[p]) / 1024))
+                         max(x[1] for x in peaks[p]) / 1024, statistics.median(x[2] for x in peaks[p]) / 1024,
+                         statistics.median(x[3] for x in peaks[p]) / 1024))
             growth = (statistics.median(x[1] for x in peaks[self.pkg]) -
                       statistics.median(x[1] for x in peaks[self.pkg10])) / 1024
             goal("peak USS growth from 10 MB to 100 MB (flat)", growth, 1.0, " MiB")

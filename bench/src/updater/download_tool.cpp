@@ -2,7 +2,9 @@
 // samples the process's unique set size (private pages, /proc/self/smaps_rollup) every
 // millisecond while the transfer runs.
 //   updater-download URL CA_FILE PUBLIC_KEY_FILE SIGNATURE_FILE FOLDER
-// Prints "<ms> <peak USS KiB> <USS KiB after> <bytes>".
+// Prints "<ms> <peak USS KiB> <USS KiB after> <bytes> <peak private dirty KiB>". The unique set
+// counts a library's clean pages too while no other process maps it; the dirty part is what the
+// process itself wrote (heap, stacks, buffers).
 
 #include <sodium.h>
 
@@ -33,15 +35,23 @@ std::string base64_of(const fs::path& file) {
     return out;
 }
 
-long uss_kib() {
+struct Private {
+    long uss = 0, dirty = 0;
+};
+
+Private private_kib() {
     std::ifstream rollup("/proc/self/smaps_rollup");
     std::string line;
-    long total = 0;
-    while (std::getline(rollup, line))
-        if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0 ||
-            line.rfind("Private_Hugetlb:", 0) == 0)
-            total += std::atol(line.c_str() + line.find(':') + 1);
-    return total;
+    Private p;
+    while (std::getline(rollup, line)) {
+        const long kib = std::atol(line.c_str() + line.find(':') + 1);
+        if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Hugetlb:", 0) == 0) p.uss += kib;
+        if (line.rfind("Private_Dirty:", 0) == 0) {
+            p.uss += kib;
+            p.dirty += kib;
+        }
+    }
+    return p;
 }
 
 }  // namespace
@@ -59,11 +69,16 @@ int main(int argc, char** argv) {
     platform::Release release{"0.0.0", std::nullopt, "", argv[1], base64_of(argv[4])};
 
     std::atomic<bool> done{false};
-    std::atomic<long> peak{uss_kib()};
+    std::atomic<long> peak{0}, peak_dirty{0};
+    auto sample = [&] {
+        Private now = private_kib();
+        if (now.uss > peak.load()) peak.store(now.uss);
+        if (now.dirty > peak_dirty.load()) peak_dirty.store(now.dirty);
+    };
+    sample();
     std::thread sampler([&] {
         while (!done.load()) {
-            long now = uss_kib();
-            if (now > peak.load()) peak.store(now);
+            sample();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
@@ -76,9 +91,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "updater-download: %s\n", file.error().message.c_str());
         return 1;
     }
-    long after = uss_kib();
-    std::printf("%.1f %ld %ld %ju\n", ms, std::max(peak.load(), after), after,
-                std::uintmax_t(fs::file_size(*file)));
+    sample();
+    std::printf("%.1f %ld %ld %ju %ld\n", ms, peak.load(), private_kib().uss,
+                std::uintmax_t(fs::file_size(*file)), peak_dirty.load());
     fs::remove(*file);
     return 0;
 }
