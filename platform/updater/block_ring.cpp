@@ -12,13 +12,17 @@ BlockRing::~BlockRing() {
     if (thread_.joinable()) thread_.join();
 }
 
-bool BlockRing::start(std::function<void(BlockRing&)> produce) {
+bool BlockRing::start(std::function<void(BlockRing&)> side) {
     try {
-        thread_ = std::thread([this, produce = std::move(produce)] { produce(*this); });
+        thread_ = std::thread([this, side = std::move(side)] { side(*this); });
         return true;
     } catch (const std::system_error&) {
         return false;
     }
+}
+
+void BlockRing::join() {
+    if (thread_.joinable()) thread_.join();
 }
 
 std::span<unsigned char> BlockRing::claim() {

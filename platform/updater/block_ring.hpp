@@ -1,6 +1,7 @@
 #pragma once
 // Fixed buffers passed in order from one producing thread to one consuming thread, so reading,
-// hashing, inflating and writing can overlap. The ring owns its producer thread.
+// hashing, inflating and writing can overlap. The ring owns one of the two threads, started with
+// start(); which side it plays is up to the function it runs.
 //
 // The producer claims a free block, fills it and publishes it; at the end it finishes. The
 // consumer takes blocks in order with next(); each block it was given stays untouched until its
@@ -28,9 +29,11 @@ public:
     BlockRing(const BlockRing&) = delete;
     BlockRing& operator=(const BlockRing&) = delete;
 
-    // Runs `produce` on a thread of its own; false when no thread could be started. `produce`
-    // must not throw, and must end with finish() unless claim() came back empty.
-    bool start(std::function<void(BlockRing&)> produce);
+    // Runs `side` on a thread of its own; false when no thread could be started. `side` must not
+    // throw; as the producer it ends with finish() unless claim() came back empty.
+    bool start(std::function<void(BlockRing&)> side);
+    // Waits for that thread to end, without cancelling: for a consumer thread after finish().
+    void join();
 
     // Producer: a whole free block, waiting for one; empty once the consumer has cancelled.
     // Claiming again before publishing gives the same block.
