@@ -126,7 +126,7 @@ Result<InstallOutcome> install_package(int package_fd, const fs::path& bundle,
         return error;
     };
 
-    // Files go to disk while later ones are unpacked; the folders once all are written.
+    // Write-back starts while later files are unpacked; all is flushed once all is written.
     Flusher flusher;
     if (options.durable)
         if (auto started = flusher.start(); !started) return discard(started.error());

@@ -12,6 +12,7 @@
 
 #include "platform/files/files.hpp"
 #include "platform/updater/block_ring.hpp"
+#include "platform/updater/write_all.hpp"
 
 namespace platform::updater {
 namespace {
@@ -49,19 +50,6 @@ std::vector<std::string_view> lines_of(std::string_view text) {
     }
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
     return lines;
-}
-
-// Gives the errno of a failed write, 0 once everything is written. Runs on the reader thread:
-// nothing here allocates or throws.
-int write_all(int fd, const unsigned char* data, std::size_t size) noexcept {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        data += n;
-        size -= std::size_t(n);
-    }
-    return 0;
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 // before libarchive writes it: no absolute paths, no "..", one top-level bundle, only files,
 // folders and symlinks (hard links only to files already unpacked inside the bundle), no symlink
 // whose target leaves the bundle, no entry written through a symlink, no owner, no set-id bits.
-
+// The gzip layer is inflated on a thread of its own (gzip_stream.hpp) while the calling thread
+// parses the tar stream and writes the files.
 //
 // A small package may expand enormously (a gzip bomb): the total size of the entries and their
 // number are capped, and unpacking stops at the first entry past either cap, before writing it.
+// The inflated stream as a whole is capped too, so one that yields no entries cannot run on.
 
 #include <cstdint>
 #include <filesystem>

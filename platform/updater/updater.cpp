@@ -20,6 +20,7 @@
 #include "platform/updater/minisign.hpp"
 #include "platform/updater/transfer.hpp"
 #include "platform/updater/version.hpp"
+#include "platform/updater/write_all.hpp"
 
 namespace fs = std::filesystem;
 
@@ -27,18 +28,6 @@ namespace platform {
 namespace {
 
 using namespace updater;
-
-// Gives the errno of a failed write, 0 once everything is written; nothing here throws.
-int write_all(int fd, const unsigned char* data, std::size_t size) noexcept {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        data += n;
-        size -= std::size_t(n);
-    }
-    return 0;
-}
 
 struct Checked {
     PublicKey key;
