@@ -76,7 +76,12 @@ struct GzipStream::Inflater {
                         over = true;  // the last member ended with the file
                         break;
                     }
-                    // Another member follows: it must be gzip too.
+                    // Another member follows; bytes that cannot start one (the zeros some tools
+                    // pad with) end the stream, as gzip(1) ignores them.
+                    if (state->next_in[0] != 0x1f || (state->avail_in > 1 && state->next_in[1] != 0x8b)) {
+                        over = true;
+                        break;
+                    }
                     isal_inflate_reset(state.get());
                     state->crc_flag = ISAL_GZIP;
                     member_done = false;

@@ -2,7 +2,8 @@
 // A package's gzip layer, inflated on a thread of its own so that inflating (the slow part of
 // unpacking) overlaps with parsing the tar stream and writing the files. ISA-L's inflater does
 // the work: the same deflate format as zlib's, at about twice the speed on x86-64. Every member
-// of a multi-member stream is inflated, and each member's CRC-32 and length are checked.
+// of a multi-member stream is inflated, and each member's CRC-32 and length are checked; bytes
+// after the last member that cannot start another are ignored, as gzip(1) ignores them.
 
 #include <cstdint>
 #include <memory>

@@ -216,7 +216,7 @@ TEST_F(Install, PackagesThatExpandPastTheCapsAreRefused) {
 }
 
 // The gzip layer as other tools write it: a name in the header, several members (the tar stream
-// split inside a header block); and refused when its data is damaged, when it is cut short or
+// split inside a header block), zeros padding the end; and refused when its data is damaged, when it is cut short or
 // its checksum is wrong (checked although the tar stream ended before), or when it is no gzip.
 TEST_F(Install, GzipStreamsAsOtherToolsWriteThem) {
     write_tar_gz(work / "package.tar.gz", bundle_entries("Varnex", "new"));
@@ -242,6 +242,7 @@ TEST_F(Install, GzipStreamsAsOtherToolsWriteThem) {
     } cases[] = {
         {"a name in the header", named, nullptr},
         {"two members", members, nullptr},
+        {"zeros after the last member", named + std::string(512, '\0'), nullptr},
         {"damaged in the middle", damaged, "damaged"},
         {"cut inside its trailer", named.substr(0, named.size() - 3), "it is cut short"},
         {"a wrong checksum", wrong_checksum, "checksum does not match"},
