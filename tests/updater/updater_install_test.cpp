@@ -210,6 +210,20 @@ TEST_F(Install, PackagesThatExpandPastTheCapsAreRefused) {
         EXPECT_EQ(r.error().message, c.error);
         expect_old_bundle_intact();
     }
+    {
+        // Entries within the caps, then a gzip stream that runs on with zeros after the tar ends:
+        // its inflated size is capped too.
+        SCOPED_TRACE("zeros after the tar stream");
+        write_tar_gz(work / "package.tar.gz", bundle_entries("Varnex", "new"));
+        const std::string p = (work / "package.tar.gz").string();
+        ASSERT_EQ(run({"sh", "-c", "{ gzip -dc '" + p + "'; head -c 64M /dev/zero; } | gzip > '" + p + ".2' && mv '" +
+                                       p + ".2' '" + p + "'"}).status, 0);
+        EXPECT_LT(fs::file_size(work / "package.tar.gz"), 1u << 20);
+        auto r = install_package_from(work / "package.tar.gz", bundle, "1.42.0", options);
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().message.find("the package inflates to more than"), std::string::npos) << r.error().message;
+        expect_old_bundle_intact();
+    }
     // Under the caps the same shape installs.
     auto r = install(bundle_entries("Varnex", "new"), options);
     ASSERT_TRUE(r) << r.error().message;
@@ -244,6 +258,7 @@ TEST_F(Install, GzipStreamsAsOtherToolsWriteThem) {
         {"two members", members, nullptr},
         {"zeros after the last member", named + std::string(512, '\0'), nullptr},
         {"damaged in the middle", damaged, "damaged"},
+        {"cut in the middle", named.substr(0, named.size() / 2), "it is cut short"},
         {"cut inside its trailer", named.substr(0, named.size() - 3), "it is cut short"},
         {"a wrong checksum", wrong_checksum, "checksum does not match"},
         {"a plain tar", tar, "not gzip-compressed"},

@@ -8,12 +8,14 @@ of each step and the median, minimum and maximum of the per-round ratios.
            starts from a fresh copy of the old bundle and fresh folders, and is checked once:
            the log must say "installed 1.42.0"
   by hand  curl the manifest and the package, `minisign -Vm` once, then the faster of
-           `bsdtar -xf` and `tar -I pigz -xf`, each followed by `sync -f`
+           `bsdtar -xf` and `tar -I pigz -xf` (which goes first turns each round), each
+           followed by `sync -f` and checked once: the padding must come out whole
+
+Goals: the cycle and the install at quit no slower than the same work by hand.
 
 usage: cycle.py BUILD_DIR [MEGABYTES] [ROUNDS]   (inside scripts/lib/with-session.sh: the shell
 needs a display)
 """
-import glob
 import os
 import shutil
 import signal
@@ -46,6 +48,10 @@ def spread(values):
     return "median %.2f, min %.2f, max %.2f" % (statistics.median(values), min(values), max(values))
 
 
+def goal(name, value, limit=1.0):
+    print("  goal: %s <= %.2fx: %s (%.2fx)" % (name, limit, "met" if value <= limit else "NOT met", value))
+
+
 class Cycle:
     def __init__(self, build, work, megabytes):
         self.build, self.work = build, work
@@ -62,6 +68,7 @@ class Cycle:
         with open(os.path.join(new, "Contents", "Resources", "pad"), "wb") as pad:
             for _ in range(megabytes):
                 pad.write(os.urandom(1 << 20))
+        self.pad = megabytes << 20
         self.release = os.path.join(work, "release")
         self.t_release = timed([os.path.join(build, "varnex-release"), "--bundle", new, "--key",
                                 os.path.join(self.keys, "release.key"), "--base-url",
@@ -97,12 +104,14 @@ class Cycle:
         open(self.requests, "w").close()
         self.settle()
 
+        log = os.path.join(round_dir, "state", "app.varnex.desktop", "logs", "app.log")
+
         def log_has(text):
-            for log in glob.glob(os.path.join(round_dir, "**", "app.log"), recursive=True):
+            try:
                 with open(log) as f:
-                    if text in f.read():
-                        return True
-            return False
+                    return text in f.read()
+            except FileNotFoundError:
+                return False
 
         def asked():
             with open(self.requests) as f:
@@ -120,13 +129,12 @@ class Cycle:
         t_exit = time.monotonic()
         self.shell = None
         if not log_has("[Updates] installed 1.42.0"):
-            logs = glob.glob(os.path.join(round_dir, "**", "app.log"), recursive=True)
-            sys.exit("the install failed:\n" + "".join(open(l).read() for l in logs))
+            sys.exit("the install failed:\n" + (open(log).read() if os.path.exists(log) else "(no log)"))
         shutil.rmtree(round_dir)
         return {"start": t_asked - t0, "staged": t_staged - t_asked, "installed": t_exit - t_quit,
                 "total": t_staged - t_asked + t_exit - t_quit}
 
-    def by_hand(self):
+    def by_hand(self, r):
         hand = tempfile.mkdtemp(dir=self.work, prefix="hand-")
         base = "https://127.0.0.1:%d/app/" % self.port
         curl = ["curl", "-sSf", "--noproxy", "127.0.0.1", "--cacert", os.path.join(self.keys, "ca.crt")]
@@ -137,11 +145,16 @@ class Cycle:
              "package": timed(curl + ["-o", package, base + self.package]),
              "verify": timed(["minisign", "-Vm", package, "-x", package + ".sig", "-p",
                               os.path.join(self.keys, "release.pub"), "-q"])}
-        for name, tool in (("bsdtar", ["bsdtar", "-xf"]), ("pigz", ["tar", "-I", "pigz", "-xf"])):
+        tools = [("bsdtar", ["bsdtar", "-xf"]), ("pigz", ["tar", "-I", "pigz", "-xf"])]
+        for name, tool in tools[r % 2:] + tools[:r % 2]:
             out = os.path.join(hand, name)
             os.makedirs(out)
             self.settle()
             t[name] = timed(tool + [package, "-C", out]) + timed(["sync", "-f", out])
+            with open(os.path.join(out, "Varnex.app", "Contents", "Resources", "pad"), "rb") as f:
+                f.seek(0, os.SEEK_END)
+                if f.tell() != self.pad:
+                    sys.exit("%s left a pad of %d bytes, not %d" % (name, f.tell(), self.pad))
         t["extract"] = min(t["bsdtar"], t["pigz"])
         t["total"] = t["manifest"] + t["package"] + t["verify"] + t["extract"]
         shutil.rmtree(hand)
@@ -168,9 +181,9 @@ def main():
         for r in range(rounds):
             if r % 2 == 0:
                 service.append(cycle.service())
-                hand.append(cycle.by_hand())
+                hand.append(cycle.by_hand(r))
             else:
-                hand.append(cycle.by_hand())
+                hand.append(cycle.by_hand(r))
                 service.append(cycle.service())
 
         med = lambda rows, key: "%6.0f ms" % (statistics.median(x[key] for x in rows) * 1000)
@@ -195,6 +208,8 @@ def main():
         print("service / by hand, per round: " + spread(ratio))
         install = [s["installed"] / (h["verify"] + h["extract"]) for s, h in zip(service, hand)]
         print("quit -> installed / (minisign -Vm + faster extraction), per round: " + spread(install))
+        goal("check -> installed / by hand (median)", statistics.median(ratio))
+        goal("quit -> installed / (minisign -Vm + faster extraction) (median)", statistics.median(install))
     finally:
         if cycle is not None:
             cycle.close()
