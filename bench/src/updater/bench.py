@@ -7,12 +7,14 @@ per-round ratios.
                   cache; also with the private copy the exit makes, and at several read sizes
   extract+install build/updater-install (unpack, check, flush every file and folder, exchange)
                   beside `bsdtar -xf` and `tar -I pigz -xf`, each followed by `sync -f` so both
-                  sides are on disk; and all three without any flush
+                  sides are on disk; and all three without any flush, in the same rotation, so
+                  each round gives what the flushes cost; and the exchange timed by itself
   download        the peak unique set size of a loopback HTTPS download of 10 MB beside 100 MB
   kill trials     SIGKILL at random instants of an install always leaves a launchable bundle
 
 usage: bench.py BUILD_DIR [ROUNDS]   (run through bench/updater)
 """
+import ctypes
 import os
 import shutil
 import statistics
@@ -152,23 +154,50 @@ class Bench:
         bsdtar = ["bsdtar", "-xf", pkg, "-C", out]
         pigz = ["tar", "-I", "pigz", "-xf", pkg, "-C", out]
         sync = ["sync", "-f", out]
-        durable = [("ours", fresh, [install]), ("bsdtar", fresh, [bsdtar, sync]), ("pigz", fresh, [pigz, sync])]
-        cached = [("ours", fresh, [install + ["--not-durable"]]), ("bsdtar", fresh, [bsdtar]), ("pigz", fresh, [pigz])]
-        results = {}
-        for label, sides in (("on disk", durable), ("no flush", cached)):
-            rounds = [self.rotate(sides, r) for r in range(self.rounds)]
-            results[label] = rounds
+        # One rotation of all six, so the cost of the flushes is the difference within a round.
+        sides = [("ours", fresh, [install]), ("bsdtar", fresh, [bsdtar, sync]), ("pigz", fresh, [pigz, sync]),
+                 ("ours, no flush", fresh, [install + ["--not-durable"]]), ("bsdtar, no flush", fresh, [bsdtar]),
+                 ("pigz, no flush", fresh, [pigz])]
+        rounds = [self.rotate(sides, r) for r in range(self.rounds)]
+        med = lambda name: statistics.median(t[name] for t in rounds)
+        for label, suffix, sync_label in (("on disk", "", " + sync -f"), ("no flush", ", no flush", "")):
             print("  %s: ours %.0f ms, bsdtar -xf%s %.0f ms, tar -I pigz -xf%s %.0f ms (medians)"
-                  % (label, statistics.median(t["ours"] for t in rounds),
-                     " + sync -f" if label == "on disk" else "", statistics.median(t["bsdtar"] for t in rounds),
-                     " + sync -f" if label == "on disk" else "", statistics.median(t["pigz"] for t in rounds)))
-            ratio = [t["ours"] / min(t["bsdtar"], t["pigz"]) for t in rounds]
+                  % (label, med("ours" + suffix), sync_label, med("bsdtar" + suffix), sync_label,
+                     med("pigz" + suffix)))
+            ratio = [t["ours" + suffix] / min(t["bsdtar" + suffix], t["pigz" + suffix]) for t in rounds]
             print("    ours / the faster of the two, per round: " + spread(ratio))
             if label == "on disk":
                 goal("durable extract + install / the faster tool + sync -f (median)", statistics.median(ratio), 1.0)
-        flush = [a["ours"] - b["ours"] for a, b in zip(results["on disk"], results["no flush"])]
-        print("  flushing every file and folder before the exchange costs %.0f ms (median; min %.0f, max %.0f)"
-              % (statistics.median(flush), min(flush), max(flush)))
+        for name, tool in (("ours", "ours"), ("sync -f after bsdtar", "bsdtar"), ("sync -f after pigz", "pigz")):
+            cost = [t[tool] - t[tool + ", no flush"] for t in rounds]
+            print("  flushing, %s, per round: %s ms" % (name, spread(cost)))
+        self.exchange_cost()
+
+    def exchange_cost(self):
+        """The swap itself: renameat2(RENAME_EXCHANGE) of two folders, and the parent folder's
+        fsync that makes it durable, timed in-process (each far below a process start)."""
+        libc = ctypes.CDLL(None, use_errno=True)
+        parent = os.path.join(self.work, "swap")
+        a, b = os.path.join(parent, "a"), os.path.join(parent, "b")
+        os.makedirs(a)
+        os.makedirs(b)
+        fd = os.open(parent, os.O_RDONLY | os.O_DIRECTORY)
+        swap, durable = [], []
+        try:
+            for _ in range(200):
+                t0 = time.perf_counter()
+                if libc.renameat2(-100, a.encode(), -100, b.encode(), 2) != 0:  # AT_FDCWD, RENAME_EXCHANGE
+                    print("  renameat2: " + os.strerror(ctypes.get_errno()))
+                    return
+                t1 = time.perf_counter()
+                os.fsync(fd)
+                t2 = time.perf_counter()
+                swap.append((t1 - t0) * 1e6)
+                durable.append((t2 - t0) * 1e3)
+        finally:
+            os.close(fd)
+        print("  exchange alone (200 swaps): %s us" % spread(swap))
+        print("  exchange + the parent folder's fsync: %s ms" % spread(durable))
 
     def download(self):
         print("\n== download over loopback HTTPS: peak unique set size, %d rounds" % self.rounds)
