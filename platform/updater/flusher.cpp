@@ -107,8 +107,10 @@ Status Flusher::finish(const std::vector<fs::path>& folders) {
         for (std::size_t i; (i = next.fetch_add(1)) < all.size();) {
             int error = 0;
             files::Descriptor fd{open_for_flush(*all[i])};
-            if (!fd) error = errno;
-            else if (::fsync(fd.get()) != 0 && errno != EINVAL) error = errno;
+            if (!fd)
+                error = errno;
+            else if (::fsync(fd.get()) != 0 && errno != EINVAL)
+                error = errno;
             if (error != 0) {
                 std::lock_guard lock(failed_mutex);
                 if (!failed) failed.emplace(error, all[i]);
@@ -139,7 +141,8 @@ void Flusher::run() noexcept {
         lock.unlock();
         // Only starts the write-back: the flushes at the end wait for it. A failure here shows
         // again in the flush.
-        (void)::sync_file_range(task.fd, off_t(task.from), task.to == 0 ? 0 : off_t(task.to - task.from),
+        (void)::sync_file_range(task.fd, off_t(task.from),
+                                task.to == 0 ? 0 : off_t(task.to - task.from),
                                 SYNC_FILE_RANGE_WRITE);
         if (task.to == 0) ::close(task.fd);
         lock.lock();

@@ -78,7 +78,8 @@ struct GzipStream::Inflater {
                     }
                     // Another member follows; bytes that cannot start one (the zeros some tools
                     // pad with) end the stream, as gzip(1) ignores them.
-                    if (state->next_in[0] != 0x1f || (state->avail_in > 1 && state->next_in[1] != 0x8b)) {
+                    if (state->next_in[0] != 0x1f ||
+                        (state->avail_in > 1 && state->next_in[1] != 0x8b)) {
                         over = true;
                         break;
                     }
@@ -89,9 +90,10 @@ struct GzipStream::Inflater {
                 const std::uint32_t in_before = state->avail_in, out_before = state->avail_out;
                 int r = isal_inflate(state.get());
                 if (r != ISAL_DECOMP_OK) {
-                    stop = r == ISAL_INVALID_WRAPPER || r == ISAL_UNSUPPORTED_METHOD ? Stop::not_gzip
-                           : r == ISAL_INCORRECT_CHECKSUM                            ? Stop::checksum
-                                                                                     : Stop::damaged;
+                    stop = r == ISAL_INVALID_WRAPPER || r == ISAL_UNSUPPORTED_METHOD
+                               ? Stop::not_gzip
+                           : r == ISAL_INCORRECT_CHECKSUM ? Stop::checksum
+                                                          : Stop::damaged;
                     break;
                 }
                 if (state->block_state == ISAL_BLOCK_FINISH) {
@@ -139,21 +141,17 @@ std::optional<Error> GzipStream::failure() const {
     // Until the ring ran dry the inflating thread may still be writing what is read here.
     if (!inflater_->ended) return std::nullopt;
     switch (inflater_->stop) {
-    case Stop::none:
-        return std::nullopt;
-    case Stop::read:
-        return Error{"the package cannot be read: " + files::os_error(inflater_->read_error),
-                     inflater_->read_error};
-    case Stop::not_gzip:
-        return fail("the package cannot be read: it is not gzip-compressed");
-    case Stop::damaged:
-        return fail("the package is damaged: its compressed data is invalid");
-    case Stop::checksum:
-        return fail("the package is damaged: its checksum does not match");
-    case Stop::cut_short:
-        return fail("the package is damaged: it is cut short");
-    case Stop::too_large:
-        return fail("the package inflates to more than " + std::to_string(inflater_->limit) + " bytes");
+        case Stop::none: return std::nullopt;
+        case Stop::read:
+            return Error{"the package cannot be read: " + files::os_error(inflater_->read_error),
+                         inflater_->read_error};
+        case Stop::not_gzip: return fail("the package cannot be read: it is not gzip-compressed");
+        case Stop::damaged: return fail("the package is damaged: its compressed data is invalid");
+        case Stop::checksum: return fail("the package is damaged: its checksum does not match");
+        case Stop::cut_short: return fail("the package is damaged: it is cut short");
+        case Stop::too_large:
+            return fail("the package inflates to more than " + std::to_string(inflater_->limit) +
+                        " bytes");
     }
     return std::nullopt;
 }

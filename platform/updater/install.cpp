@@ -130,7 +130,8 @@ Result<InstallOutcome> install_package(int package_fd, const fs::path& bundle,
     Flusher flusher;
     if (options.durable)
         if (auto started = flusher.start(); !started) return discard(started.error());
-    auto unpacked = unpack_package(package_fd, work, options.limits, options.durable ? &flusher : nullptr);
+    auto unpacked =
+        unpack_package(package_fd, work, options.limits, options.durable ? &flusher : nullptr);
     if (!unpacked) return discard(unpacked.error());
     auto identity = check_bundle_shape(unpacked->bundle);
     if (!identity) return discard(identity.error());

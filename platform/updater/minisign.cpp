@@ -191,7 +191,9 @@ Status verify_descriptor(int fd, const Signature& sig, const PublicKey& key, std
                 break;
             }
             // Written before it is hashed, from the same block: the copy holds what the hash saw.
-            if (copy >= 0 && (stop.write_error = write_all(copy, block.data(), std::size_t(n))) != 0) break;
+            if (copy >= 0 &&
+                (stop.write_error = write_all(copy, block.data(), std::size_t(n))) != 0)
+                break;
             r.publish(std::size_t(n));
         }
         r.finish();
@@ -202,19 +204,25 @@ Status verify_descriptor(int fd, const Signature& sig, const PublicKey& key, std
     std::vector<std::uint8_t> whole;  // legacy only
     if (!sig.prehashed) {
         struct stat st;
-        if (::fstat(fd, &st) == 0 && st.st_size > 0) whole.reserve(std::min<std::uint64_t>(st.st_size, limit));
+        if (::fstat(fd, &st) == 0 && st.st_size > 0)
+            whole.reserve(std::min<std::uint64_t>(st.st_size, limit));
     }
     for (auto block = ring.next(); !block.empty(); block = ring.next()) {
-        if (sig.prehashed) hash.update(block.data(), block.size());
-        else whole.insert(whole.end(), block.begin(), block.end());
+        if (sig.prehashed)
+            hash.update(block.data(), block.size());
+        else
+            whole.insert(whole.end(), block.begin(), block.end());
     }
     if (stop.read_error)
-        return Error{"cannot read the package: " + files::os_error(stop.read_error), stop.read_error};
+        return Error{"cannot read the package: " + files::os_error(stop.read_error),
+                     stop.read_error};
     if (stop.write_error)
-        return Error{"cannot copy the package: " + files::os_error(stop.write_error), stop.write_error};
+        return Error{"cannot copy the package: " + files::os_error(stop.write_error),
+                     stop.write_error};
     if (stop.too_large)
-        return fail(std::string(sig.prehashed ? "the package" : "a package with a legacy signature") +
-                    " is larger than " + std::to_string(limit) + " bytes");
+        return fail(
+            std::string(sig.prehashed ? "the package" : "a package with a legacy signature") +
+            " is larger than " + std::to_string(limit) + " bytes");
     if (!sig.prehashed) return check_signature(sig, key, nullptr, whole);
     Hash digest = hash.finish();
     return check_signature(sig, key, &digest, {});

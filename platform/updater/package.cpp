@@ -100,7 +100,8 @@ la_ssize_t read_inflated(archive* a, void* stream, const void** block) noexcept 
 // padding. Beyond that a stream that yields no entries is refused instead of being inflated on.
 std::uint64_t inflated_limit(const UnpackLimits& limits) {
     constexpr std::uint64_t per_entry = 8 << 10;
-    const std::uint64_t overhead = limits.entries > (UINT64_MAX >> 14) ? UINT64_MAX >> 1 : (limits.entries + 128) * per_entry;
+    const std::uint64_t overhead =
+        limits.entries > (UINT64_MAX >> 14) ? UINT64_MAX >> 1 : (limits.entries + 128) * per_entry;
     return limits.bytes > UINT64_MAX - overhead ? UINT64_MAX : limits.bytes + overhead;
 }
 
@@ -230,7 +231,9 @@ Result<Unpacked> unpack_package(int package_fd, const fs::path& into, const Unpa
                 if (archive_write_data_block(out.get(), block, length, offset) != ARCHIVE_OK)
                     return fail("cannot unpack " + path + ": " + archive_error_string(out.get()));
                 if (flushed)
-                    if (auto s = flusher->file_progress(base + path, std::uint64_t(offset) + length); !s)
+                    if (auto s =
+                            flusher->file_progress(base + path, std::uint64_t(offset) + length);
+                        !s)
                         return s.error();
             }
             if (r != ARCHIVE_EOF) return damaged("the package is damaged: ");
@@ -244,8 +247,7 @@ Result<Unpacked> unpack_package(int package_fd, const fs::path& into, const Unpa
         return fail("cannot finish unpacking: " + std::string(archive_error_string(out.get())));
     // The tar stream ends before the gzip one does: the rest, its trailer's checksum and length
     // included, must be whole too.
-    while (!stream.next().empty()) {
-    }
+    while (!stream.next().empty()) {}
     if (auto failure = stream.failure()) return *failure;
     if (top.empty()) return fail("the package is empty");
 

@@ -114,7 +114,8 @@ public:
             return discard(fail("cannot start writing the package"));
         std::span<unsigned char> current;
         std::size_t used = 0;
-        auto status = https_get(release.url, package_limits(), [&](const char* data, std::size_t n) {
+        // Fills whole blocks, so the writer wakes once per block, not once per TLS record.
+        auto receive = [&](const char* data, std::size_t n) {
             while (n > 0) {
                 if (current.empty()) {
                     current = ring.claim();
@@ -132,11 +133,13 @@ public:
                 }
             }
             return Status{};
-        });
+        };
+        auto status = https_get(release.url, package_limits(), receive);
         if (!current.empty() && used > 0) ring.publish(used);
         ring.finish();
         ring.join();
-        if (write_error != 0) return discard(storage_fault(write_error, "cannot write the package"));
+        if (write_error != 0)
+            return discard(storage_fault(write_error, "cannot write the package"));
         if (!status) {
             Error error = status.error();
             error.message = release.url + ": " + error.message;

@@ -7,7 +7,7 @@ VARNEX_PACKAGES=(
   libarchive-dev libisal-dev nlohmann-json3-dev libicu-dev libbrotli-dev libdbus-1-dev libgtest-dev
   xvfb xdotool weston pulseaudio dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core
   python3-gi gir1.2-atspi-2.0 gir1.2-gtk-3.0 gir1.2-gcr-3
-  minisign openssl nodejs clang libclang-rt-14-dev pigz libarchive-tools
+  minisign openssl nodejs clang libclang-rt-14-dev pigz libarchive-tools curl
   librsvg2-bin desktop-file-utils appstream node-typescript dpkg-dev weston
 )
 

@@ -158,7 +158,8 @@ TEST_F(Signatures, WhatIsCopiedIsExactlyWhatWasChecked) {
                            "is larger than " + std::to_string(size - 1) + " bytes");
             bytes.back() ^= 1;
             write_file(file, bytes);
-            expect_refused(verify_descriptor(in->get(), *sig, *key, size, -1, block), "does not match its signature");
+            expect_refused(verify_descriptor(in->get(), *sig, *key, size, -1, block),
+                           "does not match its signature");
         }
     }
 }

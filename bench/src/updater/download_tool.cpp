@@ -45,7 +45,8 @@ Private private_kib() {
     Private p;
     while (std::getline(rollup, line)) {
         const long kib = std::atol(line.c_str() + line.find(':') + 1);
-        if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Hugetlb:", 0) == 0) p.uss += kib;
+        if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Hugetlb:", 0) == 0)
+            p.uss += kib;
         if (line.rfind("Private_Dirty:", 0) == 0) {
             p.uss += kib;
             p.dirty += kib;
@@ -58,7 +59,8 @@ Private private_kib() {
 
 int main(int argc, char** argv) {
     if (argc != 6 || sodium_init() < 0) {
-        std::fprintf(stderr, "usage: updater-download URL CA_FILE PUBLIC_KEY_FILE SIGNATURE_FILE FOLDER\n");
+        std::fprintf(stderr,
+                     "usage: updater-download URL CA_FILE PUBLIC_KEY_FILE SIGNATURE_FILE FOLDER\n");
         return 2;
     }
     platform::UpdaterConfig config;
@@ -84,7 +86,8 @@ int main(int argc, char** argv) {
     });
     auto start = std::chrono::steady_clock::now();
     auto file = updater->download(release, argv[5]);
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     done.store(true);
     sampler.join();
     if (!file) {

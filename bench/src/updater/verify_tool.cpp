@@ -33,7 +33,8 @@ std::string base64_of(const char* file) {
 
 int main(int argc, char** argv) {
     using namespace platform::updater;
-    if (argc < 4) return fail("usage: updater-verify PACKAGE SIGNATURE_FILE PUBLIC_KEY_FILE [--copy]");
+    if (argc < 4)
+        return fail("usage: updater-verify PACKAGE SIGNATURE_FILE PUBLIC_KEY_FILE [--copy]");
     const bool copy = argc > 4 && std::strcmp(argv[4], "--copy") == 0;
     if (sodium_init() < 0) return fail("libsodium");
     auto key = parse_public_key(base64_of(argv[3]));
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
         beside = std::move(*file);
     }
     std::size_t block = verify_block_size;
-    if (const char* kib = std::getenv("VARNEX_VERIFY_CHUNK_KIB")) block = std::size_t(std::atol(kib)) << 10;
+    if (const char* kib = std::getenv("VARNEX_VERIFY_CHUNK_KIB"))
+        block = std::size_t(std::atol(kib)) << 10;
     auto verified = verify_descriptor(package->get(), *sig, *key, std::uint64_t{4} << 30,
                                       copy ? beside.get() : -1, block);
     if (!verified) return fail(verified.error().message);
