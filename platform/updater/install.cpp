@@ -10,6 +10,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/updater/flusher.hpp"
 
 namespace fs = std::filesystem;
 
@@ -39,25 +40,6 @@ int exchange(int dir, const std::string& a, const std::string& b) {
 Status sync_fd(int fd, const std::string& what) {
     if (::fsync(fd) != 0 && errno != EINVAL) return fail(os_error("cannot flush " + what));
     return {};
-}
-
-// Flushes every file and folder below `root`, deepest first is not needed: all are flushed
-// before the swap makes the tree reachable under the bundle's name.
-Status sync_tree(const fs::path& root) {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        auto status = it->symlink_status(ec);
-        if (ec) break;
-        if (!fs::is_regular_file(status) && !fs::is_directory(status)) continue;
-        Fd f{::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
-        if (f.fd < 0) return fail(os_error("cannot flush " + it->path().string()));
-        if (auto s = sync_fd(f.fd, it->path().string()); !s) return s;
-    }
-    if (ec) return fail("cannot flush the new bundle: " + ec.message());
-    Fd top{::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (top.fd < 0) return fail(os_error("cannot flush " + root.string()));
-    return sync_fd(top.fd, root.string());
 }
 
 Status remove_tree(const fs::path& path) {
@@ -144,17 +126,22 @@ Result<InstallOutcome> install_package(int package_fd, const fs::path& bundle,
         return error;
     };
 
-    auto unpacked = unpack_package(package_fd, work, options.limits);
+    // Write-back starts while later files are unpacked; all is flushed once all is written.
+    Flusher flusher;
+    if (options.durable)
+        if (auto started = flusher.start(); !started) return discard(started.error());
+    auto unpacked =
+        unpack_package(package_fd, work, options.limits, options.durable ? &flusher : nullptr);
     if (!unpacked) return discard(unpacked.error());
-    auto identity = check_bundle_shape(*unpacked);
+    auto identity = check_bundle_shape(unpacked->bundle);
     if (!identity) return discard(identity.error());
     if (identity->version != version)
         return discard(fail("the package holds version " + identity->version + ", not the release's " +
                             version));
     if (options.durable)
-        if (auto s = sync_tree(work); !s) return discard(s.error());
+        if (auto s = flusher.finish(unpacked->folders); !s) return discard(s.error());
 
-    const std::string fresh = work.filename().string() + "/" + unpacked->filename().string();
+    const std::string fresh = work.filename().string() + "/" + unpacked->bundle.filename().string();
     InstallOutcome outcome;
     int r = options.allow_exchange ? exchange(dir, fresh, name) : -1;
     if (r != 0 && (!options.allow_exchange || errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {

@@ -3,11 +3,13 @@
 // bundle at the bundle path, old or new.
 //
 // The package is unpacked into a fresh folder beside the bundle, on the same file system:
-// "<parent>/.<bundle name>.install-XXXXXX". Its shape is checked and the new tree is flushed to
-// disk; then one renameat2(RENAME_EXCHANGE) swaps the old and new bundles, the parent folder is
-// flushed, and the old tree (now inside the temporary folder) is removed. A kill before the swap
-// leaves the old bundle and a stray temporary folder; a kill after it leaves the new bundle and
-// the old tree in the temporary folder. Either way the next install removes the leftovers first.
+// "<parent>/.<bundle name>.install-XXXXXX", the write-back of each file starting as it is
+// written. Its shape is checked and every file and folder of the new tree is flushed to disk
+// (flusher.hpp); then one renameat2(RENAME_EXCHANGE) swaps the old and new bundles, the parent
+// folder is flushed, and the old tree (now inside the temporary folder) is removed. A kill
+// before the swap leaves the old bundle and a stray temporary folder; a kill after it leaves the
+// new bundle and the old tree in the temporary folder. Either way the next install removes the
+// leftovers first.
 //
 // Where the file system cannot exchange (EINVAL, ENOSYS), two renames do it instead: the old
 // bundle is moved aside to "<parent>/.<bundle name>.old", the new one into place. A kill between

@@ -1,5 +1,7 @@
 #include "platform/updater/minisign.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include <vector>
 
 #include "platform/files/files.hpp"
+#include "platform/updater/block_ring.hpp"
+#include "platform/updater/write_all.hpp"
 
 namespace platform::updater {
 namespace {
@@ -46,17 +50,6 @@ std::vector<std::string_view> lines_of(std::string_view text) {
     }
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
     return lines;
-}
-
-Status write_all(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Error{"cannot copy the package: " + files::os_error(errno), errno};
-        data += n;
-        size -= std::size_t(n);
-    }
-    return {};
 }
 
 }  // namespace
@@ -172,26 +165,64 @@ Status check_signed_version(const Signature& sig, std::string_view version) {
 }
 
 Status verify_descriptor(int fd, const Signature& sig, const PublicKey& key, std::uint64_t limit,
-                         int copy) {
+                         int copy, std::size_t block_size) {
     if (!sig.prehashed) limit = std::min(limit, legacy_signature_limit);
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    // Written by the reader before it finishes, read here once the ring ran dry.
+    struct Stop {
+        int read_error = 0;
+        int write_error = 0;
+        bool too_large = false;
+    } stop;
+    BlockRing ring(8, block_size);
+    const bool started = ring.start([&](BlockRing& r) {
+        std::uint64_t offset = 0;
+        for (;;) {
+            auto block = r.claim();
+            if (block.empty()) return;
+            ssize_t n = ::pread(fd, block.data(), block.size(), off_t(offset));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) stop.read_error = errno;
+            if (n <= 0) break;
+            offset += std::uint64_t(n);
+            if (offset > limit) {
+                stop.too_large = true;
+                break;
+            }
+            // Written before it is hashed, from the same block: the copy holds what the hash saw.
+            if (copy >= 0 &&
+                (stop.write_error = write_all(copy, block.data(), std::size_t(n))) != 0)
+                break;
+            r.publish(std::size_t(n));
+        }
+        r.finish();
+    });
+    if (!started) return fail("cannot start reading the package");
+
     Prehash hash;
     std::vector<std::uint8_t> whole;  // legacy only
-    std::vector<unsigned char> buffer(1 << 20);
-    std::uint64_t offset = 0;
-    for (;;) {
-        ssize_t n = ::pread(fd, buffer.data(), buffer.size(), off_t(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Error{"cannot read the package: " + files::os_error(errno), errno};
-        if (n == 0) break;
-        offset += std::uint64_t(n);
-        if (offset > limit)
-            return fail(std::string(sig.prehashed ? "the package" : "a package with a legacy signature") +
-                        " is larger than " + std::to_string(limit) + " bytes");
-        if (sig.prehashed) hash.update(buffer.data(), std::size_t(n));
-        else whole.insert(whole.end(), buffer.data(), buffer.data() + n);
-        if (copy >= 0)
-            if (auto written = write_all(copy, buffer.data(), std::size_t(n)); !written) return written;
+    if (!sig.prehashed) {
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && st.st_size > 0)
+            whole.reserve(std::min<std::uint64_t>(st.st_size, limit));
     }
+    for (auto block = ring.next(); !block.empty(); block = ring.next()) {
+        if (sig.prehashed)
+            hash.update(block.data(), block.size());
+        else
+            whole.insert(whole.end(), block.begin(), block.end());
+    }
+    if (stop.read_error)
+        return Error{"cannot read the package: " + files::os_error(stop.read_error),
+                     stop.read_error};
+    if (stop.write_error)
+        return Error{"cannot copy the package: " + files::os_error(stop.write_error),
+                     stop.write_error};
+    if (stop.too_large)
+        return fail(
+            std::string(sig.prehashed ? "the package" : "a package with a legacy signature") +
+            " is larger than " + std::to_string(limit) + " bytes");
     if (!sig.prehashed) return check_signature(sig, key, nullptr, whole);
     Hash digest = hash.finish();
     return check_signature(sig, key, &digest, {});

@@ -66,14 +66,18 @@ Status check_signed_version(const Signature& sig, std::string_view version);
 // check one; a larger package is refused.
 inline constexpr std::uint64_t legacy_signature_limit = std::uint64_t{256} << 20;
 
+// How much of the package is read at a time while it is checked: blocks that stay in the cache
+// between the read and the hash (bench/updater measures the sizes).
+inline constexpr std::size_t verify_block_size = std::size_t{64} << 10;
+
 // Reads the open file `fd` from offset 0 to its end and checks what was read against the
 // signature: hashed piece by piece for "ED", held in memory for legacy "Ed". Nothing is mapped,
 // so a file that another process cuts short while it is read gives a failed check, never a
 // SIGBUS. More than `limit` bytes are refused. With `copy` >= 0 every byte read is also written
 // there, so the caller holds exactly the bytes that were checked; a failed write carries its errno
-// in the error's code.
+// in the error's code. A thread of its own reads (and copies) while the caller's thread hashes.
 Status verify_descriptor(int fd, const Signature& sig, const PublicKey& key, std::uint64_t limit,
-                         int copy = -1);
+                         int copy = -1, std::size_t block_size = verify_block_size);
 
 // Opens `file` without blocking and without following a symlink, requires a regular file, and
 // checks it with verify_descriptor.

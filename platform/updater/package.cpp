@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/updater/flusher.hpp"
+#include "platform/updater/gzip_stream.hpp"
 #include "platform/updater/plist.hpp"
 
 namespace fs = std::filesystem;
@@ -83,6 +85,26 @@ Error unpacks_past(const UnpackLimits& limits) {
     return fail("the package unpacks to more than " + std::to_string(limits.bytes) + " bytes");
 }
 
+// libarchive pulls the inflated tar stream through this; nothing may throw out of it.
+la_ssize_t read_inflated(archive* a, void* stream, const void** block) noexcept {
+    auto piece = static_cast<GzipStream*>(stream)->next();
+    *block = piece.data();
+    if (piece.empty() && static_cast<GzipStream*>(stream)->failure()) {
+        archive_set_error(a, EIO, "the compressed stream failed");
+        return ARCHIVE_FATAL;
+    }
+    return la_ssize_t(piece.size());
+}
+
+// What the tar layer may read besides file contents: each entry's header blocks, long names and
+// padding. Beyond that a stream that yields no entries is refused instead of being inflated on.
+std::uint64_t inflated_limit(const UnpackLimits& limits) {
+    constexpr std::uint64_t per_entry = 8 << 10;
+    const std::uint64_t overhead =
+        limits.entries > (UINT64_MAX >> 14) ? UINT64_MAX >> 1 : (limits.entries + 128) * per_entry;
+    return limits.bytes > UINT64_MAX - overhead ? UINT64_MAX : limits.bytes + overhead;
+}
+
 bool is_within(const fs::path& inner, const fs::path& outer) {
     auto o = outer.begin();
     auto i = inner.begin();
@@ -93,11 +115,13 @@ bool is_within(const fs::path& inner, const fs::path& outer) {
 
 }  // namespace
 
-Result<fs::path> unpack_package(int package_fd, const fs::path& into, const UnpackLimits& limits) {
+Result<Unpacked> unpack_package(int package_fd, const fs::path& into, const UnpackLimits& limits,
+                                Flusher* flusher) {
+    // Before the archive that reads from it, so it goes after it.
+    GzipStream stream(package_fd, inflated_limit(limits));
     std::unique_ptr<archive, ReadFree> in(archive_read_new());
     std::unique_ptr<archive, WriteFree> out(archive_write_disk_new());
     if (!in || !out) return fail("out of memory");
-    archive_read_support_filter_gzip(in.get());
     archive_read_support_format_tar(in.get());
     // No owner, no ACLs, no extended attributes; NOABSOLUTEPATHS cannot be set because every
     // path is prefixed with `into` here: absolute entry paths are refused above instead.
@@ -105,13 +129,17 @@ Result<fs::path> unpack_package(int package_fd, const fs::path& into, const Unpa
                                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                   ARCHIVE_EXTRACT_NO_OVERWRITE);
-    if (::lseek(package_fd, 0, SEEK_SET) != 0)
-        return fail("the package cannot be read: " + std::string(std::strerror(errno)));
-    if (archive_read_open_fd(in.get(), package_fd, 1 << 20) != ARCHIVE_OK)
-        return fail("the package cannot be read: " + std::string(archive_error_string(in.get())));
+    if (auto started = stream.start(); !started) return started.error();
+    // The inflater's own account of a failure says more than libarchive's.
+    auto damaged = [&](const char* what) -> Error {
+        if (auto failure = stream.failure()) return *failure;
+        return fail(what + std::string(archive_error_string(in.get())));
+    };
+    if (archive_read_open(in.get(), &stream, nullptr, read_inflated, nullptr) != ARCHIVE_OK)
+        return damaged("the package cannot be read: ");
 
     std::string top;
-    std::set<std::string> folders, files, links;
+    std::set<std::string> folders, files, links, parents;
     std::vector<std::pair<std::vector<std::string>, std::string>> symlinks;
     const std::string base = into.string() + "/";
     std::uint64_t entries = 0, bytes = 0;
@@ -120,8 +148,7 @@ Result<fs::path> unpack_package(int package_fd, const fs::path& into, const Unpa
         archive_entry* entry = nullptr;
         int r = archive_read_next_header(in.get(), &entry);
         if (r == ARCHIVE_EOF) break;
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
-            return fail("the package is damaged: " + std::string(archive_error_string(in.get())));
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return damaged("the package is damaged: ");
         if (++entries > limits.entries)
             return fail("the package holds more than " + std::to_string(limits.entries) + " entries");
 
@@ -139,9 +166,11 @@ Result<fs::path> unpack_package(int package_fd, const fs::path& into, const Unpa
         } else if ((*parts)[0] != top) {
             return fail("the package holds more than one top-level entry: " + top + " and " + (*parts)[0]);
         }
-        for (std::size_t n = 1; n < parts->size(); ++n)
-            if (links.count(join(*parts, n)))
-                return fail("the package writes through a symlink: " + path);
+        for (std::size_t n = 1; n < parts->size(); ++n) {
+            std::string parent = join(*parts, n);
+            if (links.count(parent)) return fail("the package writes through a symlink: " + path);
+            parents.insert(std::move(parent));
+        }
 
         const char* hardlink = archive_entry_hardlink(entry);
         mode_t type = archive_entry_filetype(entry);
@@ -191,6 +220,7 @@ Result<fs::path> unpack_package(int package_fd, const fs::path& into, const Unpa
 
         if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
             return fail("cannot unpack " + path + ": " + archive_error_string(out.get()));
+        const bool flushed = flusher && type == AE_IFREG && !hardlink;
         if (size > 0) {
             const void* block;
             size_t length;
@@ -200,19 +230,30 @@ Result<fs::path> unpack_package(int package_fd, const fs::path& into, const Unpa
                 if (offset < 0 || std::uint64_t(offset) + length > size) return unpacks_past(limits);
                 if (archive_write_data_block(out.get(), block, length, offset) != ARCHIVE_OK)
                     return fail("cannot unpack " + path + ": " + archive_error_string(out.get()));
+                if (flushed)
+                    if (auto s =
+                            flusher->file_progress(base + path, std::uint64_t(offset) + length);
+                        !s)
+                        return s.error();
             }
-            if (r != ARCHIVE_EOF)
-                return fail("the package is damaged: " + std::string(archive_error_string(in.get())));
+            if (r != ARCHIVE_EOF) return damaged("the package is damaged: ");
         }
         if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
             return fail("cannot unpack " + path + ": " + archive_error_string(out.get()));
+        if (flushed)
+            if (auto s = flusher->file_done(base + path); !s) return s.error();
     }
     if (archive_write_close(out.get()) != ARCHIVE_OK)
         return fail("cannot finish unpacking: " + std::string(archive_error_string(out.get())));
+    // The tar stream ends before the gzip one does: the rest, its trailer's checksum and length
+    // included, must be whole too.
+    while (!stream.next().empty()) {}
+    if (auto failure = stream.failure()) return *failure;
     if (top.empty()) return fail("the package is empty");
 
     // Lexical checks cannot see symlinks that lean on other symlinks: resolve each one on disk.
-    const fs::path bundle = into / top;
+    Unpacked unpacked{into / top, {into}};
+    const fs::path& bundle = unpacked.bundle;
     std::error_code ec;
     const fs::path root = fs::canonical(bundle, ec);
     if (ec) return fail("cannot resolve the unpacked bundle: " + ec.message());
@@ -224,7 +265,9 @@ Result<fs::path> unpack_package(int package_fd, const fs::path& into, const Unpa
             return fail("the package holds a symlink pointing outside the bundle: " +
                         join(parts, parts.size()) + " -> " + target);
     }
-    return bundle;
+    folders.merge(parents);
+    for (const std::string& folder : folders) unpacked.folders.push_back(into / folder);
+    return unpacked;
 }
 
 Result<BundleIdentity> check_bundle_shape(const fs::path& bundle) {

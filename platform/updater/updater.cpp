@@ -6,16 +6,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <span>
 #include <system_error>
 
 #include "platform/files/files.hpp"
+#include "platform/updater/block_ring.hpp"
 #include "platform/updater/endpoint.hpp"
 #include "platform/updater/install.hpp"
 #include "platform/updater/manifest.hpp"
 #include "platform/updater/minisign.hpp"
 #include "platform/updater/transfer.hpp"
 #include "platform/updater/version.hpp"
+#include "platform/updater/write_all.hpp"
 
 namespace fs = std::filesystem;
 
@@ -90,18 +95,51 @@ public:
             return error;
         };
 
+        // This thread receives and decrypts (inside libcurl); a thread of its own hashes and
+        // writes, so hashing no longer holds the transfer up.
         Prehash hash;
-        auto status = https_get(release.url, package_limits(), [&](const char* data, std::size_t n) {
-            if (checked->signature.prehashed) hash.update(data, n);
+        int write_error = 0;  // the writer's, read once it was joined
+        BlockRing ring(8, std::size_t{256} << 10);
+        const bool prehashed = checked->signature.prehashed;
+        const int fd = file.get();
+        if (!ring.start([&](BlockRing& r) {
+                for (auto block = r.next(); !block.empty(); block = r.next()) {
+                    if (prehashed) hash.update(block.data(), block.size());
+                    if ((write_error = write_all(fd, block.data(), block.size())) != 0) {
+                        r.cancel();
+                        return;
+                    }
+                }
+            }))
+            return discard(fail("cannot start writing the package"));
+        std::span<unsigned char> current;
+        std::size_t used = 0;
+        // Fills whole blocks, so the writer wakes once per block, not once per TLS record.
+        auto receive = [&](const char* data, std::size_t n) {
             while (n > 0) {
-                ssize_t w = ::write(file.get(), data, n);
-                if (w < 0 && errno == EINTR) continue;
-                if (w < 0) return Status{storage_fault(errno, "cannot write the package")};
-                data += w;
-                n -= std::size_t(w);
+                if (current.empty()) {
+                    current = ring.claim();
+                    used = 0;
+                    if (current.empty()) return Status{fail("the package could not be written")};
+                }
+                const std::size_t k = std::min(n, current.size() - used);
+                std::memcpy(current.data() + used, data, k);
+                used += k;
+                data += k;
+                n -= k;
+                if (used == current.size()) {
+                    ring.publish(used);
+                    current = {};
+                }
             }
             return Status{};
-        });
+        };
+        auto status = https_get(release.url, package_limits(), receive);
+        if (!current.empty() && used > 0) ring.publish(used);
+        ring.finish();
+        ring.join();
+        if (write_error != 0)
+            return discard(storage_fault(write_error, "cannot write the package"));
         if (!status) {
             Error error = status.error();
             error.message = release.url + ": " + error.message;

@@ -35,7 +35,8 @@ public:
     // equal or older version), or an error with a readable text.
     virtual Result<std::optional<Release>> check() = 0;
 
-    // Streams the package into a fresh temporary file inside `folder` and verifies its signature.
+    // Streams the package into a fresh temporary file inside `folder` and verifies its signature;
+    // a thread of its own hashes and writes while the calling thread receives.
     // Gives the temporary file's path; on any failure nothing is left behind. A failure of the
     // folder to take the file (read-only, full) carries its errno in the error's code; a refused
     // download (transfer, signature) has code 0.

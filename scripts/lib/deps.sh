@@ -4,10 +4,10 @@
 VARNEX_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev libsodium-dev
-  libarchive-dev nlohmann-json3-dev libicu-dev libbrotli-dev libdbus-1-dev libgtest-dev
+  libarchive-dev libisal-dev nlohmann-json3-dev libicu-dev libbrotli-dev libdbus-1-dev libgtest-dev
   xvfb xdotool weston pulseaudio dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core
   python3-gi gir1.2-atspi-2.0 gir1.2-gtk-3.0 gir1.2-gcr-3
-  minisign openssl nodejs clang libclang-rt-14-dev
+  minisign openssl nodejs clang libclang-rt-14-dev pigz libarchive-tools curl
   librsvg2-bin desktop-file-utils appstream node-typescript dpkg-dev weston
 )
 

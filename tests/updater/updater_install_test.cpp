@@ -210,9 +210,105 @@ TEST_F(Install, PackagesThatExpandPastTheCapsAreRefused) {
         EXPECT_EQ(r.error().message, c.error);
         expect_old_bundle_intact();
     }
+    {
+        // Entries within the caps, then a gzip stream that runs on with zeros after the tar ends:
+        // its inflated size is capped too.
+        SCOPED_TRACE("zeros after the tar stream");
+        write_tar_gz(work / "package.tar.gz", bundle_entries("Varnex", "new"));
+        const std::string p = (work / "package.tar.gz").string();
+        const std::string again = "{ gzip -dc '" + p + "'; head -c 64M /dev/zero; } | gzip > '" +
+                                  p + ".2' && mv '" + p + ".2' '" + p + "'";
+        ASSERT_EQ(run({"sh", "-c", again}).status, 0);
+        EXPECT_LT(fs::file_size(work / "package.tar.gz"), 1u << 20);
+        auto r = install_package_from(work / "package.tar.gz", bundle, "1.42.0", options);
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().message.find("the package inflates to more than"), std::string::npos)
+            << r.error().message;
+        expect_old_bundle_intact();
+    }
     // Under the caps the same shape installs.
     auto r = install(bundle_entries("Varnex", "new"), options);
     ASSERT_TRUE(r) << r.error().message;
+}
+
+// The gzip layer as other tools write it: a name in the header, several members (the tar stream
+// split inside a header block), zeros padding the end; and refused when its data is damaged, when
+// it is cut short or its checksum is wrong (checked although the tar stream ended before), or when
+// it is no gzip.
+TEST_F(Install, GzipStreamsAsOtherToolsWriteThem) {
+    write_tar_gz(work / "package.tar.gz", bundle_entries("Varnex", "new"));
+    const std::string unzip = "gzip -dc '" + (work / "package.tar.gz").string() + "' > '" +
+                              (work / "package.tar").string() + "'";
+    ASSERT_EQ(run({"sh", "-c", unzip}).status, 0);
+    const std::string tar = read_file(work / "package.tar");
+    auto gzip = [&](const std::string& bytes, const std::string& name) {
+        write_file(work / name, bytes);
+        EXPECT_EQ(run({"gzip", "-N", "-f", (work / name).string()}).status, 0);
+        return read_file(work / (name + ".gz"));
+    };
+    const std::string named = gzip(tar, "named.tar");
+    const std::string members = gzip(tar.substr(0, 700), "one") + gzip(tar.substr(700), "two");
+    std::string damaged = named;
+    for (std::size_t i = damaged.size() / 3; i < damaged.size() / 3 + 16; ++i)
+        damaged[i] = char(~damaged[i]);
+    std::string wrong_checksum = named;
+    wrong_checksum[named.size() - 8] ^= 1;  // the trailer: CRC-32, then the length
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* error;  // nullptr: installs
+    } cases[] = {
+        {"a name in the header", named, nullptr},
+        {"two members", members, nullptr},
+        {"zeros after the last member", named + std::string(512, '\0'), nullptr},
+        {"damaged in the middle", damaged, "damaged"},
+        {"cut in the middle", named.substr(0, named.size() / 2), "it is cut short"},
+        {"cut inside its trailer", named.substr(0, named.size() - 3), "it is cut short"},
+        {"a wrong checksum", wrong_checksum, "checksum does not match"},
+        {"a plain tar", tar, "not gzip-compressed"},
+        {"an empty file", "", "not gzip-compressed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make_bundle(bundle, "old");
+        write_file(work / "package.tar.gz", c.bytes);
+        auto r = install_package_from(work / "package.tar.gz", bundle);
+        if (!c.error) {
+            ASSERT_TRUE(r) << r.error().message;
+            EXPECT_EQ(read_file(bundle / "Contents/Resources/marker"), "new");
+            fs::remove_all(bundle);
+            continue;
+        }
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().message.find(c.error), std::string::npos) << r.error().message;
+        expect_old_bundle_intact();
+    }
+}
+
+// Flushed while unpacking: files far past the number the flusher holds at once, and one large
+// enough that its write-back starts before it is complete. Every byte arrives and no descriptor
+// is left open.
+TEST_F(Install, ManyFilesAndALargeOneInstallDurably) {
+    auto open_descriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    auto entries = bundle_entries("Varnex", "new");
+    for (int i = 0; i < 300; ++i)
+        entries.push_back({TarEntry::file,
+                           "Varnex.app/Contents/Resources/many/f" + std::to_string(i),
+                           std::to_string(i)});
+    std::string large(20 << 20, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = char((i * 2654435761u) >> 13);
+    entries.push_back({TarEntry::file, "Varnex.app/Contents/Resources/large", large});
+    const auto before = open_descriptors();
+    auto r = install(entries);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(open_descriptors(), before);
+    for (int i = 0; i < 300; i += 37)
+        EXPECT_EQ(read_file(bundle / ("Contents/Resources/many/f" + std::to_string(i))),
+                  std::to_string(i));
+    EXPECT_TRUE(read_file(bundle / "Contents/Resources/large") == large);
 }
 
 TEST(Relaunch, StartsTheExecutableDetachedInANewSession) {

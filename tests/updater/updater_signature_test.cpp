@@ -1,7 +1,11 @@
 // Package signatures made by the real minisign program, checked by the updater's verify.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include "platform/files/files.hpp"
+#include "platform/updater/minisign.hpp"
 #include "platform/updater/updater.hpp"
 #include "tests/updater/support.hpp"
 
@@ -121,6 +125,58 @@ TEST_F(Signatures, MalformedSignaturesAndKeysAreRefused) {
     config.pubkey = base64("untrusted comment: k\nnot a key\n");
     platform::Release release{"1.42.0", std::nullopt, "", "https://127.0.0.1/p", base64(good)};
     expect_refused(platform::make_updater(config)->verify(release, package()), "configured public key is unusable");
+}
+
+// The read runs on a thread of its own, a few blocks ahead of the hash: every size around the
+// block boundaries, both algorithms, the copy the exit unpacks, and the size limit at its edge.
+TEST_F(Signatures, WhatIsCopiedIsExactlyWhatWasChecked) {
+    using namespace platform::updater;
+    constexpr std::size_t block = 4096;  // the ring wraps many times on the larger files
+    auto key = parse_public_key(ours->pubkey_base64);
+    ASSERT_TRUE(key);
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, block - 1, block, block + 1, 8 * block,
+                             8 * block + 7, 100 * block + 3}) {
+        for (bool legacy : {false, true}) {
+            SCOPED_TRACE(std::to_string(size) + (legacy ? " legacy" : " prehashed"));
+            std::string bytes(size, '\0');
+            for (std::size_t i = 0; i < size; ++i) bytes[i] = char(i * 131 + (i >> 12));
+            const fs::path file = dir->path() / "sized";
+            write_file(file, bytes);
+            auto sig = parse_signature(sign(*ours, file, "version:1.42.0", legacy));
+            ASSERT_TRUE(sig);
+            auto in = platform::files::open_regular(file, platform::files::Links::refuse);
+            auto copy = platform::files::unnamed_file(dir->path());
+            ASSERT_TRUE(in && copy);
+            auto s = verify_descriptor(in->get(), *sig, *key, size, copy->get(), block);
+            ASSERT_TRUE(s) << s.error().message;
+            std::string copied(size + 1, '\0');
+            EXPECT_EQ(::pread(copy->get(), copied.data(), copied.size(), 0), ssize_t(size));
+            copied.resize(size);
+            EXPECT_TRUE(copied == bytes);
+            if (size == 0) continue;
+            expect_refused(verify_descriptor(in->get(), *sig, *key, size - 1, -1, block),
+                           "is larger than " + std::to_string(size - 1) + " bytes");
+            bytes.back() ^= 1;
+            write_file(file, bytes);
+            expect_refused(verify_descriptor(in->get(), *sig, *key, size, -1, block),
+                           "does not match its signature");
+        }
+    }
+}
+
+// A copy that cannot be written (here: a descriptor open only for reading) fails the check with
+// its errno, whatever the signature says.
+TEST_F(Signatures, ACopyThatCannotBeWrittenFailsTheCheck) {
+    using namespace platform::updater;
+    auto key = parse_public_key(ours->pubkey_base64);
+    auto sig = parse_signature(sign(*ours, package(), "version:1.42.0"));
+    ASSERT_TRUE(key && sig);
+    auto in = platform::files::open_regular(package(), platform::files::Links::refuse);
+    auto read_only = platform::files::open_regular(package(), platform::files::Links::refuse);
+    ASSERT_TRUE(in && read_only);
+    auto s = verify_descriptor(in->get(), *sig, *key, 1 << 30, read_only->get());
+    expect_refused(s, "cannot copy the package");
+    EXPECT_EQ(s.error().code, EBADF);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-// Node's `new URL(input, base)` in-process over the same corpus, best of a few rounds.
-//   node-inprocess.js CORPUS [rounds]
-// Prints "<urls per second> <requests> <successes>".
+// Node's `new URL(input, base)` in-process over the same corpus: one untimed pass warms the
+// compiler, then three passes are timed; bench/url alternates processes.
+//   node-inprocess.js CORPUS
+// Prints "<urls per second> <requests> <successes>", the rate the median of the timed passes.
 'use strict';
 const fs = require('fs');
-const rounds = Number(process.argv[3] || 5);
 const items = [];
 for (const line of fs.readFileSync(process.argv[2], 'utf8').split('\n')) {
   if (!line) continue;
@@ -13,8 +13,9 @@ for (const line of fs.readFileSync(process.argv[2], 'utf8').split('\n')) {
     items.push(o);
   } catch (e) { /* skipped, as url-bench does */ }
 }
-let best = 0, ok = 0, sink = 0;
-for (let r = 0; r < rounds; r++) {
+const rates = [];
+let ok = 0, sink = 0;
+for (let pass = 0; pass < 4; pass++) {
   ok = 0;
   const t0 = process.hrtime.bigint();
   for (const it of items) {
@@ -25,7 +26,8 @@ for (let r = 0; r < rounds; r++) {
     } catch (e) { /* failure */ }
   }
   const s = Number(process.hrtime.bigint() - t0) / 1e9;
-  best = Math.max(best, items.length / s);
+  if (pass > 0) rates.push(items.length / s);
 }
-console.log(`${Math.round(best)} ${items.length} ${ok}`);
+rates.sort((a, b) => a - b);
+console.log(`${Math.round(rates[1])} ${items.length} ${ok}`);
 if (sink === 0) process.exit(1);

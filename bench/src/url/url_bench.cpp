@@ -1,11 +1,14 @@
 // In-process URL parsing speed: every request of a JSON Lines corpus as `new URL(input, base)`
-// would run it (the base parsed too, when there is one), repeated for a few rounds.
-//   url-bench CORPUS [rounds]
-// Prints "<urls per second> <requests> <successes>" for the best round.
+// would run it (the base parsed too, when there is one). One untimed pass warms the caches, as
+// node-inprocess.js warms its compiler, then three passes are timed; bench/url alternates
+// processes.
+//   url-bench CORPUS
+// Prints "<urls per second> <requests> <successes>", the rate the median of the timed passes.
 
 #include "platform/url/url.hpp"
 #include "tools/url/json_request.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -15,10 +18,9 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: url-bench CORPUS [rounds]\n");
+        std::fprintf(stderr, "usage: url-bench CORPUS\n");
         return 2;
     }
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     std::ifstream f(argv[1], std::ios::binary);
     std::stringstream ss;
     ss << f.rdbuf();
@@ -38,10 +40,10 @@ int main(int argc, char** argv) {
         items.push_back({req.input, req.base, req.has_base});
     }
 
-    double best = 0;
+    std::vector<double> rates;
     size_t ok = 0;
     size_t sink = 0;
-    for (int r = 0; r < rounds; ++r) {
+    for (int pass = 0; pass < 4; ++pass) {
         ok = 0;
         auto t0 = std::chrono::steady_clock::now();
         for (const auto& it : items) {
@@ -56,8 +58,9 @@ int main(int argc, char** argv) {
             }
         }
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        best = std::max(best, items.size() / s);
+        if (pass > 0) rates.push_back(items.size() / s);
     }
-    std::printf("%.0f %zu %zu\n", best, items.size(), ok);
+    std::sort(rates.begin(), rates.end());
+    std::printf("%.0f %zu %zu\n", rates[rates.size() / 2], items.size(), ok);
     return sink == 0 ? 1 : 0;
 }
