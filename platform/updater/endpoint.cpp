@@ -4,6 +4,8 @@
 #include <cctype>
 #include <utility>
 
+#include "platform/url/url.hpp"
+
 namespace platform::updater {
 namespace {
 
@@ -72,6 +74,13 @@ std::string fill_markers(std::string_view address, const EndpointValues& values)
     return out;
 }
 
-bool is_https(std::string_view address) { return starts_with_nocase(address, "https://"); }
+// The text libcurl is handed must itself be written as an https address with an authority (the
+// parser would also take "https:/a" or a leading space), and it must be one that the URL parser
+// reads as https with a host: garbage after the prefix is no address at all.
+bool is_https(std::string_view address) {
+    if (!starts_with_nocase(address, "https://")) return false;
+    auto parsed = url::parse(address);
+    return parsed && parsed->protocol() == "https:" && !parsed->hostname().empty();
+}
 
 }  // namespace platform::updater

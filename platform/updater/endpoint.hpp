@@ -19,7 +19,8 @@ struct EndpointValues {
 // percent-encoded where they hold anything beyond URL-safe characters.
 std::string fill_markers(std::string_view address, const EndpointValues& values);
 
-// True for an address whose scheme is https (scheme compared case-insensitively).
+// True for an address written as "https://" (in any case) that the URL parser reads as an https
+// address with a host.
 bool is_https(std::string_view address);
 
 }  // namespace platform::updater

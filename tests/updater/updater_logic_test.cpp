@@ -67,7 +67,8 @@ TEST(Endpoint, MarkersAreReplacedPlainAndPercentEncoded) {
 TEST(Endpoint, OnlyHttpsCounts) {
     EXPECT_TRUE(is_https("https://a/b"));
     EXPECT_TRUE(is_https("HTTPS://a/b"));
-    for (const char* bad : {"http://a/b", "file:///etc/passwd", "ftp://a", "https:/a", "//a/b", ""})
+    for (const char* bad : {"http://a/b", "file:///etc/passwd", "ftp://a", "https:/a", "//a/b", "",
+                            " https://a/b", "https://", "https://a b/", "https://[::1/"})
         EXPECT_FALSE(is_https(bad)) << bad;
 }
 
