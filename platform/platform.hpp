@@ -5,10 +5,12 @@
 //
 // Threads: an App or Window handle may be copied and used from any thread. Operations that touch
 // the toolkit are carried out on the main thread: called elsewhere they are posted there and
-// return once posted. Callbacks that the core hands in (completion of a script, a dialog's
-// choice, menu and window events, the setup hook) run on the main thread unless said otherwise.
+// return once posted (App::on_main is the one place that chooses). Callbacks that the core hands
+// in (completion of a script, a dialog's choice, menu and window events, the setup hook, timers)
+// run on the main thread unless said otherwise.
 // A Window handle may outlive its window: every operation then fails softly with an Error.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,6 +31,7 @@
 #include "platform/acl/acl.hpp"
 #include "platform/acl/web_permissions.hpp"
 #include "platform/result.hpp"
+#include "platform/time.hpp"
 #include "platform/updater/updater.hpp"
 
 namespace platform {
@@ -263,8 +266,14 @@ public:
     virtual Result<Window> create_window(const WindowConfig& config) = 0;  // main thread
     virtual Status add_capability(acl::Capability capability) = 0;
 
-    virtual bool post(std::function<void()> task) = 0;  // to the main thread
+    // ---- time and threads ----
+    virtual bool is_main_thread() const = 0;
+    virtual bool post(std::function<void()> task) = 0;  // to the main thread; false: dropped
+    // To the main thread once `delay` has passed; an empty Timer when refused (task dropped).
+    virtual Timer post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
     virtual void spawn(std::function<void()> task) = 0;  // on the worker pool
+    // A thread of its own for long or blocking work; nothing joins it.
+    virtual Status start_worker(std::string name, std::function<void()> task) = 0;
     virtual void exit(int status) = 0;
     virtual int run(RunHandler on_event) = 0;  // main thread; returns the exit status
 
@@ -307,8 +316,21 @@ public:
         return backend_->add_capability(std::move(capability));
     }
 
+    // The one choice between running now and posting: at once on the main thread, else posted
+    // there. False when it had to be posted and was refused (the loop has ended).
+    bool on_main(std::function<void()> task) const {
+        if (!backend_->is_main_thread()) return backend_->post(std::move(task));
+        task();
+        return true;
+    }
     bool post(std::function<void()> task) const { return backend_->post(std::move(task)); }
+    Timer post_after(std::chrono::milliseconds delay, std::function<void()> task) const {
+        return backend_->post_after(delay, std::move(task));
+    }
     void spawn(std::function<void()> task) const { backend_->spawn(std::move(task)); }
+    Status start_worker(std::string name, std::function<void()> task) const {
+        return backend_->start_worker(std::move(name), std::move(task));
+    }
     void exit(int status) const { backend_->exit(status); }
     int run(RunHandler on_event) const { return backend_->run(std::move(on_event)); }
 
