@@ -282,6 +282,7 @@ public:
     virtual Result<std::filesystem::path> log_dir() = 0;  // where a packaged run keeps its log
     virtual std::optional<std::filesystem::path> executable_path() = 0;
 
+    // Main thread: App brings each call there.
     virtual void show_message(MessageDialog dialog, std::function<void(DialogChoice)> done) = 0;
     virtual Keychain& keychain() = 0;
     virtual Status random_bytes(std::span<std::uint8_t> out) = 0;
@@ -290,9 +291,9 @@ public:
 
     // The system's own quit requests (signals, session end) go to this handler.
     virtual bool set_terminate_handler(TerminateHandler handler) = 0;
-    virtual void reply_to_terminate(bool allow) = 0;  // any thread
-    // Whether a close or quit is waiting for the page's answer. Main thread. The session's end
-    // is held meanwhile where the system would otherwise end the application on its own.
+    virtual void reply_to_terminate(bool allow) = 0;  // main thread, as App brings it there
+    // Whether a close or quit is waiting for the page's answer; main thread, as above. The
+    // session's end is held meanwhile where the system would otherwise end the application.
     virtual void waiting_for_page(bool waiting) = 0;
     virtual void release_single_instance() = 0;
 };
@@ -341,8 +342,14 @@ public:
         return backend_->executable_path();
     }
 
+    // Any thread. When the loop has ended no dialog will ever show: `done` gets nullopt at once.
     void show_message(MessageDialog dialog, std::function<void(DialogChoice)> done) const {
-        backend_->show_message(std::move(dialog), std::move(done));
+        auto answer = std::make_shared<std::function<void(DialogChoice)>>(std::move(done));
+        bool shown = on_main([weak = weak(), dialog = std::move(dialog), answer]() mutable {
+            if (auto backend = weak.lock())
+                backend->show_message(std::move(dialog), std::move(*answer));
+        });
+        if (!shown && *answer) (*answer)(std::nullopt);
     }
     Keychain& keychain() const { return backend_->keychain(); }
     Status random_bytes(std::span<std::uint8_t> out) const { return backend_->random_bytes(out); }
@@ -352,13 +359,25 @@ public:
     bool set_terminate_handler(TerminateHandler handler) const {
         return backend_->set_terminate_handler(std::move(handler));
     }
-    void reply_to_terminate(bool allow) const { backend_->reply_to_terminate(allow); }
-    void waiting_for_page(bool waiting) const { backend_->waiting_for_page(waiting); }
+    // Any thread.
+    void reply_to_terminate(bool allow) const {
+        (void)on_main([weak = weak(), allow] {
+            if (auto backend = weak.lock()) backend->reply_to_terminate(allow);
+        });
+    }
+    void waiting_for_page(bool waiting) const {
+        (void)on_main([weak = weak(), waiting] {
+            if (auto backend = weak.lock()) backend->waiting_for_page(waiting);
+        });
+    }
     void release_single_instance() const { backend_->release_single_instance(); }
 
     const std::shared_ptr<Backend>& backend() const { return backend_; }
 
 private:
+    // What a task on its way to the main thread holds: never the application itself.
+    std::weak_ptr<Backend> weak() const { return backend_; }
+
     std::shared_ptr<Backend> backend_;
 };
 

@@ -125,4 +125,32 @@ TEST(on_main, RunsAtOnceOnTheMainThreadElsePostsAndSaysWhenRefused) {
     EXPECT_EQ(runs, 3);
 }
 
+// The backend is written for the main thread only: App brings these calls there, and a dialog
+// that can never show answers at once.
+TEST(on_main, MainThreadOperationsReachTheBackendOnlyOnTheMainThread) {
+    auto fake = fake::make_app();
+    fake.backend->set_main_thread(std::this_thread::get_id());
+    std::optional<platform::DialogChoice> refused;
+    std::thread([&] {
+        fake.app.show_message({}, [](platform::DialogChoice) {});
+        fake.app.reply_to_terminate(true);
+        fake.app.waiting_for_page(true);
+    }).join();
+    EXPECT_TRUE(fake.backend->dialogs().empty());
+    EXPECT_TRUE(fake.backend->terminate_replies().empty());
+    EXPECT_TRUE(fake.backend->page_waits().empty());
+    EXPECT_EQ(fake.backend->pump(), 3u);
+    EXPECT_EQ(fake.backend->dialogs().size(), 1u);
+    EXPECT_EQ(fake.backend->terminate_replies(), std::vector<bool>{true});
+    EXPECT_EQ(fake.backend->page_waits(), std::vector<bool>{true});
+
+    fake.backend->refuse_posts(true);
+    std::thread([&] {
+        fake.app.show_message({}, [&](platform::DialogChoice choice) { refused = choice; });
+    }).join();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(*refused, std::nullopt);
+    EXPECT_EQ(fake.backend->dialogs().size(), 1u);
+}
+
 }  // namespace
