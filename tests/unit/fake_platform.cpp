@@ -180,7 +180,8 @@ platform::Timer FakeBackend::post_after(std::chrono::milliseconds delay,
     auto timer = std::make_shared<platform::TimerTask>(std::move(task));
     std::lock_guard lock(mutex_);
     if (refuse_posts_) return {};
-    timers_.push_back({now_ + std::max(delay, std::chrono::milliseconds(0)), timer_order_++, timer});
+    auto at = now_ + std::max(delay, std::chrono::milliseconds(0));
+    timers_.push_back({at, timer_order_++, timer});
     return platform::Timer(timer);
 }
 
