@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 #include "src/main/drops.hpp"
 #include "tests/unit/fake_platform.hpp"
@@ -144,8 +145,13 @@ TEST(drops_delivery, InOrderAndPastAGoneWindow) {
     EXPECT_EQ(next->scripts()[0], script(R"({"type":"leave"})"));
     EXPECT_TRUE(closing->scripts().empty());
 
-    // One delivery thread for the process, started through the first application's seam.
-    EXPECT_EQ(fake.backend->workers_started(), std::vector<std::string>{"drop delivery"});
+    // One delivery thread for the process, started through the seam of the first application
+    // that tells a drop (this one, unless the test repeats in the same process).
+    static bool told_before = false;
+    if (!std::exchange(told_before, true))
+        EXPECT_EQ(fake.backend->workers_started(), std::vector<std::string>{"drop delivery"});
+    else
+        EXPECT_TRUE(fake.backend->workers_started().empty());
     auto other = fake::make_app();
     auto elsewhere = other.backend->add_window("main");
     varnex::drops::tell_drop(other.app, platform::Window(elsewhere),
