@@ -5,10 +5,12 @@
 //
 // Threads: an App or Window handle may be copied and used from any thread. Operations that touch
 // the toolkit are carried out on the main thread: called elsewhere they are posted there and
-// return once posted. Callbacks that the core hands in (completion of a script, a dialog's
-// choice, menu and window events, the setup hook) run on the main thread unless said otherwise.
+// return once posted (App::on_main is the one place that chooses). Callbacks that the core hands
+// in (completion of a script, a dialog's choice, menu and window events, the setup hook, timers)
+// run on the main thread unless said otherwise.
 // A Window handle may outlive its window: every operation then fails softly with an Error.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,6 +31,7 @@
 #include "platform/acl/acl.hpp"
 #include "platform/acl/web_permissions.hpp"
 #include "platform/result.hpp"
+#include "platform/time.hpp"
 #include "platform/updater/updater.hpp"
 
 namespace platform {
@@ -263,8 +266,14 @@ public:
     virtual Result<Window> create_window(const WindowConfig& config) = 0;  // main thread
     virtual Status add_capability(acl::Capability capability) = 0;
 
-    virtual bool post(std::function<void()> task) = 0;  // to the main thread
+    // ---- time and threads ----
+    virtual bool is_main_thread() const = 0;
+    virtual bool post(std::function<void()> task) = 0;  // to the main thread; false: dropped
+    // To the main thread once `delay` has passed; an empty Timer when refused (task dropped).
+    virtual Timer post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
     virtual void spawn(std::function<void()> task) = 0;  // on the worker pool
+    // A thread of its own for long or blocking work; nothing joins it.
+    virtual Status start_worker(std::string name, std::function<void()> task) = 0;
     virtual void exit(int status) = 0;
     virtual int run(RunHandler on_event) = 0;  // main thread; returns the exit status
 
@@ -273,6 +282,7 @@ public:
     virtual Result<std::filesystem::path> log_dir() = 0;  // where a packaged run keeps its log
     virtual std::optional<std::filesystem::path> executable_path() = 0;
 
+    // Main thread: App brings each call there.
     virtual void show_message(MessageDialog dialog, std::function<void(DialogChoice)> done) = 0;
     virtual Keychain& keychain() = 0;
     virtual Status random_bytes(std::span<std::uint8_t> out) = 0;
@@ -281,9 +291,9 @@ public:
 
     // The system's own quit requests (signals, session end) go to this handler.
     virtual bool set_terminate_handler(TerminateHandler handler) = 0;
-    virtual void reply_to_terminate(bool allow) = 0;  // any thread
-    // Whether a close or quit is waiting for the page's answer. Main thread. The session's end
-    // is held meanwhile where the system would otherwise end the application on its own.
+    virtual void reply_to_terminate(bool allow) = 0;  // main thread, as App brings it there
+    // Whether a close or quit is waiting for the page's answer; main thread, as above. The
+    // session's end is held meanwhile where the system would otherwise end the application.
     virtual void waiting_for_page(bool waiting) = 0;
     virtual void release_single_instance() = 0;
 };
@@ -307,8 +317,21 @@ public:
         return backend_->add_capability(std::move(capability));
     }
 
+    // The one choice between running now and posting: at once on the main thread, else posted
+    // there. False when it had to be posted and was refused (the loop has ended).
+    bool on_main(std::function<void()> task) const {
+        if (!backend_->is_main_thread()) return backend_->post(std::move(task));
+        task();
+        return true;
+    }
     bool post(std::function<void()> task) const { return backend_->post(std::move(task)); }
+    Timer post_after(std::chrono::milliseconds delay, std::function<void()> task) const {
+        return backend_->post_after(delay, std::move(task));
+    }
     void spawn(std::function<void()> task) const { backend_->spawn(std::move(task)); }
+    Status start_worker(std::string name, std::function<void()> task) const {
+        return backend_->start_worker(std::move(name), std::move(task));
+    }
     void exit(int status) const { backend_->exit(status); }
     int run(RunHandler on_event) const { return backend_->run(std::move(on_event)); }
 
@@ -319,8 +342,14 @@ public:
         return backend_->executable_path();
     }
 
+    // Any thread. When the loop has ended no dialog will ever show: `done` gets nullopt at once.
     void show_message(MessageDialog dialog, std::function<void(DialogChoice)> done) const {
-        backend_->show_message(std::move(dialog), std::move(done));
+        auto answer = std::make_shared<std::function<void(DialogChoice)>>(std::move(done));
+        bool shown = on_main([weak = weak(), dialog = std::move(dialog), answer]() mutable {
+            if (auto backend = weak.lock())
+                backend->show_message(std::move(dialog), std::move(*answer));
+        });
+        if (!shown && *answer) (*answer)(std::nullopt);
     }
     Keychain& keychain() const { return backend_->keychain(); }
     Status random_bytes(std::span<std::uint8_t> out) const { return backend_->random_bytes(out); }
@@ -330,13 +359,25 @@ public:
     bool set_terminate_handler(TerminateHandler handler) const {
         return backend_->set_terminate_handler(std::move(handler));
     }
-    void reply_to_terminate(bool allow) const { backend_->reply_to_terminate(allow); }
-    void waiting_for_page(bool waiting) const { backend_->waiting_for_page(waiting); }
+    // Any thread.
+    void reply_to_terminate(bool allow) const {
+        (void)on_main([weak = weak(), allow] {
+            if (auto backend = weak.lock()) backend->reply_to_terminate(allow);
+        });
+    }
+    void waiting_for_page(bool waiting) const {
+        (void)on_main([weak = weak(), waiting] {
+            if (auto backend = weak.lock()) backend->waiting_for_page(waiting);
+        });
+    }
     void release_single_instance() const { backend_->release_single_instance(); }
 
     const std::shared_ptr<Backend>& backend() const { return backend_; }
 
 private:
+    // What a task on its way to the main thread holds: never the application itself.
+    std::weak_ptr<Backend> weak() const { return backend_; }
+
     std::shared_ptr<Backend> backend_;
 };
 

@@ -10,32 +10,14 @@
 namespace platform::linux_backend {
 namespace {
 
-// Runs `task` on the main thread: at once when already there, else posted. WebKit objects are
-// not thread-safe, so every touch of the reply object goes through here. Answers go at the
-// default priority, level with signals, input and the window manager's requests: above them, a
-// page that keeps calls coming would starve a quit.
-void on_main(std::function<void()> task) {
-    GMainContext* context = g_main_context_default();
-    if (g_main_context_is_owner(context)) {
-        task();
-        return;
-    }
-    auto* heap = new std::function<void()>(std::move(task));
-    g_main_context_invoke_full(
-        context, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 class ScriptReply : public CallReply {
 public:
-    ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context, Json id)
+    ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context, Json id,
+                const ToMain& to_main)
         : reply_(webkit_script_message_reply_ref(reply)),
           context_(JSC_CONTEXT(g_object_ref(context))),
-          id_(std::move(id)) {}
+          id_(std::move(id)),
+          to_main_(to_main) {}
 
     // An answer takes the references with it; only a call never answered drops them here.
     ~ScriptReply() override {
@@ -56,6 +38,12 @@ public:
     }
 
 private:
+    // WebKit objects are not thread-safe, so every touch of the reply object goes through the
+    // main thread's queue, at the default priority: level with signals, input and the window
+    // manager's requests, since above them a page that keeps calls coming would starve a quit.
+    // A refused task means the loop is over, and what it holds stays unreleased.
+    void on_main(std::function<void()> task) const { (void)to_main_(std::move(task)); }
+
     void answer(std::string text) {
         WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
         JSCContext* context = std::exchange(context_, nullptr);
@@ -78,6 +66,7 @@ private:
     WebKitScriptMessageReply* reply_;
     JSCContext* context_;
     Json id_;
+    ToMain to_main_;
     std::atomic<bool> answered_{false};
 };
 
@@ -85,6 +74,7 @@ struct Bridge {
     WebKitWebView* view;
     std::string label;
     CallRouter router;
+    ToMain to_main;
     std::string last_uri, last_origin;
 };
 
@@ -132,7 +122,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         bridge_wire::CallText call = bridge_wire::read_call(text);
         Json id = call.id ? Json(*call.id) : Json(nullptr);
         IncomingCall incoming;
-        incoming.reply = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value), id);
+        incoming.reply = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value), id,
+                                                       bridge->to_main);
         incoming.caller.window = bridge->label;
         incoming.caller.origin = current_origin(*bridge);
         // The relay runs in the top frame only; a document that is no longer the one the web
@@ -154,7 +145,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 }  // namespace
 
-void attach_bridge(WebKitWebView* view, std::string window_label, CallRouter router) {
+ToMain to_main_of(std::weak_ptr<Backend> backend) {
+    return [backend = std::move(backend)](std::function<void()> task) {
+        auto alive = backend.lock();
+        return alive && App(std::move(alive)).on_main(std::move(task));
+    };
+}
+
+void attach_bridge(WebKitWebView* view, std::string window_label, CallRouter router,
+                   ToMain to_main) {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
     WebKitUserScript* api = webkit_user_script_new(
         page_api_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -169,7 +168,7 @@ void attach_bridge(WebKitWebView* view, std::string window_label, CallRouter rou
 
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, bridge_handler,
                                                                             bridge_world);
-    auto* bridge = new Bridge{view, std::move(window_label), std::move(router)};
+    auto* bridge = new Bridge{view, std::move(window_label), std::move(router), std::move(to_main)};
     // The manager may outlive its view by a moment; the weak pointer turns late messages away.
     g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&bridge->view));
     std::string signal = std::string("script-message-with-reply-received::") + bridge_handler;

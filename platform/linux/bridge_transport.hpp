@@ -15,8 +15,14 @@ namespace platform::linux_backend {
 using bridge::IncomingCall;
 using CallRouter = std::function<void(IncomingCall)>;
 
+// How answers reach the main thread: run now when there, else posted; false when refused.
+using ToMain = std::function<bool(std::function<void()>)>;
+// App::on_main of the backend while it lives; refused once it is gone.
+ToMain to_main_of(std::weak_ptr<Backend> backend);
+
 // Adds the page API, the relay and the handler to the web view's user content manager. The web
 // view must have been created with its own user content manager.
-void attach_bridge(WebKitWebView* view, std::string window_label, CallRouter router);
+void attach_bridge(WebKitWebView* view, std::string window_label, CallRouter router,
+                   ToMain to_main);
 
 }  // namespace platform::linux_backend

@@ -46,8 +46,15 @@ public:
     Result<Window> create_window(const WindowConfig& config) override;
     Status add_capability(acl::Capability capability) override;
 
+    bool is_main_thread() const override { return main_.is_current(); }
     bool post(std::function<void()> task) override { return main_.post(std::move(task)); }
+    Timer post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+        return main_.post_after(delay, std::move(task));
+    }
     void spawn(std::function<void()> task) override;
+    Status start_worker(std::string name, std::function<void()> task) override {
+        return linux_backend::start_worker(name, std::move(task));
+    }
     void exit(int status) override;
     int run(RunHandler on_event) override;
 

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace platform::linux_backend {
@@ -41,6 +42,43 @@ gboolean drain_shared(gpointer data) {
     return drain(static_cast<std::shared_ptr<MainThread::Queue>*>(data)->get());
 }
 
+// What a timeout source holds: the queue, to learn whether the loop has ended, and the task.
+struct Waiting {
+    std::shared_ptr<MainThread::Queue> queue;
+    std::shared_ptr<TimerTask> timer;
+};
+
+gboolean fire(gpointer data) {
+    auto* waiting = static_cast<Waiting*>(data);
+    {
+        // Both close() and this run on the main thread; the lock is for post's other threads.
+        std::unique_lock lock(waiting->queue->mutex);
+        if (waiting->queue->closed) {
+            lock.unlock();
+            (void)waiting->timer->cancel();  // too late to run: let go of what it holds
+            return G_SOURCE_REMOVE;
+        }
+    }
+    try {
+        waiting->timer->fire();
+    } catch (...) {
+        std::fputs("a main-thread task ended with an exception\n", stderr);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void forget(gpointer data) { delete static_cast<Waiting*>(data); }
+
+gpointer work(gpointer data) {
+    std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(data));
+    try {
+        (*task)();
+    } catch (...) {
+        std::fputs("a worker thread ended with an exception\n", stderr);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 MainThread::MainThread() : id_(std::this_thread::get_id()), queue_(std::make_shared<Queue>()) {}
@@ -62,6 +100,21 @@ bool MainThread::post(std::function<void()> task) {
     return true;
 }
 
+Timer MainThread::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+    auto timer = std::make_shared<TimerTask>(std::move(task));
+    {
+        std::lock_guard lock(queue_->mutex);
+        if (queue_->closed) return {};
+    }
+    auto milliseconds = std::clamp<std::chrono::milliseconds::rep>(delay.count(), 0, G_MAXUINT);
+    GSource* source = g_timeout_source_new(static_cast<guint>(milliseconds));
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, fire, new Waiting{queue_, timer}, forget);
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
+    return Timer(std::move(timer));
+}
+
 void MainThread::close() {
     std::deque<std::function<void()>> dropped;
     {
@@ -69,6 +122,20 @@ void MainThread::close() {
         queue_->closed = true;
         dropped.swap(queue_->tasks);
     }
+}
+
+Status start_worker(const std::string& name, std::function<void()> task) {
+    auto* heap = new std::function<void()>(std::move(task));
+    GError* error = nullptr;
+    GThread* thread = g_thread_try_new(name.c_str(), work, heap, &error);
+    if (!thread) {
+        std::string why = error ? error->message : "unknown error";
+        g_clear_error(&error);
+        delete heap;
+        return fail("could not start the thread \"" + name + "\": " + why);
+    }
+    g_thread_unref(thread);  // detached: nothing joins it
+    return {};
 }
 
 }  // namespace platform::linux_backend

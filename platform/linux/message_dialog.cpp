@@ -48,46 +48,36 @@ void free_answer(gpointer data, GClosure*) { delete static_cast<Answer*>(data); 
 }  // namespace
 
 void LinuxBackend::show_message(MessageDialog dialog, std::function<void(DialogChoice)> done) {
-    auto present = [self = shared_from_this(), dialog = std::move(dialog),
-                    done]() mutable {
-        GtkWindow* parent = dialog.parent ? self->gtk_window(*dialog.parent) : nullptr;
-        auto flags = parent ? GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT)
-                            : GtkDialogFlags(0);
-        GtkWidget* widget = gtk_message_dialog_new(parent, flags, message_type(dialog.kind),
-                                                   GTK_BUTTONS_NONE, "%s", dialog.message.c_str());
-        gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
+    GtkWindow* parent = dialog.parent ? gtk_window(*dialog.parent) : nullptr;
+    auto flags = parent ? GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT)
+                        : GtkDialogFlags(0);
+    GtkWidget* widget = gtk_message_dialog_new(parent, flags, message_type(dialog.kind),
+                                               GTK_BUTTONS_NONE, "%s", dialog.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
 
-        std::vector<std::string> labels = dialog.buttons;
-        if (labels.empty()) labels.push_back("OK");
-        GtkWidget* first = nullptr;
-        for (std::size_t i = 0; i < labels.size(); ++i) {
-            // Plain labels: an underscore in a button's text is text, not a mnemonic.
-            GtkWidget* button = gtk_button_new_with_label(labels[i].c_str());
-            gtk_widget_set_can_default(button, TRUE);
-            gtk_widget_show(button);
-            gtk_dialog_add_action_widget(GTK_DIALOG(widget), button, static_cast<gint>(i));
-            if (!first) first = button;
-        }
-        gtk_dialog_set_default_response(GTK_DIALOG(widget), 0);
-        gtk_widget_grab_default(first);
-        gtk_widget_grab_focus(first);
+    std::vector<std::string> labels = dialog.buttons;
+    if (labels.empty()) labels.push_back("OK");
+    GtkWidget* first = nullptr;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        // Plain labels: an underscore in a button's text is text, not a mnemonic.
+        GtkWidget* button = gtk_button_new_with_label(labels[i].c_str());
+        gtk_widget_set_can_default(button, TRUE);
+        gtk_widget_show(button);
+        gtk_dialog_add_action_widget(GTK_DIALOG(widget), button, static_cast<gint>(i));
+        if (!first) first = button;
+    }
+    gtk_dialog_set_default_response(GTK_DIALOG(widget), 0);
+    gtk_widget_grab_default(first);
+    gtk_widget_grab_focus(first);
 
-        auto* answer = new Answer{std::move(done)};
-        g_signal_connect_data(widget, "response", G_CALLBACK(on_response), answer, nullptr,
-                              GConnectFlags(0));
-        // The answer is freed with this last handler, after the destroy signal delivered it.
-        g_signal_connect_data(widget, "destroy", G_CALLBACK(on_destroy), answer, free_answer,
-                              GConnectFlags(0));
-        focus_when_mapped(widget);
-        gtk_window_present(GTK_WINDOW(widget));
-    };
-    if (main_.is_current()) {
-        present();
-        return;
-    }
-    if (!main_.post(present)) {
-        if (done) done(std::nullopt);  // the loop has ended: no dialog will ever show
-    }
+    auto* answer = new Answer{std::move(done)};
+    g_signal_connect_data(widget, "response", G_CALLBACK(on_response), answer, nullptr,
+                          GConnectFlags(0));
+    // The answer is freed with this last handler, after the destroy signal delivered it.
+    g_signal_connect_data(widget, "destroy", G_CALLBACK(on_destroy), answer, free_answer,
+                          GConnectFlags(0));
+    focus_when_mapped(widget);
+    gtk_window_present(GTK_WINDOW(widget));
 }
 
 }  // namespace platform::linux_backend

@@ -56,22 +56,12 @@ void LinuxBackend::on_session_query_end(GtkApplication*, gpointer data) {
 void LinuxBackend::reply_to_terminate(bool allow) {
     // The session's hold is not released here: after a refusal it stands until the manager
     // gives the end up, and after an allow the application ends.
-    auto answer = [self = shared_from_this(), allow] {
-        if (!self->terminate_pending_) return;
-        self->terminate_pending_ = false;
-        if (allow) self->quit(0);
-    };
-    if (main_.is_current())
-        answer();
-    else
-        main_.post(std::move(answer));
+    if (!terminate_pending_) return;
+    terminate_pending_ = false;
+    if (allow) quit(0);
 }
 
 void LinuxBackend::waiting_for_page(bool waiting) {
-    if (!main_.is_current()) {
-        main_.post([self = shared_from_this(), waiting] { self->waiting_for_page(waiting); });
-        return;
-    }
     if (SessionHold* hold = session_hold()) hold->page_waiting(waiting);
 }
 

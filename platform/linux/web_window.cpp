@@ -73,7 +73,7 @@ std::shared_ptr<WebWindow> WebWindow::create(LinuxBackend& backend, const Window
     g_object_unref(content);
     attach_bridge(WEBKIT_WEB_VIEW(view), config.label, [weak_backend](IncomingCall call) {
         if (auto backend = weak_backend.lock()) backend->route_page_call(std::move(call));
-    });
+    }, to_main_of(weak_backend));
     take_file_drops(WEBKIT_WEB_VIEW(view), [weak_backend, weak_self](WindowEvent& event) {
         auto backend = weak_backend.lock();
         auto self = weak_self.lock();
@@ -136,7 +136,7 @@ void WebWindow::decide_web_content(LinuxBackend& backend, const WindowConfig& co
                                                 std::function<void(DialogChoice)> done) {
         dialog.parent = label;
         if (auto backend = weak_backend.lock())
-            backend->show_message(std::move(dialog), std::move(done));
+            backend->app().show_message(std::move(dialog), std::move(done));
     };
     hooks.close = [weak_self] {
         // Not kept by the handler: gone, as the close button's delete-event would let it go.
@@ -183,14 +183,10 @@ Status WebWindow::on_main(std::function<void(WebWindow&)> op) {
     if (gone_) return gone_error(label_);
     auto backend = backend_.lock();
     if (!backend) return gone_error(label_);
-    if (backend->main_thread().is_current()) {
-        op(*this);
-        return {};
-    }
-    bool posted = backend->main_thread().post([self = shared_from_this(), op = std::move(op)] {
+    bool done = backend->app().on_main([self = shared_from_this(), op = std::move(op)] {
         if (!self->gone_) op(*self);
     });
-    if (!posted) return fail("the event loop has ended");
+    if (!done) return fail("the event loop has ended");
     return {};
 }
 

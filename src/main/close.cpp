@@ -3,8 +3,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "src/main/not_responding.hpp"
@@ -83,16 +81,20 @@ void request_close(platform::App app) {
         return;
     }
 
-    try {
-        std::thread([app, serial, wait] {
-            std::this_thread::sleep_for(wait);
-            ask_not_responding(app, serial);
-        }).detach();
-    } catch (const std::system_error&) {
+    // Held weakly like the callback above: the backend keeps the timer until it fires.
+    auto waiter = app.post_after(wait, [weak, serial] {
+        if (auto backend = weak.lock()) ask_not_responding(platform::App(backend), serial);
+    });
+    if (!waiter) {
         // No waiter means nobody would act on a hung page: let the close proceed now rather than
         // lose it.
         unheard(app, serial);
+        return;
     }
+    platform::Timer older = waiter;
+    if (auto guard = closing(app); guard && guard->serial == serial && guard->pending)
+        older = std::exchange(guard->waiter, waiter);
+    (void)older.cancel();  // the previous request's waiter, or this one when already answered
 }
 
 void unheard(platform::App app, std::uint64_t serial) {
@@ -109,12 +111,15 @@ void unheard(platform::App app, std::uint64_t serial) {
 
 void answered(platform::App app, bool allow) {
     bool quitting = false;
+    platform::Timer waiter;
     {
         auto guard = closing(app);
         if (!guard || !guard->pending) return;
         guard->pending = false;
         quitting = std::exchange(guard->quitting, false);
+        waiter = std::exchange(guard->waiter, {});
     }
+    (void)waiter.cancel();
     tell_waiting(app);
 
     if (!allow) {

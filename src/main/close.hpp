@@ -23,6 +23,9 @@ struct CloseState {
     // How long a request's waiter gives a silent page before the not-responding dialog; tests
     // shorten it. Read under the lock when a request starts.
     std::chrono::milliseconds wait{5000};
+    // The pending request's waiter, a timer on the main thread; cancelled once it is answered or
+    // a newer request starts (outside the lock).
+    platform::Timer waiter;
 };
 
 // The locked record; the lock is released when the guard goes.

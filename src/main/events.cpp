@@ -33,7 +33,7 @@ platform::WindowEventHandler window_event_handler(LateApp late) {
         }
         auto told = drops::told_for(event);
         if (!told) return;
-        if (auto main = app->window("main")) drops::tell_drop(*main, std::move(*told));
+        if (auto main = app->window("main")) drops::tell_drop(*app, *main, std::move(*told));
     };
 }
 

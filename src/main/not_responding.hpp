@@ -29,8 +29,8 @@ struct CloseWords {
 // close_texts: replaces the stored texts as a whole. Any thread.
 void store_close_texts(platform::App app, CloseTexts texts);
 
-// Called by request `serial`'s waiter once the wait is over. Shows at most one dialog at a time;
-// the user's choice answers whichever request is pending then.
+// Called by request `serial`'s waiter, a main-thread timer, once the wait is over. Shows at most
+// one dialog at a time; the user's choice answers whichever request is pending then.
 void ask_not_responding(platform::App app, std::uint64_t serial);
 
 }  // namespace varnex

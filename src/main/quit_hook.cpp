@@ -1,37 +1,12 @@
 #include "src/main/quit_hook.hpp"
 
 #include <memory>
-#include <mutex>
-#include <optional>
 
 #include "src/main/close.hpp"
 
 namespace varnex::terminate {
 
-namespace {
-
-// APP: set by the first install, never replaced or cleared. Its mutex is held only to copy.
-struct AppSlot {
-    std::mutex mutex;
-    std::optional<platform::App> app;
-};
-
-// Never destroyed: dropping the handle during static destruction would tear the backend down
-// after main has returned.
-AppSlot& app_slot() {
-    static AppSlot* slot = new AppSlot;
-    return *slot;
-}
-
-}  // namespace
-
 void install(platform::App app) {
-    {
-        auto& slot = app_slot();
-        std::lock_guard lock(slot.mutex);
-        if (!slot.app) slot.app = app;
-    }
-
     // The backend owns the handler: hold the application weakly so it does not own itself.
     std::weak_ptr<platform::Backend> weak = app.backend();
     (void)app.set_terminate_handler([weak] {
@@ -64,17 +39,6 @@ platform::TerminateReply should_terminate(platform::App app) {
     }
     // Answered during request_close, e.g. the page could not be reached.
     return platform::TerminateReply::Now;
-}
-
-platform::TerminateReply should_terminate() {
-    std::optional<platform::App> app;
-    {
-        auto& slot = app_slot();
-        std::lock_guard lock(slot.mutex);
-        app = slot.app;
-    }
-    if (!app) return platform::TerminateReply::Now;
-    return should_terminate(*app);
 }
 
 void reply(platform::App app, bool allow) { app.reply_to_terminate(allow); }

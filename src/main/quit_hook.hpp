@@ -14,16 +14,13 @@
 
 namespace varnex::terminate {
 
-// Main thread, once, after the window "main" exists. Keeps the first handle in the process-wide
-// APP slot and registers the hook with the backend.
+// Main thread, once, after the window "main" exists. Registers the hook with the backend, which
+// hands it the system's quit requests.
 void install(platform::App app);
 
 // The hook's decision for the application `app`; main thread. The installed handler calls this
 // with the handle it was installed with.
 platform::TerminateReply should_terminate(platform::App app);
-
-// The same for a caller without context: the handle in APP, Now while APP is empty.
-platform::TerminateReply should_terminate();
 
 // Hands the handshake's answer to the system's waiting quit; any thread (the backend posts it to
 // the main thread).

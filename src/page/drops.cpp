@@ -6,8 +6,6 @@
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -33,9 +31,9 @@ struct Item {
     Told told;
 };
 
-// TELLER: an unbounded FIFO read by one delivery thread. Created on the first drop notification
-// and never torn down: the thread waits on it until the process ends, so it must outlive static
-// destruction.
+// TELLER: an unbounded FIFO read by one delivery thread, a worker started through the seam by
+// the application that sent the first drop notification. Never torn down: the thread waits on it
+// until the process ends, so it must outlive static destruction, and it holds nothing else.
 class Teller {
 public:
     void send(Item item) {
@@ -68,12 +66,10 @@ void deliver(Teller& teller) {
     }
 }
 
-Teller& teller() {
-    static Teller* const ready = [] {
+Teller& teller(const platform::App& app) {
+    static Teller* const ready = [&app] {
         auto* made = new Teller;
-        try {
-            std::thread([made] { deliver(*made); }).detach();
-        } catch (const std::system_error&) {
+        if (!app.start_worker("drop delivery", [made] { deliver(*made); })) {
             std::fputs("failed to spawn thread\n", stderr);
             std::abort();
         }
@@ -127,8 +123,8 @@ Json detail_of(const Told& told) {
                     dropped.x, dropped.y);
 }
 
-void tell_drop(platform::Window window, Told told) {
-    teller().send(Item{std::move(window), std::move(told)});
+void tell_drop(const platform::App& app, platform::Window window, Told told) {
+    teller(app).send(Item{std::move(window), std::move(told)});
 }
 
 }  // namespace varnex::drops

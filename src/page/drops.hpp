@@ -1,9 +1,9 @@
 #pragma once
 // File drags over the main window, told to the page as "varnex-drop" events. The main thread
-// only builds a small message and queues it; one delivery thread, started on first use, works
-// out which dropped items are packages (a file-system query per item) and evaluates the event
-// in the window. The queue is first in, first out, so one gesture arrives in order: "enter",
-// "over"..., then "drop" or "leave".
+// only builds a small message and queues it; one delivery thread, a worker started through the
+// seam on first use, works out which dropped items are packages (a file-system query per item)
+// and evaluates the event in the window. The queue is first in, first out, so one gesture
+// arrives in order: "enter", "over"..., then "drop" or "leave".
 
 #include <optional>
 #include <string>
@@ -41,7 +41,8 @@ std::optional<Told> told_for(const platform::WindowEvent& event);
 platform::Json detail_of(const Told& told);
 
 // Main thread. Queues the message for `window`; never blocks. Evaluation errors (a window closed
-// meanwhile) are dropped silently, and later messages still go out.
-void tell_drop(platform::Window window, Told told);
+// meanwhile) are dropped silently, and later messages still go out. The first call starts the
+// delivery thread through `app`; the program stops with "failed to spawn thread" if it cannot.
+void tell_drop(const platform::App& app, platform::Window window, Told told);
 
 }  // namespace varnex::drops

@@ -1,7 +1,7 @@
 #include <unistd.h>
 
+#include <memory>
 #include <system_error>
-#include <thread>
 
 #include "src/updates/files.hpp"
 #include "src/updates/updates.hpp"
@@ -33,6 +33,31 @@ void block(platform::App app, const std::filesystem::path& bundle) {
     if (auto guard = updates(app)) guard->blocked = true;
 }
 
+void next_round(const platform::App& app);
+
+// One background round: a check on a worker of its own, since it waits on the network; the
+// worker holds the application only while it checks. A check under way at exit ends with the
+// process. With no thread to be had, the next round tries again, and checks by hand from the page
+// still work meanwhile.
+void round(platform::App app) {
+    auto started = app.start_worker("update check", [app] {
+        try {
+            check(app, false);
+        } catch (...) {
+            // Out of memory mid-check: the next round tries again.
+        }
+        next_round(app);
+    });
+    if (!started) next_round(app);
+}
+
+void next_round(const platform::App& app) {
+    std::weak_ptr<platform::Backend> weak = app.backend();
+    (void)app.post_after(check_interval, [weak] {
+        if (auto backend = weak.lock()) round(platform::App(std::move(backend)));
+    });
+}
+
 }  // namespace
 
 bool replaceable(const std::filesystem::path& bundle,
@@ -45,10 +70,6 @@ bool replaceable(const std::filesystem::path& bundle,
 }
 
 void start(platform::App app, const std::filesystem::path& settings_file) {
-    start(app, settings_file, [] { std::this_thread::sleep_for(check_interval); });
-}
-
-void start(platform::App app, const std::filesystem::path& settings_file, Pause pause) {
     auto executable = app.executable_path();
     auto bundle = executable ? bundle_of(*executable) : std::nullopt;
     if (!bundle) {
@@ -71,21 +92,7 @@ void start(platform::App app, const std::filesystem::path& settings_file, Pause 
         if (!guard) return;
         guard->folders = Folders{updates_folder, settings_file};
     }
-    try {
-        // Detached and never stopped: a check under way at exit ends with the process.
-        std::thread([app, pause = std::move(pause)] {
-            for (;;) {
-                try {
-                    check(app, false);
-                } catch (...) {
-                    // Out of memory mid-check: the next round tries again.
-                }
-                pause();
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread: checks by hand from the page still work.
-    }
+    round(app);
 }
 
 }  // namespace varnex::updates

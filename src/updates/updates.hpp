@@ -116,12 +116,10 @@ using platform::updater::bundle_of;
 bool replaceable(const std::filesystem::path& bundle,
                  const std::function<bool(const std::filesystem::path&)>& may_write);
 
-// Enables the service (or logs why not), cleans the updates folder and starts the detached
-// background thread: a check at once, then `pause`, then the next check, for the life of the
-// process. The real pause sleeps check_interval; tests hand in their own. Never fails.
-using Pause = std::function<void()>;
+// Enables the service (or logs why not), cleans the updates folder and starts the background
+// rounds: a check at once on a worker of its own, and check_interval after each check ended a
+// timer starts the next, for the life of the application. Never fails.
 void start(platform::App app, const std::filesystem::path& settings_file);
-void start(platform::App app, const std::filesystem::path& settings_file, Pause pause);
 
 // The single turn, held from take_turn until it is given back or destroyed: `busy` is cleared
 // however its holder ends, an exception included, so no failure can keep checks away for good.

@@ -1,7 +1,9 @@
-// The backend's own plumbing, without a window: posting to the main thread, the worker pool and
-// the quit-signal watches, each over the real GLib loop and real signals.
+// The backend's own plumbing, without a window: posting to the main thread, its timers, named
+// workers, the worker pool and the quit-signal watches, each over the real GLib loop and real
+// signals.
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -63,6 +65,84 @@ TEST(MainThread, RefusesAndDropsTasksOnceClosed) {
     spin_until([] { return false; }, 50ms);
     EXPECT_FALSE(ran);
     EXPECT_TRUE(watch.expired());
+}
+
+TEST(MainThread, TimersFireOnTheMainThreadNoSoonerThanTheirDelayInTimeOrder) {
+    MainThread main;
+    std::vector<int> ran;
+    auto posted = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration first{};
+    std::thread([&] {
+        main.post_after(60ms, [&] {
+            EXPECT_TRUE(main.is_current());
+            ran.push_back(60);
+        });
+        main.post_after(20ms, [&] {
+            first = std::chrono::steady_clock::now() - posted;
+            ran.push_back(20);
+        });
+    }).join();
+    ASSERT_TRUE(spin_until([&] { return ran.size() == 2; }));
+    EXPECT_EQ(ran, (std::vector<int>{20, 60}));
+    EXPECT_GE(first, 20ms);
+}
+
+// Cancels from another thread against the loop firing the same timers here: each timer either
+// ran or was cancelled, exactly one of the two, and cancel said which.
+TEST(MainThread, CancelAgainstFiringHasExactlyOneWinnerPerTimer) {
+    MainThread main;
+    constexpr int count = 400;
+    std::vector<std::atomic<int>> runs(count), cancelled(count);
+    std::vector<platform::Timer> timers;
+    for (int i = 0; i < count; ++i)
+        timers.push_back(main.post_after(std::chrono::milliseconds(i % 8),
+                                         [&runs, i] { runs[i].fetch_add(1); }));
+    std::atomic<bool> done{false};
+    std::thread canceller([&] {
+        for (int i = count - 1; i >= 0; --i) {
+            if (timers[i].cancel()) cancelled[i].fetch_add(1);
+            if (i % 16 == 0) std::this_thread::sleep_for(200us);
+        }
+        done = true;
+    });
+    spin_until([&] { return done.load(); });
+    canceller.join();
+    spin_until([] { return false; }, 30ms);  // past every timer's time
+    int fired = 0;
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(runs[i] + cancelled[i], 1) << "timer " << i;
+        fired += runs[i];
+    }
+    RecordProperty("fired", fired);
+}
+
+TEST(MainThread, TimersNeverFireOnceClosedAndLaterOnesAreRefused) {
+    MainThread main;
+    bool ran = false;
+    auto waiting = main.post_after(1ms, [&ran] { ran = true; });
+    ASSERT_TRUE(waiting);
+    main.close();
+    EXPECT_FALSE(main.post_after(0ms, [&ran] { ran = true; }));
+    spin_until([] { return false; }, 30ms);
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(waiting.cancel());  // its time came after the end: dropped, not run
+}
+
+TEST(Workers, RunOnANamedThreadOfTheirOwn) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::optional<std::string> name;
+    auto started = platform::linux_backend::start_worker("drop delivery", [&] {
+        char buffer[32] = {};
+        pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+        std::lock_guard lock(mutex);
+        name = buffer;
+        ended.notify_one();
+    });
+    ASSERT_TRUE(started) << started.error().message;
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(ended.wait_for(lock, 5s, [&] { return name.has_value(); }));
+    EXPECT_EQ(*name, "drop delivery");
 }
 
 TEST(WorkerPool, RunsEveryTaskOnAtMostItsThreadsAndSurvivesAThrowingTask) {

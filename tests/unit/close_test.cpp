@@ -22,8 +22,8 @@ struct Snapshot {
     bool pending, heard, quitting, asking;
 };
 
-// The shell's close records over a fake with a window "main". The waiter's wait is long unless a
-// test is about it, so that no waiter acts while a test runs.
+// The shell's close records over a fake with a window "main". Waiters are timers on the fake's
+// manual clock: none acts unless a test advances it.
 struct Shell {
     explicit Shell(std::chrono::milliseconds wait = 10min) {
         close->wait = wait;
@@ -219,12 +219,24 @@ TEST(close_page_result, LateFalseAfterAnAnswerOnlySetsHeardUntilTheNextRequest) 
 
 TEST(close_waiter, SilentPageWithoutTextsClosesAfterTheWait) {
     Shell shell(40ms);
-    auto started = std::chrono::steady_clock::now();
     varnex::request_close(shell.app);
-    ASSERT_TRUE(fake::eventually([&] { return shell.main->destroys() == 1; }));
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 40ms);
+    shell.backend->advance(39ms);
+    EXPECT_EQ(shell.main->destroys(), 0);
+    EXPECT_TRUE(shell.state().pending);
+    EXPECT_EQ(shell.backend->advance(1ms), 1u);
+    EXPECT_EQ(shell.main->destroys(), 1);
     EXPECT_TRUE(shell.backend->dialogs().empty());
     EXPECT_FALSE(shell.state().pending);
+}
+
+TEST(close_waiter, TheRealWaitIsFiveSeconds) {
+    Shell shell;
+    shell.close->wait = CloseState{}.wait;
+    varnex::request_close(shell.app);
+    shell.backend->advance(4999ms);
+    EXPECT_EQ(shell.main->destroys(), 0);
+    shell.backend->advance(1ms);
+    EXPECT_EQ(shell.main->destroys(), 1);
 }
 
 TEST(close_waiter, PageThatCancelledIsNeverClosedByTheWaiter) {
@@ -232,10 +244,30 @@ TEST(close_waiter, PageThatCancelledIsNeverClosedByTheWaiter) {
     varnex::store_close_texts(shell.app, {"Still busy", "Close", "Wait"});
     varnex::request_close(shell.app);
     shell.main->complete_next("false");
-    std::this_thread::sleep_for(150ms);  // well past the waiter
+    EXPECT_EQ(shell.backend->advance(1h), 1u);  // well past the waiter, which finds it heard
     EXPECT_TRUE(shell.backend->dialogs().empty());
     EXPECT_EQ(shell.main->destroys(), 0);
     EXPECT_TRUE(shell.state().pending);
+}
+
+// A waiter is cancelled with its request: once answered, or once a newer request has its own.
+// It never holds the application: with the last handle gone, the application goes.
+TEST(close_waiter, EndsWithItsRequestAndHoldsTheApplicationOnlyWeakly) {
+    Shell shell(40ms);
+    varnex::request_close(shell.app);
+    varnex::request_close(shell.app);
+    EXPECT_EQ(shell.backend->timers(), 2u);
+    varnex::answered(shell.app, false);
+    EXPECT_EQ(shell.backend->advance(1h), 0u);  // both cancelled: none fired
+
+    std::weak_ptr<fake::FakeBackend> watch;
+    {
+        Shell other(40ms);
+        watch = other.backend;
+        varnex::request_close(other.app);
+        EXPECT_EQ(other.backend->timers(), 1u);
+    }
+    EXPECT_TRUE(watch.expired());
 }
 
 // The platform holds the session's end while a request waits for the page. Notices are posted
@@ -281,9 +313,9 @@ TEST(close_race, ManyConcurrentAnswersHaveOneWinnerPerRequest) {
     EXPECT_EQ(shell.main->destroys(), 0);
 }
 
-// Requests and answers from command threads, the quit hook with page results and dialog choices
-// on the "main thread", and every request's waiter, all at once: no deadlock, and every quit told
-// Later gets exactly one reply. Nothing here allows a close, so the window stays.
+// Requests and answers from command threads, the quit hook with page results, dialog choices and
+// every request's waiter (timers due at once) on the "main thread", all at once: no deadlock, and
+// every quit told Later gets exactly one reply. Nothing here allows a close, so the window stays.
 TEST(close_race, RequestsAnswersQuitsAndWaitersInterleaved) {
     Shell shell(0ms);
     varnex::store_close_texts(shell.app, {"Not responding", "Close", "Wait"});
@@ -313,6 +345,7 @@ TEST(close_race, RequestsAnswersQuitsAndWaitersInterleaved) {
         while (running > 0 && quits < max_quits) {
             if (varnex::terminate::should_terminate(shell.app) == platform::TerminateReply::Later)
                 ++later;
+            shell.backend->advance(0ms);  // the waiters due by now
             // Every other round the page stays silent, so waiters and dialogs join in.
             if (++quits % 2 == 0)
                 while (shell.main->complete_next("false")) {
@@ -325,6 +358,7 @@ TEST(close_race, RequestsAnswersQuitsAndWaitersInterleaved) {
     for (auto& t : threads) t.join();
     main_thread.join();
 
+    shell.backend->advance(0ms);
     varnex::answered(shell.app, false);  // settles whatever is still owed
     EXPECT_EQ(shell.state().serial, std::uint64_t(2 * per_thread + quits));
     EXPECT_FALSE(shell.state().pending);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 #include "src/page/drops.hpp"
 #include "tests/unit/fake_platform.hpp"
@@ -119,10 +120,11 @@ TEST(drops_delivery, InOrderAndPastAGoneWindow) {
     auto main = fake.backend->add_window("main");
     platform::Window window(main);
     using namespace platform;
-    varnex::drops::tell_drop(window, varnex::drops::told_for(DragEnter{{"/a"}, 1, 1}));
+    varnex::drops::tell_drop(fake.app, window, varnex::drops::told_for(DragEnter{{"/a"}, 1, 1}));
     for (int i = 0; i < 20; ++i)
-        varnex::drops::tell_drop(window, varnex::drops::told_for(DragOver{double(i), 0.5}));
-    varnex::drops::tell_drop(window, varnex::drops::told_for(DragDrop{{"/a"}, 2, 2}));
+        varnex::drops::tell_drop(fake.app, window,
+                                 varnex::drops::told_for(DragOver{double(i), 0.5}));
+    varnex::drops::tell_drop(fake.app, window, varnex::drops::told_for(DragDrop{{"/a"}, 2, 2}));
 
     std::vector<std::string> expected = {
         script(R"({"paths":["/a"],"type":"enter","x":1.0,"y":1.0})")};
@@ -135,12 +137,27 @@ TEST(drops_delivery, InOrderAndPastAGoneWindow) {
     auto closing = fake.backend->add_window("closing");
     closing->set_gone(true);
     auto next = fake.backend->add_window("next");
-    varnex::drops::tell_drop(platform::Window(closing),
+    varnex::drops::tell_drop(fake.app, platform::Window(closing),
                              varnex::drops::told_for(DragDrop{{"/lost"}, 0, 0}));
-    varnex::drops::tell_drop(platform::Window(next), varnex::drops::told_for(DragLeave{}));
+    varnex::drops::tell_drop(fake.app, platform::Window(next),
+                             varnex::drops::told_for(DragLeave{}));
     ASSERT_TRUE(fake::eventually([&] { return next->scripts().size() == 1; }));
     EXPECT_EQ(next->scripts()[0], script(R"({"type":"leave"})"));
     EXPECT_TRUE(closing->scripts().empty());
+
+    // One delivery thread for the process, started through the seam of the first application
+    // that tells a drop (this one, unless the test repeats in the same process).
+    static bool told_before = false;
+    if (!std::exchange(told_before, true))
+        EXPECT_EQ(fake.backend->workers_started(), std::vector<std::string>{"drop delivery"});
+    else
+        EXPECT_TRUE(fake.backend->workers_started().empty());
+    auto other = fake::make_app();
+    auto elsewhere = other.backend->add_window("main");
+    varnex::drops::tell_drop(other.app, platform::Window(elsewhere),
+                             varnex::drops::told_for(DragLeave{}));
+    ASSERT_TRUE(fake::eventually([&] { return elsewhere->scripts().size() == 1; }));
+    EXPECT_TRUE(other.backend->workers_started().empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace fake {
@@ -169,6 +170,31 @@ bool FakeBackend::post(std::function<void()> task) {
     return true;
 }
 
+bool FakeBackend::is_main_thread() const {
+    std::lock_guard lock(mutex_);
+    return !main_thread_ || *main_thread_ == std::this_thread::get_id();
+}
+
+platform::Timer FakeBackend::post_after(std::chrono::milliseconds delay,
+                                        std::function<void()> task) {
+    auto timer = std::make_shared<platform::TimerTask>(std::move(task));
+    std::lock_guard lock(mutex_);
+    if (refuse_posts_) return {};
+    auto at = now_ + std::max(delay, std::chrono::milliseconds(0));
+    timers_.push_back({at, timer_order_++, timer});
+    return platform::Timer(timer);
+}
+
+platform::Status FakeBackend::start_worker(std::string name, std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex_);
+        if (refuse_workers_) return platform::fail("no thread for " + name);
+        workers_started_.push_back(std::move(name));
+    }
+    spawn(std::move(task));
+    return {};
+}
+
 void FakeBackend::spawn(std::function<void()> task) {
     {
         std::lock_guard lock(mutex_);
@@ -279,6 +305,57 @@ std::size_t FakeBackend::pump() {
         task();
         ++ran;
     }
+}
+
+std::size_t FakeBackend::advance(std::chrono::milliseconds by) {
+    std::size_t fired = 0;
+    std::chrono::milliseconds until;
+    {
+        std::lock_guard lock(mutex_);
+        until = now_ + by;
+    }
+    for (;;) {
+        std::shared_ptr<platform::TimerTask> timer;
+        {
+            std::lock_guard lock(mutex_);
+            auto next = std::min_element(timers_.begin(), timers_.end(), [](auto& a, auto& b) {
+                return a.at != b.at ? a.at < b.at : a.order < b.order;
+            });
+            if (next == timers_.end() || next->at > until) {
+                now_ = until;
+                return fired;
+            }
+            now_ = next->at;
+            timer = std::move(next->timer);
+            timers_.erase(next);
+        }
+        if (timer->fire()) ++fired;  // outside the lock: the task may post more
+    }
+}
+
+std::chrono::milliseconds FakeBackend::now() const {
+    std::lock_guard lock(mutex_);
+    return now_;
+}
+
+std::size_t FakeBackend::timers() const {
+    std::lock_guard lock(mutex_);
+    return timers_.size();
+}
+
+void FakeBackend::set_main_thread(std::thread::id id) {
+    std::lock_guard lock(mutex_);
+    main_thread_ = id;
+}
+
+std::vector<std::string> FakeBackend::workers_started() const {
+    std::lock_guard lock(mutex_);
+    return workers_started_;
+}
+
+void FakeBackend::refuse_workers(bool refuse) {
+    std::lock_guard lock(mutex_);
+    refuse_workers_ = refuse;
 }
 
 void FakeBackend::wait_workers() {

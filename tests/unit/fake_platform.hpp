@@ -4,13 +4,18 @@
 // or never complete it, answers dialogs, and keeps keychain items in memory.
 //
 // The "main thread" is whichever thread calls pump(): posted tasks wait in a queue until then.
-// Worker tasks (spawn) run on their own detached threads; wait_workers() waits until all ended.
+// Unless a test names one (set_main_thread), every thread counts as the main thread, so App's
+// on_main runs at once. Time is a manual clock: timers wait until a test advances it, and then
+// run on the advancing thread, in order of their time (of their posting, for the same time).
+// Worker tasks (spawn, start_worker) run on their own detached threads; wait_workers() waits
+// until all ended.
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/platform.hpp"
 
@@ -97,8 +102,12 @@ public:
     platform::Result<platform::Window> create_window(const platform::WindowConfig& config) override;
     platform::Status add_capability(acl::Capability capability) override;
 
+    bool is_main_thread() const override;
     bool post(std::function<void()> task) override;
+    platform::Timer post_after(std::chrono::milliseconds delay,
+                               std::function<void()> task) override;
     void spawn(std::function<void()> task) override;
+    platform::Status start_worker(std::string name, std::function<void()> task) override;
     void exit(int status) override;
     int run(platform::RunHandler on_event) override;
 
@@ -123,7 +132,15 @@ public:
     std::shared_ptr<FakeWindow> add_window(const std::string& label);
     void remove_window(const std::string& label);
     std::size_t pump();  // runs posted tasks on the calling thread; returns how many ran
+    // Moves the clock on by `by`, firing on the calling thread every timer that falls due, those
+    // that fired timers post included; returns how many fired (cancelled ones count none).
+    std::size_t advance(std::chrono::milliseconds by);
+    std::chrono::milliseconds now() const;  // since the fake was made
+    std::size_t timers() const;  // posted and not yet due, cancelled ones included
+    void set_main_thread(std::thread::id id);
     void wait_workers();
+    std::vector<std::string> workers_started() const;  // start_worker's names, in order
+    void refuse_workers(bool refuse);  // start_worker fails, as when no thread can be made
     std::vector<ShownDialog> dialogs() const;
     bool answer_dialog(std::size_t index, platform::DialogChoice choice);  // runs its callback
     std::optional<int> exit_status() const;
@@ -155,6 +172,17 @@ private:
     std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
     std::deque<std::function<void()>> posted_;
     bool refuse_posts_ = false;
+    struct Due {
+        std::chrono::milliseconds at;
+        std::uint64_t order;
+        std::shared_ptr<platform::TimerTask> timer;
+    };
+    std::vector<Due> timers_;
+    std::chrono::milliseconds now_{0};
+    std::uint64_t timer_order_ = 0;
+    std::optional<std::thread::id> main_thread_;
+    std::vector<std::string> workers_started_;
+    bool refuse_workers_ = false;
     std::vector<ShownDialog> dialogs_;
     std::optional<int> exit_status_;
     platform::TerminateHandler terminate_;

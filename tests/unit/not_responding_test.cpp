@@ -2,8 +2,6 @@
 // its choices still count.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "src/main/close.hpp"
 #include "src/main/not_responding.hpp"
 #include "src/updates/updates.hpp"
@@ -13,7 +11,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The close records over a fake with a window "main"; waiters only act in the tests about them.
+// The close records over a fake with a window "main"; waiters are timers on the fake's manual
+// clock, so they only act in the tests that advance it.
 struct Shell {
     explicit Shell(std::chrono::milliseconds wait = 10min) {
         close->wait = wait;
@@ -47,10 +46,11 @@ struct Shell {
 TEST(not_responding, HungPageWithTextsGetsTheWarningAfterTheWait) {
     Shell shell(60ms);
     varnex::store_close_texts(shell.app, {"The page is not responding.", "Close", "Wait"});
-    auto started = std::chrono::steady_clock::now();
     varnex::request_close(shell.app);
-    ASSERT_TRUE(fake::eventually([&] { return shell.dialogs() == 1; }));
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 60ms);
+    shell.backend->advance(59ms);
+    EXPECT_EQ(shell.dialogs(), 0u);
+    shell.backend->advance(1ms);
+    ASSERT_EQ(shell.dialogs(), 1u);
 
     auto dialog = shell.dialog(0);
     EXPECT_EQ(dialog.kind, platform::MessageKind::Warning);
@@ -87,7 +87,10 @@ TEST(not_responding, ChoiceAnswersTheRequest) {
 TEST(not_responding, WithoutTextsTheCloseProceedsAfterTheWait) {
     Shell shell(40ms);
     varnex::request_close(shell.app);
-    ASSERT_TRUE(fake::eventually([&] { return shell.main->destroys() == 1; }));
+    shell.backend->advance(39ms);
+    EXPECT_EQ(shell.main->destroys(), 0);
+    shell.backend->advance(1ms);
+    EXPECT_EQ(shell.main->destroys(), 1);
     EXPECT_EQ(shell.dialogs(), 0u);
 }
 
@@ -143,12 +146,13 @@ TEST(not_responding, TwoRequestsApartOnAHungPageShowOneDialogFromTheSecondWaiter
     Shell shell(300ms);
     varnex::store_close_texts(shell.app, {"m", "Close", "Wait"});
     varnex::request_close(shell.app);
-    std::this_thread::sleep_for(180ms);
-    auto second = std::chrono::steady_clock::now();
+    shell.backend->advance(180ms);
     varnex::request_close(shell.app);
-    ASSERT_TRUE(fake::eventually([&] { return shell.dialogs() == 1; }));
-    EXPECT_GE(std::chrono::steady_clock::now() - second, 300ms);
-    std::this_thread::sleep_for(50ms);
+    shell.backend->advance(299ms);  // past the first waiter's time: it is stale
+    EXPECT_EQ(shell.dialogs(), 0u);
+    shell.backend->advance(1ms);
+    EXPECT_EQ(shell.dialogs(), 1u);
+    shell.backend->advance(1h);
     EXPECT_EQ(shell.dialogs(), 1u);
 }
 

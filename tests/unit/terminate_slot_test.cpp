@@ -1,5 +1,6 @@
-// The process-wide APP slot of the quit hook: empty until the first install, then holding that
-// first handle for good. A program of its own, since the slot cannot be emptied again.
+// The quit hook through its real entry point, the handler that install registers with the
+// backend: none before install, and each application's handler answers for that application,
+// however many are installed.
 #include <gtest/gtest.h>
 
 #include "src/main/close.hpp"
@@ -19,21 +20,33 @@ fake::FakeApp shell_with_main() {
     return fake;
 }
 
-TEST(terminate_slot, EmptyUntilInstalledThenKeepsTheFirstHandle) {
-    EXPECT_EQ(varnex::terminate::should_terminate(), platform::TerminateReply::Now);
-
+TEST(terminate_slot, EachInstalledHandlerAnswersForItsOwnApplication) {
     auto first = shell_with_main();
     auto second = shell_with_main();
+    EXPECT_EQ(first.backend->ask_terminate(), std::nullopt);  // nothing installed yet
+
     varnex::terminate::install(first.app);
     varnex::terminate::install(second.app);
 
-    EXPECT_EQ(varnex::terminate::should_terminate(), platform::TerminateReply::Later);
+    EXPECT_EQ(first.backend->ask_terminate(), platform::TerminateReply::Later);
     EXPECT_EQ(varnex::closing(first.app)->serial, 1u);
     EXPECT_EQ(varnex::closing(second.app)->serial, 0u);
 
-    // Each backend's own handler still answers for its own application.
     EXPECT_EQ(second.backend->ask_terminate(), platform::TerminateReply::Later);
     EXPECT_EQ(varnex::closing(second.app)->serial, 1u);
+    EXPECT_EQ(varnex::closing(first.app)->serial, 1u);
+}
+
+// The backend keeps the handler, which holds its application only weakly.
+TEST(terminate_slot, TheHandlerDoesNotKeepItsApplication) {
+    std::weak_ptr<fake::FakeBackend> watch;
+    {
+        auto shell = shell_with_main();
+        watch = shell.backend;
+        varnex::terminate::install(shell.app);
+        EXPECT_EQ(shell.backend->ask_terminate(), platform::TerminateReply::Later);
+    }
+    EXPECT_TRUE(watch.expired());
 }
 
 }  // namespace

@@ -244,9 +244,8 @@ TEST(UpdatesAcrossRuns, FailedInstallIsReportedOnceTheSameVersionIsStagedAgain) 
         Rig rig;
         rig.fake.backend->set_cache(cache);
         rig.fake.backend->set_executable(executable);
-        auto rounds = std::make_shared<Rounds>();
-        varnex::updates::start(rig.app, settings, [rounds] { rounds->rest(); });
-        ASSERT_TRUE(rounds->wait_rests(1));
+        varnex::updates::start(rig.app, settings);
+        rig.fake.backend->wait_workers();  // the first round's check
         body(rig);
     };
     LogCapture captured;

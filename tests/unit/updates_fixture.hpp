@@ -138,36 +138,6 @@ private:
     int arrived_ = 0;
 };
 
-// The background loop's rest: each call waits until the test allows one more round.
-class Rounds {
-public:
-    void rest() {
-        std::unique_lock lock(mutex_);
-        ++rests_;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return allowed_ >= rests_; });
-    }
-    void allow_one() {
-        std::lock_guard lock(mutex_);
-        ++allowed_;
-        changed_.notify_all();
-    }
-    bool wait_rests(int count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, patience, [&] { return rests_ >= count; });
-    }
-    int rests() const {
-        std::lock_guard lock(mutex_);
-        return rests_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    int rests_ = 0;
-    int allowed_ = 0;
-};
-
 // ---- The updater, scripted by the test ----
 class FakeUpdater : public platform::Updater {
 public:

@@ -1,5 +1,5 @@
 // Start-up: whether updates can work at all, the clean-up of the updates folder, and the
-// background loop.
+// background rounds (a worker per check, a timer on the fake's manual clock between them).
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -64,10 +64,12 @@ class UpdatesStart : public ::testing::Test {
 protected:
     Rig rig;
     LogCapture captured;
-    std::shared_ptr<Rounds> rounds = std::make_shared<Rounds>();
 
-    void start() {
-        varnex::updates::start(rig.app, rig.settings_file, [rounds = rounds] { rounds->rest(); });
+    void start() { varnex::updates::start(rig.app, rig.settings_file); }
+    // Moves the clock on and waits for the check that a round started then, if any.
+    void advance(std::chrono::milliseconds by) {
+        rig.fake.backend->advance(by);
+        rig.fake.backend->wait_workers();
     }
     bool enabled() {
         return rig.with_record([](Updates& r) { return r.folders.has_value(); });
@@ -135,7 +137,7 @@ TEST_F(UpdatesStart, EnabledCleansTheFolderAndChecksAtOnceThenAfterEachRest) {
     write_file(rig.updates_folder / "sub" / "inner", "kept");
 
     start();
-    ASSERT_TRUE(rounds->wait_rests(1));
+    rig.fake.backend->wait_workers();
     EXPECT_EQ(names_in(rig.updates_folder), (std::vector<std::string>{"install-failed.json", "sub"}));
     EXPECT_TRUE(fs::exists(rig.updates_folder / "sub" / "inner"));
     EXPECT_EQ(rig.updater->checks(), 1);
@@ -143,12 +145,47 @@ TEST_F(UpdatesStart, EnabledCleansTheFolderAndChecksAtOnceThenAfterEachRest) {
     EXPECT_EQ(rig.statuses(), std::vector<std::string>{"none"});  // told at the end, not at start
     EXPECT_TRUE(rig.events().at(0).contains("checked"));
 
-    // The next check waits for the rest after the first one ended.
-    EXPECT_EQ(rounds->rests(), 1);
-    rounds->allow_one();
-    ASSERT_TRUE(rounds->wait_rests(2));
+    // The next check comes a whole interval after the first one ended, on a worker of its own.
+    EXPECT_EQ(rig.fake.backend->workers_started(), std::vector<std::string>{"update check"});
+    advance(varnex::updates::check_interval - 1ms);
+    EXPECT_EQ(rig.updater->checks(), 1);
+    advance(1ms);
     EXPECT_EQ(rig.updater->checks(), 2);
     EXPECT_EQ(rig.statuses().size(), 2u);
+    EXPECT_EQ(rig.fake.backend->workers_started(),
+              (std::vector<std::string>{"update check", "update check"}));
+    advance(varnex::updates::check_interval);
+    EXPECT_EQ(rig.updater->checks(), 3);
+}
+
+// Without a thread for a round's check, the next round tries again; by hand checks still work.
+TEST_F(UpdatesStart, ARoundWithoutAThreadTriesAgainAtTheNext) {
+    rig.fake.backend->set_executable(make_bundle(rig.dir.path() / "Applications"));
+    rig.fake.backend->refuse_workers(true);
+    start();
+    EXPECT_TRUE(enabled());
+    EXPECT_EQ(rig.updater->checks(), 0);
+    varnex::updates::update_check(rig.app, true);
+    EXPECT_EQ(rig.updater->checks(), 1);
+
+    rig.fake.backend->refuse_workers(false);
+    advance(varnex::updates::check_interval);
+    EXPECT_EQ(rig.updater->checks(), 2);
+}
+
+// The rounds hold the application only while a check runs: between checks nothing keeps it.
+TEST_F(UpdatesStart, BetweenChecksTheRoundsDoNotKeepTheApplication) {
+    std::weak_ptr<fake::FakeBackend> watch;
+    {
+        Rig other;
+        watch = other.fake.backend;
+        other.fake.backend->set_executable(make_bundle(other.dir.path() / "Applications"));
+        varnex::updates::start(other.app, other.settings_file);
+        other.fake.backend->wait_workers();
+        EXPECT_EQ(other.updater->checks(), 1);
+        EXPECT_EQ(other.fake.backend->timers(), 1u);
+    }
+    EXPECT_TRUE(watch.expired());
 }
 
 TEST_F(UpdatesStart, BackgroundCheckInModeNeverIsSilentButReleasesTheTurn) {
@@ -156,7 +193,7 @@ TEST_F(UpdatesStart, BackgroundCheckInModeNeverIsSilentButReleasesTheTurn) {
     rig.mode("never");
     rig.updater->offer(release("1.42.0"));
     start();
-    ASSERT_TRUE(rounds->wait_rests(1));
+    rig.fake.backend->wait_workers();
     EXPECT_EQ(rig.updater->checks(), 0);
     EXPECT_TRUE(captured.lines().empty());
     EXPECT_EQ(rig.statuses(), std::vector<std::string>{"none"});

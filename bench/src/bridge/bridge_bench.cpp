@@ -25,6 +25,7 @@
 
 #include "platform/common/worker_pool.hpp"
 #include "platform/linux/bridge_transport.hpp"
+#include "platform/linux/main_thread.hpp"
 #include "platform/linux/page_calls.hpp"
 
 namespace lb = platform::linux_backend;
@@ -279,10 +280,18 @@ int harness_main(int rounds, const std::string& only) {
     gtk_container_add(GTK_CONTAINER(window), view);
 
     auto* host = new Host;
-    lb::attach_bridge(harness->view, "main", [host, harness](lb::IncomingCall call) {
-        harness->stamps.arrive();
-        lb::route_call(*host, std::move(call));
-    });
+    auto* main = new lb::MainThread;  // as the shell's App::on_main: now when here, else posted
+    lb::attach_bridge(
+        harness->view, "main",
+        [host, harness](lb::IncomingCall call) {
+            harness->stamps.arrive();
+            lb::route_call(*host, std::move(call));
+        },
+        [main](std::function<void()> task) {
+            if (!main->is_current()) return main->post(std::move(task));
+            task();
+            return true;
+        });
     connect_raw(manager, &harness->stamps);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "mark", nullptr);
     g_signal_connect(manager, "script-message-with-reply-received::mark", G_CALLBACK(on_mark),
