@@ -255,6 +255,14 @@ using SecondLaunch =
     std::function<void(App, std::vector<std::string> args, std::string working_folder)>;
 using TerminateHandler = std::function<TerminateReply()>;
 
+// What a program can know before its desktop toolkit loads: the same answers as App's
+// log_dir() and executable_path().
+struct EarlyStart {
+    Result<std::filesystem::path> log_dir;
+    std::optional<std::filesystem::path> executable;
+};
+using EarlyHook = std::function<void(const EarlyStart&)>;
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -399,6 +407,12 @@ struct AppSpec {
     WindowEventHandler window_events;
     MenuBuilder menu;
     MenuHandler menu_events;
+    // Runs once, on the main thread, as soon as this process is known to be the copy that runs
+    // (at once without a single-instance guard), before the setup hook. Where the platform can
+    // tell that before its toolkit loads, it runs then, so that what it starts (a child process)
+    // starts beside the toolkit's own start. A copy that hands over to another never runs it.
+    // It must start no thread: the platform may still set environment variables after it.
+    EarlyHook early;
     SetupHook setup;
 };
 

@@ -7,25 +7,25 @@
 #include "platform/linux/single_instance.hpp"
 #include "platform/linux/web_window.hpp"
 
-namespace platform {
+namespace platform::linux_backend {
 
-Result<App> build_app(AppSpec description) {
-    auto backend = std::make_shared<linux_backend::LinuxBackend>(std::move(description));
+Result<App> build_app(AppSpec description, Prelude prelude) {
+    auto backend = std::make_shared<LinuxBackend>(std::move(description), std::move(prelude));
     if (auto started = backend->start(); !started) return started.error();
     return App(backend);
 }
 
-}  // namespace platform
-
-namespace platform::linux_backend {
-
-LinuxBackend::LinuxBackend(AppSpec description)
-    : description_(std::move(description)), access_(description_.record.permissions) {
+LinuxBackend::LinuxBackend(AppSpec description, Prelude prelude)
+    : description_(std::move(description)),
+      prelude_(std::move(prelude)),
+      access_(description_.record.permissions) {
     if (!description_.records) description_.records = std::make_shared<Records>();
 }
 
 LinuxBackend::~LinuxBackend() {
     workers_.close();
+    if (prelude_.release_claim) prelude_.release_claim();
+    if (spare_view_) g_object_unref(spare_view_);
     if (application_) g_object_unref(application_);
 }
 
@@ -36,15 +36,39 @@ Status LinuxBackend::start() {
     set_program_identity(description_.record);
     // ---- single instance: packaged runs are unique on the session bus ----
     const bool guarded = static_cast<bool>(description_.single_instance);
-    application_ = new_application(id, guarded);
+    // Claimed before the module loaded: this copy runs, and takes the name over from the claim.
+    const bool claimed = static_cast<bool>(prelude_.release_claim);
+    application_ = new_application(id, guarded, claimed);
     if (!application_) return fail("the GTK application could not be created");
     g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
-    if (guarded) {
+    if (guarded && !claimed) {
         auto standing = register_instance(application_);
         if (!standing) return standing.error();
         standing_ = standing.value();
         // A second copy builds nothing more: run() hands over and returns.
         if (standing_ != Standing::First) return {};
+    }
+    // ---- end single instance ----
+    // Watched from before the early hook (or from its end, when the program ran it and held them
+    // meanwhile) until the process ends: a quit signal while the engine runs, during the exit
+    // steps included, must not end the process (and orphan the engine) by its default action.
+    // It is handled once the loop runs.
+    quit_signals_ = std::make_unique<QuitSignals>(g_main_context_default(),
+                                                  [this](int signal) { on_quit_signal(signal); });
+    set_quit_signals_held(false);
+    run_early();
+    // The web view's processes take longest to start: they start first, and the rest of the
+    // start-up (the registration below included) runs while they do.
+    if (!gtk_init_check(nullptr, nullptr)) return fail("GTK could not open the display");
+    spare_view_ = new_web_view();
+    start_web_processes(spare_view_);
+    // ---- single instance ----
+    if (claimed) {
+        auto standing = register_instance(application_);
+        std::exchange(prelude_.release_claim, {})();
+        if (!standing) return standing.error();
+        if (standing.value() != Standing::First)
+            return fail("another copy took the application id during start-up");
     }
     // ---- end single instance ----
     // The session's end asks like any other quit: GTK registers with the session manager when
@@ -59,15 +83,19 @@ Status LinuxBackend::start() {
     return {};
 }
 
+void LinuxBackend::run_early() {
+    if (!description_.early) return;
+    auto early = std::exchange(description_.early, {});
+    early(EarlyStart{log_dir(), executable_path()});
+}
+
+WebKitWebView* LinuxBackend::take_spare_view() { return std::exchange(spare_view_, nullptr); }
+
 int LinuxBackend::run(RunHandler on_event) {
     // ---- single instance: the second copy's whole run ----
     if (standing_ != Standing::First) return hand_over(application_, standing_);
     // ---- end single instance ----
     on_event_ = std::move(on_event);
-    // Installed before the loop and kept until the process ends: a quit signal during the exit
-    // steps must not kill the process (and orphan the engine) by its default action.
-    quit_signals_ = std::make_unique<QuitSignals>(g_main_context_default(),
-                                                  [this](int signal) { on_quit_signal(signal); });
     g_application_hold(G_APPLICATION(application_));
     held_ = true;
     int loop_status = g_application_run(G_APPLICATION(application_), 0, nullptr);

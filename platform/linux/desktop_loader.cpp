@@ -1,11 +1,14 @@
-// The program's side of the desktop module: hand over to a running copy, or load the backend.
+// The program's side of the desktop module: settle the single-instance question, run the early
+// hook, then load the backend. The engine the early hook launches starts while the toolkit loads.
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "platform/linux/desktop_module.hpp"
+#include "platform/linux/held_signals.hpp"
 #include "platform/linux/module_file.hpp"
 
 namespace platform {
@@ -20,20 +23,38 @@ std::filesystem::path executable_folder() {
 }  // namespace
 
 Result<App> build_app(AppSpec description) {
-    if (description.single_instance &&
-        linux_backend::hand_over_to_running_copy(description.record.bundle_id)) {
-        std::fflush(nullptr);
-        ::_exit(0);
+    linux_backend::Prelude prelude;
+    bool runs = !description.single_instance;
+    if (description.single_instance) {
+        auto claim = linux_backend::claim_instance(description.record.bundle_id);
+        if (claim.outcome == linux_backend::Claim::handed_over) {
+            std::fflush(nullptr);
+            ::_exit(0);
+        }
+        runs = claim.outcome == linux_backend::Claim::ours;
+        prelude.release_claim = std::move(claim.release);
+    }
+    // Otherwise the backend runs it once its registration has made this the copy that runs.
+    if (runs && description.early) {
+        linux_backend::set_quit_signals_held(true);  // until the backend watches them
+        auto early = std::exchange(description.early, {});
+        early(linux_backend::early_start(description.record.bundle_id));
     }
 
     auto handle =
         linux_backend::open_module(executable_folder(), linux_backend::desktop_module_file);
-    if (!handle) return fail("the desktop module could not be loaded: " + handle.error().message);
+    if (!handle) {
+        if (prelude.release_claim) prelude.release_claim();
+        return fail("the desktop module could not be loaded: " + handle.error().message);
+    }
     auto entry = reinterpret_cast<linux_backend::DesktopEntry>(
         ::dlsym(handle.value(), linux_backend::desktop_entry));
-    if (!entry) return fail("the desktop module lacks its entry point");
+    if (!entry) {
+        if (prelude.release_claim) prelude.release_claim();
+        return fail("the desktop module lacks its entry point");
+    }
     std::optional<Result<App>> app;
-    entry(&description, &app);
+    entry(&description, &prelude, &app);
     if (!app) return fail("the desktop module built nothing");
     return std::move(*app);
 }

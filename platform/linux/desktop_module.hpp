@@ -5,8 +5,13 @@
 //
 //   <executable's folder>/libvarnex-desktop.so               (development runs)
 //   <bundle>/Contents/Frameworks/libvarnex-desktop.so        (packaged runs)
+//
+// Before the module loads, the program settles the single-instance question (instance_claim.cpp)
+// and runs the application's early hook, so the engine starts while the toolkit loads.
 
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "platform/platform.hpp"
 
@@ -15,12 +20,39 @@ namespace platform::linux_backend {
 inline constexpr const char* desktop_module_file = "libvarnex-desktop.so";
 inline constexpr const char* desktop_entry = "varnex_desktop_build_app";
 
-// Makes the backend's process-wide choices (while no other thread runs) and builds the app.
-using DesktopEntry = void (*)(AppSpec* description, std::optional<Result<App>>* out);
+enum class Claim {
+    unknown,      // the session bus could not be asked: the toolkit's registration decides
+    ours,         // this copy holds the application id: it is the one that runs
+    handed_over,  // another copy holds it and was sent the activation: this one ends
+};
 
-// True when a running copy with this application id took the hand-over: it was sent the
-// activation, and this process has nothing more to do. False when no copy runs or the session
-// bus cannot be asked; the toolkit's own registration then decides, races included.
-bool hand_over_to_running_copy(const std::string& application_id);
+struct InstanceClaim {
+    Claim outcome = Claim::unknown;
+    // Ours: closes the connection that holds the name, once the application has taken it over.
+    std::function<void()> release;
+};
+
+// Asks the session bus for the application id (instance_claim.cpp). Main thread, before any
+// other thread exists.
+InstanceClaim claim_instance(const std::string& application_id);
+
+// What the program settled before the module loaded.
+struct Prelude {
+    // Set when this copy holds the application id through the claim: the application takes the
+    // name over, then calls it.
+    std::function<void()> release_claim;
+};
+
+// Makes the backend's process-wide choices (while no other thread runs) and builds the app.
+using DesktopEntry = void (*)(AppSpec* description, Prelude* prelude,
+                              std::optional<Result<App>>* out);
+
+// Builds the application on the backend, inside the module (app_loop.cpp).
+Result<App> build_app(AppSpec description, Prelude prelude);
+
+// The early hook's answers before the toolkit loads: the log folder on the home folder the
+// backend's own home_dir() gives (HOME, else the account's), by the backend's rule; the running
+// executable.
+EarlyStart early_start(const std::string& bundle_id);
 
 }  // namespace platform::linux_backend

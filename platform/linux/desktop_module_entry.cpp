@@ -3,7 +3,8 @@
 #include "platform/linux/desktop_module.hpp"
 
 extern "C" __attribute__((visibility("default"))) void varnex_desktop_build_app(
-    platform::AppSpec* description, std::optional<platform::Result<platform::App>>* out) {
+    platform::AppSpec* description, platform::linux_backend::Prelude* prelude,
+    std::optional<platform::Result<platform::App>>* out) {
     platform::prepare_process();
-    out->emplace(platform::build_app(std::move(*description)));
+    out->emplace(platform::linux_backend::build_app(std::move(*description), std::move(*prelude)));
 }

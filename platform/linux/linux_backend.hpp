@@ -6,8 +6,13 @@
 // the seam marks "any thread" take `mutex_` only for the few fields they share.
 //
 // Lifetime of the loop: the application is held while no window exists (during the setup hook,
-// while the engine starts, and while a start-failure dialog is the only thing on screen). The hold is released when the
-// first window is created, so destroying the last window ends the loop.
+// while the engine starts, and while a start-failure dialog is the only thing on screen). The
+// hold is released when the first window is created, so destroying the last window ends the loop.
+//
+// Start-up order: the early hook runs as soon as this copy is known to run (in the program,
+// before the module loaded, when the bus answered; else right after the registration). Then GTK
+// starts, and at once the spare web view starts its processes (web_view.hpp); the registration
+// on the bus, the menu and the loop's first activation (the setup hook) follow while they start.
 
 #include <gtk/gtk.h>
 
@@ -18,11 +23,13 @@
 #include <string>
 
 #include "platform/common/worker_pool.hpp"
+#include "platform/linux/desktop_module.hpp"
 #include "platform/linux/main_thread.hpp"
 #include "platform/linux/page_calls.hpp"
 #include "platform/linux/quit_signals.hpp"
 #include "platform/linux/session_hold.hpp"
 #include "platform/linux/single_instance.hpp"
+#include "platform/linux/web_view.hpp"
 #include "platform/platform.hpp"
 
 namespace platform::linux_backend {
@@ -33,10 +40,11 @@ class LinuxBackend final : public Backend,
                            public PageCallHost,
                            public std::enable_shared_from_this<LinuxBackend> {
 public:
-    explicit LinuxBackend(AppSpec description);
+    LinuxBackend(AppSpec description, Prelude prelude);
     ~LinuxBackend() override;
 
-    // Builds the GtkApplication and calls the menu builder once. Main thread.
+    // Builds the GtkApplication, starts GTK and the spare web view, and calls the menu builder
+    // once. Main thread.
     Status start();
 
     const app_record::Record& record() const override { return description_.record; }
@@ -81,6 +89,8 @@ public:
     const std::optional<Menu>& menu() const { return menu_; }
     GtkApplication* application() const { return application_; }
     bool developer_tools() const { return description_.developer_tools; }
+    // The view started ahead of the first window, once: a full reference, or null.
+    WebKitWebView* take_spare_view();
     // Where window placements are kept; nothing when window state is off.
     std::optional<std::filesystem::path> window_state_file();
 
@@ -100,6 +110,7 @@ private:
     static void on_activate(GtkApplication*, gpointer self);
     void activate();
     void run_setup();
+    void run_early();  // the early hook, if the program has not run it
     void second_launch();  // single instance: a later activation
     void quit(int status);  // main thread
     void on_quit_signal(int signal);
@@ -108,6 +119,7 @@ private:
     void release_hold();
 
     AppSpec description_;
+    Prelude prelude_;
     MainThread main_;
     common::WorkerPool workers_{4};
     common::WorkerPool page_chores_{1};  // large page-call arguments: parsed and freed here
@@ -121,6 +133,7 @@ private:
     bool quitting_ = false;
     bool terminate_pending_ = false;  // a quit answered Later waits for reply_to_terminate
     std::shared_ptr<SessionHold> session_hold_;
+    WebKitWebView* spare_view_ = nullptr;
     std::unique_ptr<QuitSignals> quit_signals_;
     Standing standing_ = Standing::First;  // single instance: a second copy only hands over
 

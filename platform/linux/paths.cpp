@@ -5,40 +5,12 @@
 // the start-failure dialog, the settings file) mean the same to every reader.
 #include <glib.h>
 
-#include <cstdlib>
-#include <string>
 #include <system_error>
 
+#include "platform/linux/folders.hpp"
 #include "platform/linux/linux_backend.hpp"
 
 namespace platform::linux_backend {
-namespace {
-
-std::optional<std::filesystem::path> absolute_folder(const char* value) {
-    if (!value || !*value) return std::nullopt;
-    std::error_code error;
-    auto folder = std::filesystem::absolute(value, error);  // fails when the working folder is gone
-    if (error) return std::nullopt;
-    folder = folder.lexically_normal();
-    if (!folder.has_filename() && folder != folder.root_path()) folder = folder.parent_path();
-    return folder;
-}
-
-// The bundle id's folder in an XDG base folder: the variable when it holds an absolute path,
-// else home / fallback. A relative value is invalid by the XDG rules and ignored, as other
-// programs ignore it. None when the home folder is unknown and the variable gives no path.
-std::optional<std::filesystem::path> xdg_folder(const char* variable, const char* fallback,
-                                                const std::optional<std::filesystem::path>& home,
-                                                const std::string& bundle_id) {
-    const char* value = std::getenv(variable);
-    std::optional<std::filesystem::path> base;
-    if (value && *value == '/') base = absolute_folder(value);
-    else if (home) base = *home / fallback;
-    if (!base) return std::nullopt;
-    return *base / bundle_id;
-}
-
-}  // namespace
 
 std::optional<std::filesystem::path> LinuxBackend::home_dir() {
     return absolute_folder(g_get_home_dir());
@@ -50,12 +22,8 @@ Result<std::filesystem::path> LinuxBackend::cache_dir() {
     return *folder;
 }
 
-// The log is what the XDG rules call state: kept between runs, neither configuration nor cache.
 Result<std::filesystem::path> LinuxBackend::log_dir() {
-    auto folder =
-        xdg_folder("XDG_STATE_HOME", ".local/state", home_dir(), description_.record.bundle_id);
-    if (!folder) return fail("the home folder is unknown, so there is no log folder");
-    return *folder / "logs";
+    return log_folder(home_dir(), description_.record.bundle_id);
 }
 
 std::optional<std::filesystem::path> LinuxBackend::window_state_file() {

@@ -12,6 +12,8 @@
 
 #include <glib.h>
 
+#include "platform/linux/held_signals.hpp"
+
 namespace platform::linux_backend {
 
 class QuitSignals {
@@ -22,7 +24,7 @@ public:
     QuitSignals(const QuitSignals&) = delete;
     QuitSignals& operator=(const QuitSignals&) = delete;
 
-    static constexpr int watched[] = {SIGTERM, SIGHUP, SIGINT};
+    static constexpr const int (&watched)[3] = quit_signal_numbers;
 
 private:
     struct Watch {

@@ -65,10 +65,11 @@ bool guarded(GtkApplication* application) {
 
 }  // namespace
 
-GtkApplication* new_application(const std::string& id, bool unique) {
-    return GTK_APPLICATION(g_object_new(
-        varnex_application_get_type(), "application-id", id.c_str(), "flags",
-        unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE, nullptr));
+GtkApplication* new_application(const std::string& id, bool unique, bool replace) {
+    GApplicationFlags flags = unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
+    if (unique && replace) flags = GApplicationFlags(flags | G_APPLICATION_REPLACE);
+    return GTK_APPLICATION(g_object_new(varnex_application_get_type(), "application-id",
+                                        id.c_str(), "flags", flags, nullptr));
 }
 
 std::string activation_folder(GtkApplication* application) {

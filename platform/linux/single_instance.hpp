@@ -1,7 +1,9 @@
 #pragma once
 // The single-instance guard: GtkApplication's uniqueness on the session bus, keyed by the bundle
-// identifier. The first copy owns the bus name; a later copy registers, finds itself remote,
-// sends Activate (no reply awaited) and exits without building anything.
+// identifier. The first copy owns the bus name; a later copy finds it taken before the toolkit
+// loads (instance_claim.cpp), sends Activate (no reply awaited) and exits. Registration here
+// decides only when the bus could not be asked then: a later copy registers, finds itself
+// remote, hands over and exits without building anything.
 //
 // Without a session bus GLib registers the application anyway, as its own first instance: the
 // run goes on unguarded rather than failing.
@@ -15,8 +17,9 @@
 namespace platform::linux_backend {
 
 // A GtkApplication that remembers the working folder each activation carried. `unique` false
-// gives one copy per launch (development runs).
-GtkApplication* new_application(const std::string& id, bool unique);
+// gives one copy per launch (development runs). `replace`: its registration takes the name from
+// the claim this process made before the toolkit loaded (instance_claim.cpp), which allows that.
+GtkApplication* new_application(const std::string& id, bool unique, bool replace);
 
 // The working folder of the activation being emitted (the other launch's, for a second launch);
 // empty when the activation carried none. Main thread.

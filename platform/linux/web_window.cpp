@@ -9,6 +9,7 @@
 #include "platform/linux/linux_backend.hpp"
 #include "platform/linux/menu_bar.hpp"
 #include "platform/linux/web_content.hpp"
+#include "platform/linux/web_view.hpp"
 #include "platform/linux/window_placement.hpp"
 
 namespace platform::linux_backend {
@@ -66,11 +67,10 @@ std::shared_ptr<WebWindow> WebWindow::create(LinuxBackend& backend, const Window
     GtkWidget* window = gtk_application_window_new(backend.application());
     gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
 
-    // Its own user content manager: the page bridge's scripts and handler belong to this view.
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    GtkWidget* view =
-        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
-    g_object_unref(content);
+    // The spare view's processes have been starting since GTK came up (web_view.hpp).
+    WebKitWebView* web_view = backend.take_spare_view();
+    if (!web_view) web_view = new_web_view();
+    GtkWidget* view = GTK_WIDGET(web_view);
     attach_bridge(WEBKIT_WEB_VIEW(view), config.label, [weak_backend](IncomingCall call) {
         if (auto backend = weak_backend.lock()) backend->route_page_call(std::move(call));
     }, to_main_of(weak_backend));
@@ -92,6 +92,7 @@ std::shared_ptr<WebWindow> WebWindow::create(LinuxBackend& backend, const Window
     }
     gtk_box_pack_start(GTK_BOX(column), bar, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(column), view, TRUE, TRUE, 0);
+    g_object_unref(web_view);  // the box holds it now
     gtk_container_add(GTK_CONTAINER(window), column);
     gtk_widget_show_all(column);
 

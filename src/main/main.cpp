@@ -1,6 +1,6 @@
 // The program's entry: build the application record, prepare the engine command, register the
 // facilities, records and handlers, build the application and hand the main thread to its loop.
-// The engine starts later, in the setup hook.
+// The engine is launched as soon as this copy is known to be the one that runs (setup.hpp).
 #include <pthread.h>
 
 #include <cstdio>
@@ -100,11 +100,14 @@ int main(int argc, char** argv) {
     description.window_events = window_event_handler(late);
     description.menu = build_menu;
     description.menu_events = menu_event;
-    description.setup = setup_hook(std::move(choice->command));
+    Startup startup(std::move(choice->command));
+    description.early = startup.early_hook();
+    description.setup = startup.setup_hook();
 
     auto app = platform::build_app(std::move(description));
     if (!app) {
         std::fprintf(stderr, "could not build the app: %s\n", app.error().message.c_str());
+        startup.abandon();
         return 101;
     }
     late.set(*app);

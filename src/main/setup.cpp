@@ -14,17 +14,17 @@
 namespace varnex {
 namespace {
 
-bool packaged_run(const platform::App& app) {
-    auto executable = app.executable_path();
+using Folder = std::optional<std::filesystem::path>;
+
+bool packaged_run(const Folder& executable) {
     return executable && engine::bundled_engine(*executable);
 }
 
 // The log opens only in a packaged run; any failure leaves the run without a log.
-std::optional<std::filesystem::path> start_log(const platform::App& app) {
-    if (!packaged_run(app)) return std::nullopt;
-    auto folder = app.log_dir();
-    if (!folder) return std::nullopt;
-    auto path = log::start(folder.value());
+Folder start_log(const platform::Result<std::filesystem::path>& log_dir, const Folder& executable) {
+    if (!packaged_run(executable)) return std::nullopt;
+    if (!log_dir) return std::nullopt;
+    auto path = log::start(log_dir.value());
     if (!path) return std::nullopt;
     return path.value();
 }
@@ -76,18 +76,40 @@ void on_readiness(const Pending& pending, engine::Readiness& readiness) {
     show_start_failure(pending.app, failure, pending.log_path);
 }
 
-// Launches the engine and returns: its output thread waits for the address, and the setup goes
-// on from on_readiness, on the main thread, while the loop keeps serving quit signals. No window
-// exists before the address is known. `Engine` holds the engine from its launch on, so the exit
-// steps stop it whenever the run ends.
-platform::Status set_up(platform::App app, engine::PreparedCommand command) {
-    auto log_path = start_log(app);
-    if (log_path) command.env.emplace_back("VARNEX_LOG", log_path->string());
+}  // namespace
 
-    std::string words = engine::command_words(command);
-    auto launched = engine::launch_engine(std::move(command));
+// Main thread only, as both hooks and abandon().
+struct Startup::State {
+    std::optional<engine::PreparedCommand> command;  // until the launch consumes it
+    std::string command_words;
+    std::optional<std::filesystem::path> log_path;
+    // The early step's launch, until the setup hook (or abandon) takes it.
+    std::optional<platform::Result<engine::Launched, engine::StartFailure>> launched;
+    bool set_up = false;
+
+    void launch(const platform::Result<std::filesystem::path>& log_dir, const Folder& executable) {
+        log_path = start_log(log_dir, executable);
+        if (log_path) command->env.emplace_back("VARNEX_LOG", log_path->string());
+        command_words = engine::command_words(*command);
+        launched = engine::launch_engine(std::move(*command));
+        command.reset();
+    }
+};
+
+namespace {
+
+// Starts the engine's output thread and returns: the setup goes on from on_readiness, on the
+// main thread, while the loop keeps serving quit signals. No window exists before the address
+// is known. `Engine` holds the engine from here on, so the exit steps stop it whenever the run
+// ends.
+platform::Status set_up(platform::App app, Startup::State& state) {
+    if (state.set_up) return platform::fail("the setup hook ran twice");
+    state.set_up = true;
+    if (state.command) state.launch(app.log_dir(), app.executable_path());
+    auto launched = std::move(*state.launched);
+    state.launched.reset();
     if (!launched) {
-        show_start_failure(app, launched.error(), log_path);
+        show_start_failure(app, launched.error(), state.log_path);
         return {};
     }
     auto engine = std::make_shared<engine::Engine>();
@@ -95,7 +117,8 @@ platform::Status set_up(platform::App app, engine::PreparedCommand command) {
     engine->running.emplace(std::move(launched->running));
     app.manage(engine);
 
-    auto pending = std::make_shared<Pending>(Pending{app, engine, std::move(words), log_path});
+    auto pending = std::make_shared<Pending>(
+        Pending{app, engine, std::move(state.command_words), state.log_path});
     engine::watch_engine(
         std::move(launched->output), std::move(input),
         [app](std::string_view line) { return key::answer(app, line); }, engine::Bounds{},
@@ -109,15 +132,31 @@ platform::Status set_up(platform::App app, engine::PreparedCommand command) {
 
 }  // namespace
 
-platform::SetupHook setup_hook(engine::PreparedCommand command) {
-    // The hook runs once; the command moves into the launch.
-    auto held = std::make_shared<std::optional<engine::PreparedCommand>>(std::move(command));
-    return [held](platform::App app) -> platform::Status {
-        if (!*held) return platform::fail("the setup hook ran twice");
-        engine::PreparedCommand command = std::move(**held);
-        held->reset();
-        return set_up(std::move(app), std::move(command));
+Startup::Startup(engine::PreparedCommand command) : state_(std::make_shared<State>()) {
+    state_->command = std::move(command);
+}
+
+platform::EarlyHook Startup::early_hook() const {
+    return [state = state_](const platform::EarlyStart& early) {
+        if (state->command && !state->set_up) state->launch(early.log_dir, early.executable);
     };
+}
+
+platform::SetupHook Startup::setup_hook() const {
+    return [state = state_](platform::App app) { return set_up(std::move(app), *state); };
+}
+
+void Startup::abandon() const {
+    if (!state_->launched || !*state_->launched) return;
+    auto launched = std::move(state_->launched->value());
+    state_->launched.reset();
+    // Its output first: an engine blocked on a full pipe then sees it closed, not a stall.
+    launched.output.reset();
+    engine::stop_engine(std::move(launched.running));
+}
+
+platform::SetupHook setup_hook(engine::PreparedCommand command) {
+    return Startup(std::move(command)).setup_hook();
 }
 
 }  // namespace varnex

@@ -1,0 +1,40 @@
+#include "platform/linux/folders.hpp"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace platform::linux_backend {
+
+std::optional<std::filesystem::path> absolute_folder(const char* value) {
+    if (!value || !*value) return std::nullopt;
+    std::error_code error;
+    auto folder = std::filesystem::absolute(value, error);  // fails when the working folder is gone
+    if (error) return std::nullopt;
+    folder = folder.lexically_normal();
+    if (!folder.has_filename() && folder != folder.root_path()) folder = folder.parent_path();
+    return folder;
+}
+
+// A relative value is invalid by the XDG rules and ignored, as other programs ignore it.
+std::optional<std::filesystem::path> xdg_folder(const char* variable, const char* fallback,
+                                                const std::optional<std::filesystem::path>& home,
+                                                const std::string& bundle_id) {
+    const char* value = std::getenv(variable);
+    std::optional<std::filesystem::path> base;
+    if (value && *value == '/')
+        base = absolute_folder(value);
+    else if (home)
+        base = *home / fallback;
+    if (!base) return std::nullopt;
+    return *base / bundle_id;
+}
+
+// The log is what the XDG rules call state: kept between runs, neither configuration nor cache.
+Result<std::filesystem::path> log_folder(const std::optional<std::filesystem::path>& home,
+                                         const std::string& bundle_id) {
+    auto folder = xdg_folder("XDG_STATE_HOME", ".local/state", home, bundle_id);
+    if (!folder) return fail("the home folder is unknown, so there is no log folder");
+    return *folder / "logs";
+}
+
+}  // namespace platform::linux_backend
