@@ -1,9 +1,10 @@
-/* An engine that is ready at once, for bench/startup: it serves one small page on 127.0.0.1,
- * prints the address, and exits as soon as its standard input ends. The page fetches /loaded
- * on DOMContentLoaded; the engine then appends the CLOCK_MONOTONIC time in nanoseconds to
- * $BENCH_LOADED_FILE, so the bench times exec -> DOMContentLoaded on one clock.
+/* An engine for bench/startup: it serves one small page on 127.0.0.1, prints the address, and
+ * exits as soon as its standard input ends. It is ready at once, or $BENCH_ENGINE_DELAY_MS
+ * milliseconds after it started (it listens from the start, and prints the address then). The
+ * page fetches /loaded on DOMContentLoaded; the engine then appends the CLOCK_MONOTONIC time in
+ * nanoseconds to $BENCH_LOADED_FILE, so the bench times exec -> DOMContentLoaded on one clock.
  *   startup-engine [app ...]        as the shell's engine
- *   startup-engine --serve          as a plain server (standard input ignored) */
+ *   startup-engine --serve          as a plain server (standard input ignored, no delay) */
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -75,6 +76,13 @@ int main(int argc, char** argv) {
     }
     socklen_t size = sizeof address;
     getsockname(listener, (struct sockaddr*)&address, &size);
+    const char* delay = getenv("BENCH_ENGINE_DELAY_MS");
+    if (!serve_only && delay && atoi(delay) > 0) {
+        long ms = atol(delay);
+        struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
+        while (nanosleep(&wait, &wait) != 0) {
+        }
+    }
     printf("http://127.0.0.1:%d/\n", ntohs(address.sin_port));
     fflush(stdout);
 
