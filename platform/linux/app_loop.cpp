@@ -25,7 +25,9 @@ LinuxBackend::LinuxBackend(AppSpec description, Prelude prelude)
 LinuxBackend::~LinuxBackend() {
     workers_.close();
     if (prelude_.release_claim) prelude_.release_claim();
-    if (spare_view_) g_object_unref(spare_view_);
+    // A spare view no window took (the run ended during start-up) stays until the process ends,
+    // as the windows' views do: the last handle may go on any thread, and WebKit objects may
+    // only be released on the main thread.
     if (application_) g_object_unref(application_);
 }
 
@@ -111,6 +113,8 @@ int LinuxBackend::run(RunHandler on_event) {
     }
     for (auto& [label, window] : left) window->hide_now();
     if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+    // Before the exit steps: a relaunch after an update must find the placement this run leaves.
+    for (auto& [label, window] : left) window->save_placement();
 
     if (on_event_) {
         try {
@@ -119,7 +123,6 @@ int LinuxBackend::run(RunHandler on_event) {
             std::fputs("the exit steps ended with an exception\n", stderr);
         }
     }
-    for (auto& [label, window] : left) window->save_placement();
     std::lock_guard lock(mutex_);
     return exit_status_.value_or(loop_status);
 }

@@ -58,10 +58,15 @@ void save(Keeper* keeper) noexcept {
     try {
         // Other windows' entries stay; a damaged file was reported when it was loaded.
         ws::States states;
-        if (auto loaded = ws::load(keeper->file); loaded.ok()) states = std::move(loaded).value();
+        auto loaded = ws::load(keeper->file);
+        if (loaded.ok()) states = std::move(loaded).value();
         ws::Placement placement = keeper->normal;
         placement.maximized = keeper->maximized;
         placement.fullscreen = keeper->fullscreen;
+        // The exit and the window's end save again what the last change saved: no write then.
+        if (auto kept = states.find(keeper->label); loaded.ok() && kept != states.end() &&
+                                                    kept->second == placement)
+            return;
         states[keeper->label] = placement;
         if (auto saved = ws::save(keeper->file, states); !saved.ok() && keeper->log)
             keeper->log("error", "[Window] could not save the window state: " + saved.error().message);

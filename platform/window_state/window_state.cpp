@@ -110,7 +110,7 @@ Status save(const std::filesystem::path& file, const States& states) {
         if (error) return Error{file.parent_path().string() + ": " + error.message(), error.value()};
         // A temporary beside the file renamed over it: whatever was at the name (a link, a FIFO)
         // is replaced, never followed or opened.
-        return files::write_replacing(file, text);
+        return files::write_replacing(file, text, /*durable=*/false);
     } catch (const std::exception& error) {
         return fail(file.string() + ": " + error.what());
     }

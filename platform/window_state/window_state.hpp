@@ -1,7 +1,9 @@
 #pragma once
 // Saved window placement: size, position, maximised and full-screen state per window label, in
 // one JSON file. Visibility and decorations are never part of it. The file is written beside its
-// final name, synced and renamed, so a crash leaves the old file or the new one, never a torn one.
+// final name and renamed, so a crash leaves the old file or the new one, never a torn one. It is
+// not synced: a placement is not worth the wait (a sync on a busy disk can hold a close up for a
+// second), and losing the latest one to a power cut costs only a window's position.
 
 #include <filesystem>
 #include <map>
@@ -21,6 +23,8 @@ struct Placement {
     bool has_position = false;
     bool maximized = false;
     bool fullscreen = false;
+
+    bool operator==(const Placement&) const = default;
 };
 
 struct Rect {
@@ -35,8 +39,8 @@ using States = std::map<std::string, Placement>;
 // the fault (the caller logs it and goes on with the defaults).
 Result<States> load(const std::filesystem::path& file);
 
-// Writes all states atomically: temporary file beside the target, fsync, rename, fsync folder.
-// Whatever is at the target's name is replaced, never followed.
+// Writes all states atomically: temporary file beside the target, then a rename over it (no
+// sync). Whatever is at the target's name is replaced, never followed.
 Status save(const std::filesystem::path& file, const States& states);
 
 // Brings a placement back onto the screens when it no longer fits them: a window whose title

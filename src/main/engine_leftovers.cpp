@@ -16,10 +16,12 @@ namespace {
 struct ProcessState {
     char state = '?';
     pid_t group = 0;
+    unsigned long long started = 0;  // clock ticks after boot
 };
 
-// From "pid (comm) state ppid pgrp ...": comm may hold spaces and parentheses, so the fields
-// are read after the last ')'.
+// From "pid (comm) state ppid pgrp ... starttime ...": comm may hold spaces and parentheses, so
+// the fields are read after the last ')', where the state is the first and the start time the
+// twentieth.
 std::optional<ProcessState> read_state(int proc, const char* pid) {
     std::string path = std::string(pid) + "/stat";
     int fd = ::openat(proc, path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -34,7 +36,9 @@ std::optional<ProcessState> read_state(int proc, const char* pid) {
     ProcessState state;
     int parent = 0, group = 0;
     std::string fields(text.substr(close + 1));
-    if (std::sscanf(fields.c_str(), " %c %d %d", &state.state, &parent, &group) != 3)
+    if (std::sscanf(fields.c_str(),
+                    " %c %d %d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                    &state.state, &parent, &group, &state.started) != 4)
         return std::nullopt;
     state.group = group;
     return state;
@@ -70,8 +74,17 @@ bool holds_pipe(int proc, const char* pid, const EnginePipes& pipes) {
 
 }  // namespace
 
+std::optional<unsigned long long> start_time(pid_t pid) {
+    int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0) return std::nullopt;
+    auto state = read_state(proc, std::to_string(pid).c_str());
+    ::close(proc);
+    if (!state) return std::nullopt;
+    return state->started;
+}
+
 std::vector<pid_t> engine_leftovers(std::optional<pid_t> group, const EnginePipes& pipes,
-                                    pid_t engine) {
+                                    pid_t engine, unsigned long long since) {
     std::vector<pid_t> found;
     DIR* proc_folder = ::opendir("/proc");
     if (!proc_folder) return found;
@@ -85,8 +98,13 @@ std::vector<pid_t> engine_leftovers(std::optional<pid_t> group, const EnginePipe
         if (pid == self || pid == engine) continue;
         auto state = read_state(proc, name);
         if (!state || state->state == 'Z' || state->state == 'X') continue;  // gone already
-        if ((group && state->group == *group) || holds_pipe(proc, name, pipes))
+        if (group && state->group == *group) {
             found.push_back(pid);
+            continue;
+        }
+        // Reading every descriptor of every process is what the scan costs: only those started
+        // since the engine can have its pipes from it.
+        if (state->started >= since && holds_pipe(proc, name, pipes)) found.push_back(pid);
     }
     ::closedir(proc_folder);
     return found;

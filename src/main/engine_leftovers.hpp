@@ -7,6 +7,11 @@
 //
 // The group is trusted only while the engine is unreaped: its pid, and so its group id, cannot
 // be taken by another process before then.
+//
+// Only processes started since the engine are looked into for its pipes: the pipes are made for
+// the launch and reach no other process but through the engine, and a process that was running
+// before is never the stop's to end. That keeps the scan short on a busy machine, where reading
+// the descriptors of every process costs milliseconds at each exit.
 
 #include <sys/types.h>
 
@@ -18,8 +23,12 @@
 namespace varnex::engine {
 
 // Living processes other than this one and `engine`: those in `group` (when given) and those
-// with a descriptor on either pipe.
+// started at or after `since` (clock ticks after boot, as /proc gives start times) with a
+// descriptor on either pipe.
 std::vector<pid_t> engine_leftovers(std::optional<pid_t> group, const EnginePipes& pipes,
-                                    pid_t engine);
+                                    pid_t engine, unsigned long long since);
+
+// When `pid` started, in clock ticks after boot; readable while it is unreaped.
+std::optional<unsigned long long> start_time(pid_t pid);
 
 }  // namespace varnex::engine

@@ -47,12 +47,12 @@ ChildState child_state(pid_t child) {
     }
 }
 
-// Kills the leftovers and watches until none is left; gives how many distinct ones it killed.
-int kill_leftovers(std::optional<pid_t> group, const EnginePipes& pipes, pid_t engine) {
+// Kills `left` and watches until none is left; gives how many distinct ones it killed.
+int kill_leftovers(std::vector<pid_t> left, std::optional<pid_t> group, const EnginePipes& pipes,
+                   pid_t engine, unsigned long long since) {
     std::set<pid_t> killed;
     auto give_up = std::chrono::steady_clock::now() + kill_watch;
     for (;;) {
-        auto left = engine_leftovers(group, pipes, engine);
         if (left.empty()) break;
         for (pid_t pid : left) {
             ::kill(pid, SIGKILL);
@@ -62,6 +62,7 @@ int kill_leftovers(std::optional<pid_t> group, const EnginePipes& pipes, pid_t e
         if (group) ::kill(-*group, SIGKILL);
         if (std::chrono::steady_clock::now() >= give_up) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        left = engine_leftovers(group, pipes, engine, since);
     }
     return static_cast<int>(killed.size());
 }
@@ -89,17 +90,24 @@ StopReport stop_engine_reporting(Running running) {
     // nor its group is signalled; only the pipe holders are still known for sure.
     const bool ours = state != ChildState::not_ours;
     const std::optional<pid_t> group = ours ? std::optional<pid_t>(child) : std::nullopt;
+    // Unknown (not ours any more): every process is looked into.
+    const unsigned long long since = ours ? start_time(child).value_or(0) : 0;
 
+    std::vector<pid_t> left;
     if (state == ChildState::exited) {
-        // What it left behind gets the rest of the same grace to end by itself.
-        while (!engine_leftovers(group, running.pipes, child).empty() &&
-               std::chrono::steady_clock::now() < deadline)
+        // What it left behind gets the rest of the same grace to end by itself. The first scan
+        // is normally the only one: an engine that ends at end of input leaves nothing.
+        left = engine_leftovers(group, running.pipes, child, since);
+        while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(poll_interval);
+            left = engine_leftovers(group, running.pipes, child, since);
+        }
     } else {
         report.how = Stopped::killed;
         if (ours) ::kill(child, SIGKILL);
+        left = engine_leftovers(group, running.pipes, child, since);
     }
-    report.leftovers_killed = kill_leftovers(group, running.pipes, child);
+    report.leftovers_killed = kill_leftovers(std::move(left), group, running.pipes, child, since);
     if (ours) {
         int status = 0;
         pid_t got;
