@@ -60,14 +60,16 @@ class Run:
     """One shell process with its own home folder, report file and stop marker."""
 
     def __init__(self, args, packaged, mode="serve", engine=ENGINE, folder=None, extra_env=None,
-                 cwd=None, wrapper=False, log=None):
+                 cwd=None, wrapper=False, log=None, engine_prelude=""):
         """folder: a previous run's folder to start again in (same home, fresh report).
         wrapper: the packaged varnex-engine runs the engine as its child instead of exec'ing it.
+        engine_prelude: shell lines the packaged varnex-engine runs before the engine.
         log: where a packaged run's app.log is expected; by default the XDG state folder's
         default under the home folder."""
         self.args = args
         self.engine = engine
         self.wrapper = wrapper
+        self.engine_prelude = engine_prelude
         if packaged:
             hold_bundle_id(args.scratch)
         self.folder = folder or tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
@@ -122,8 +124,9 @@ class Run:
             shutil.copy2(os.path.join(os.path.dirname(self.args.updater_module), module), frameworks)
         engine = os.path.join(macos, "varnex-engine")
         with open(engine, "w") as out:
-            out.write('#!/bin/sh\n%s"%s" "%s" "$@"\n'
-                      % ("" if self.wrapper else "exec ", self.args.node, self.engine))
+            out.write('#!/bin/sh\n%s%s"%s" "%s" "$@"\n'
+                      % (self.engine_prelude, "" if self.wrapper else "exec ", self.args.node,
+                         self.engine))
         os.chmod(engine, 0o755)
         return program
 
@@ -351,6 +354,28 @@ def case_quit_while_starting(args, signum, deaf=False):
         check_stopped_by_end_of_input(run, waiting["waiting"])
 
 
+def case_quit_before_toolkit(args, signum):
+    """The engine is launched before the toolkit loads, before the shell handles quit signals: a
+    quit signal that comes then waits, and then stops the engine and ends the run as a quit during
+    the wait does. The packaged varnex-engine sends it at its first step, noting first whether the
+    shell had a handler for it yet (its SigCgt mask), which would make the attempt a late one."""
+    for attempt in range(3):
+        run = Run(args, packaged=True, mode="late", engine_prelude=(
+            'caught=$(sed -n "s/^SigCgt:[[:space:]]*//p" /proc/$PPID/status)\n'
+            '[ $(( 0x$caught >> %d & 1 )) = 1 ] && echo caught > "$VARNEX_TEST_GO.caught"\n'
+            'kill -%d $PPID\n' % (signum - 1, signum)))
+        waiting = wait_for("the engine to start", lambda: run.reports() or None)[0]
+        status = run.wait_exit(timeout=10.0)
+        check(status == 0, "%s before the shell handled it ended the shell with status %s\n%s"
+              % (signal.Signals(signum).name, status, run.stderr_text()))
+        check_stopped_by_end_of_input(run, waiting["waiting"])
+        if not os.path.exists(run.go + ".caught"):
+            return
+        run.kill()
+        shutil.rmtree(run.folder, ignore_errors=True)
+    raise Failure("the shell handled the signal before the engine's first step in every attempt")
+
+
 def case_start_failure_quit(args):
     """A development run has no log: the details go to standard error. A quit while the dialog is
     up ends the run as the dialog would, with status 1."""
@@ -475,6 +500,8 @@ CASES = {
     "quit-while-starting-deaf": lambda args: case_quit_while_starting(args, signal.SIGTERM,
                                                                       deaf=True),
     "start-failure-quit": case_start_failure_quit,
+    "quit-before-toolkit-term": lambda args: case_quit_before_toolkit(args, signal.SIGTERM),
+    "quit-before-toolkit-hup": lambda args: case_quit_before_toolkit(args, signal.SIGHUP),
     "wrapper-engine": case_wrapper_engine,
     "window-development": case_window_development,
     "window-packaged": case_window_packaged,
