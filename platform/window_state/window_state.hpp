@@ -1,9 +1,11 @@
 #pragma once
 // Saved window placement: size, position, maximised and full-screen state per window label, in
 // one JSON file. Visibility and decorations are never part of it. The file is written beside its
-// final name and renamed, so a crash leaves the old file or the new one, never a torn one. It is
-// not synced: a placement is not worth the wait (a sync on a busy disk can hold a close up for a
-// second), and losing the latest one to a power cut costs only a window's position.
+// final name and renamed, so a crash of the program leaves the old file or the new one, never a
+// torn one, and a failed write leaves the old file. It is not synced: a placement is not worth
+// the wait (a sync on a busy disk can hold a close up for a second). A power cut or a system
+// crash soon after a save may therefore lose the latest placement, or on some file systems leave
+// an empty file, which loads as damaged: the windows then open at their defaults.
 
 #include <filesystem>
 #include <map>
