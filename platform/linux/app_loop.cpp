@@ -16,8 +16,7 @@ Result<App> build_app(AppSpec description, Prelude prelude) {
 }
 
 LinuxBackend::LinuxBackend(AppSpec description, Prelude prelude)
-    : description_(std::move(description)),
-      prelude_(std::move(prelude)),
+    : description_(std::move(description)), prelude_(std::move(prelude)),
       access_(description_.record.permissions) {
     if (!description_.records) description_.records = std::make_shared<Records>();
 }

@@ -27,8 +27,10 @@ namespace {
 std::string object_path(const std::string& id) {
     std::string path = "/" + id;
     for (char& c : path) {
-        if (c == '.') c = '/';
-        else if (c == '-') c = '_';
+        if (c == '.')
+            c = '/';
+        else if (c == '-')
+            c = '_';
     }
     return path;
 }
@@ -70,9 +72,9 @@ InstanceClaim claim_instance(const std::string& application_id) {
         return {};
     }
     dbus_connection_set_exit_on_disconnect(bus, FALSE);
-    int reply = dbus_bus_request_name(bus, application_id.c_str(),
-                                      DBUS_NAME_FLAG_ALLOW_REPLACEMENT | DBUS_NAME_FLAG_DO_NOT_QUEUE,
-                                      &error);
+    int reply = dbus_bus_request_name(
+        bus, application_id.c_str(), DBUS_NAME_FLAG_ALLOW_REPLACEMENT | DBUS_NAME_FLAG_DO_NOT_QUEUE,
+        &error);
     if (dbus_error_is_set(&error)) {
         dbus_error_free(&error);
         close_bus(bus);

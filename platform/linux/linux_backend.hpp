@@ -110,7 +110,7 @@ private:
     static void on_activate(GtkApplication*, gpointer self);
     void activate();
     void run_setup();
-    void run_early();  // the early hook, if the program has not run it
+    void run_early();      // the early hook, if the program has not run it
     void second_launch();  // single instance: a later activation
     void quit(int status);  // main thread
     void on_quit_signal(int signal);

@@ -68,8 +68,8 @@ bool guarded(GtkApplication* application) {
 GtkApplication* new_application(const std::string& id, bool unique, bool replace) {
     GApplicationFlags flags = unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
     if (unique && replace) flags = GApplicationFlags(flags | G_APPLICATION_REPLACE);
-    return GTK_APPLICATION(g_object_new(varnex_application_get_type(), "application-id",
-                                        id.c_str(), "flags", flags, nullptr));
+    return GTK_APPLICATION(g_object_new(varnex_application_get_type(), "application-id", id.c_str(),
+                                        "flags", flags, nullptr));
 }
 
 std::string activation_folder(GtkApplication* application) {

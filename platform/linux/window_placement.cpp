@@ -64,8 +64,8 @@ void save(Keeper* keeper) noexcept {
         placement.maximized = keeper->maximized;
         placement.fullscreen = keeper->fullscreen;
         // The exit and the window's end save again what the last change saved: no write then.
-        if (auto kept = states.find(keeper->label); loaded.ok() && kept != states.end() &&
-                                                    kept->second == placement)
+        if (auto kept = states.find(keeper->label);
+            loaded.ok() && kept != states.end() && kept->second == placement)
             return;
         states[keeper->label] = placement;
         if (auto saved = ws::save(keeper->file, states); !saved.ok() && keeper->log)

@@ -36,9 +36,10 @@ std::optional<ProcessState> read_state(int proc, const char* pid) {
     ProcessState state;
     int parent = 0, group = 0;
     std::string fields(text.substr(close + 1));
-    if (std::sscanf(fields.c_str(),
-                    " %c %d %d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
-                    &state.state, &parent, &group, &state.started) != 4)
+    if (std::sscanf(
+            fields.c_str(),
+            " %c %d %d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+            &state.state, &parent, &group, &state.started) != 4)
         return std::nullopt;
     state.group = group;
     return state;

@@ -80,8 +80,7 @@ int main(int argc, char** argv) {
     if (!serve_only && delay && atoi(delay) > 0) {
         long ms = atol(delay);
         struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
-        while (nanosleep(&wait, &wait) != 0) {
-        }
+        while (nanosleep(&wait, &wait) != 0) {}
     }
     printf("http://127.0.0.1:%d/\n", ntohs(address.sin_port));
     fflush(stdout);
