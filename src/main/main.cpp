@@ -15,8 +15,8 @@
 #include "src/main/events.hpp"
 #include "src/main/menu.hpp"
 #include "src/main/not_responding.hpp"
+#include "src/main/page_commands.hpp"
 #include "src/main/setup.hpp"
-#include "src/page/bridge.hpp"
 #include "src/updates/updates.hpp"
 
 namespace {
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     description.records->manage(std::make_shared<CloseWords>());
     description.records->manage(std::make_shared<updates::UpdateState>());
 
-    description.commands = bridge::dispatch;
+    description.commands = bridge::dispatcher(page_command_bodies());
     description.window_events = window_event_handler(late);
     description.menu = build_menu;
     description.menu_events = menu_event;

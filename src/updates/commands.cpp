@@ -1,5 +1,5 @@
-// The bodies of the page's four update commands. The bridge runs each on a worker task and turns
-// the result into the call's answer.
+// The update service's part of the page's four update commands. Each runs on a worker task; the
+// command's body (src/main/page_commands) turns the result into the call's answer.
 #include <exception>
 #include <string>
 

@@ -93,14 +93,14 @@ std::string render(const nlohmann::json& state);
 // Dispatches "varnex-update" with the state as detail to the window "main"; nothing without it.
 void tell(platform::App app);
 
-// ---- Page command bodies (the bridge dispatches them by name) ----
+// ---- Page commands (src/main/page_commands turns them into the bridge's bodies) ----
 nlohmann::json update_state(platform::App app);
 // Blocks until the check, and any download it started, has finished. Never fails.
 void update_check(platform::App app, bool by_hand);
 // Fails with the failure text the page's call is rejected with ("download refused: ..." or
 // "download not kept: ..."). Nothing available, or the turn taken: success, the page not told.
 platform::Status update_download(platform::App app);
-// Sets `restart`; the bridge then starts request_close and answers null.
+// Sets `restart`; update_restart then answers null and starts a close request.
 void update_restart_flag(platform::App app);
 
 // ---- Start-up, the turn, checks and downloads ----
