@@ -189,7 +189,7 @@ public:
 
 private:
     static Error storage_fault(int error, const std::string& what) {
-        return Error{what + ": " + files::os_error(error), error};
+        return Error{files::os_error(what, error), error};
     }
 
     TransferLimits common_limits() const {
