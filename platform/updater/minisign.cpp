@@ -215,10 +215,10 @@ Status verify_descriptor(int fd, const Signature& sig, const PublicKey& key, std
     }
     if (stop.read_error)
         return Error{files::os_error("cannot read the package", stop.read_error),
-                     stop.read_error};
+                     stop.read_error, ErrorKind::local};
     if (stop.write_error)
         return Error{files::os_error("cannot copy the package", stop.write_error),
-                     stop.write_error};
+                     stop.write_error, ErrorKind::local};
     if (stop.too_large)
         return fail(
             std::string(sig.prehashed ? "the package" : "a package with a legacy signature") +

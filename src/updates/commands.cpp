@@ -23,7 +23,7 @@ platform::Status update_download(platform::App app) {
         fetched = fetch(app, turn->updates, *release);
     } catch (const std::exception& failure) {
         // A local fault (out of memory), not a refusal of the release; the page hears it as one.
-        fetched = platform::fail(std::string("download not kept: ") + failure.what());
+        fetched = download_failure(platform::ErrorKind::local, failure.what());
     }
     turn->give_back();
     tell(app);

@@ -97,8 +97,8 @@ void tell(platform::App app);
 nlohmann::json update_state(platform::App app);
 // Blocks until the check, and any download it started, has finished. Never fails.
 void update_check(platform::App app, bool by_hand);
-// Fails with the failure text the page's call is rejected with ("download refused: ..." or
-// "download not kept: ..."). Nothing available, or the turn taken: success, the page not told.
+// Fails with the failure text the page's call is rejected with, made by download_failure.
+// Nothing available, or the turn taken: success, the page not told.
 platform::Status update_download(platform::App app);
 // Sets `restart`; update_restart then answers null and starts a close request.
 void update_restart_flag(platform::App app);
@@ -149,6 +149,11 @@ std::optional<Turn> take_turn(platform::App app);
 // One check, by hand or from the background loop; tells the page at its end, also when the turn
 // was refused. Blocks until done.
 void check(platform::App app, bool by_hand);
+
+// A download's failure: "download not kept: <why>" with kind local when this machine could not
+// store the file (the folder, the disk, memory), else "download refused: <why>" with kind other
+// (the transfer, the signature, the updater's configuration).
+platform::Error download_failure(platform::ErrorKind kind, const std::string& why);
 
 // Downloads, verifies and stages the release as <updates>/<version>.update. Fails with the
 // failure text. The caller holds the turn.
