@@ -86,9 +86,6 @@ int main(int argc, char** argv) {
     if (packaged) description.single_instance = on_second_launch;
     // Development runs: the web inspector and the reload keys for the engine's author.
     description.developer_tools = !packaged;
-    description.dialogs = true;
-    description.clipboard = true;
-    description.updater = true;
     description.window_state = true;
     description.launch_environment = std::move(environment);
 
