@@ -393,9 +393,6 @@ private:
 struct AppSpec {
     app_record::Record record;
     SecondLaunch single_instance;  // packaged runs only; empty means no guard
-    bool dialogs = false;
-    bool clipboard = false;
-    bool updater = false;
     bool window_state = false;
     bool developer_tools = false;  // development runs: the web inspector and the reload keys
     // The environment the program started with ("NAME=value"), before the backend added its own

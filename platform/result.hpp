@@ -12,9 +12,19 @@
 
 namespace platform {
 
+// What a caller may tell apart without reading the text. Most errors are `other`; a module names a
+// kind where some caller decides by it.
+enum class ErrorKind {
+    other,
+    // This machine could not keep what it was given (a folder, a disk, memory): the input was
+    // fine. The updater's storage faults; the update service's "download not kept: ".
+    local,
+};
+
 struct Error {
     std::string message;
     int code = 0;  // the errno value where the operating system gave one, else 0
+    ErrorKind kind = ErrorKind::other;
 };
 
 template <class T, class E = Error>

@@ -13,7 +13,7 @@ namespace platform::files {
 namespace {
 
 Error os_fault(const std::filesystem::path& file, int error_number) {
-    return Error{file.string() + ": " + os_error(error_number), error_number};
+    return Error{os_error(file.string(), error_number), error_number};
 }
 
 ssize_t read_some(int fd, char* buffer, std::size_t size) {
@@ -48,8 +48,6 @@ Descriptor::~Descriptor() {
 }
 
 int Descriptor::release() { return std::exchange(fd_, -1); }
-
-std::string os_error(int error_number) { return std::generic_category().message(error_number); }
 
 bool is_missing(const Error& error) { return error.code == ENOENT; }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/os_error.hpp"
 #include "platform/result.hpp"
 
 namespace platform::files {
@@ -55,9 +56,6 @@ Status write_replacing(const std::filesystem::path& target, std::string_view byt
 // A new, empty file in `folder` that has no name: nobody else can open, replace or rewrite it,
 // and it is gone when the descriptor closes. Opened for reading and writing.
 Result<Descriptor> unnamed_file(const std::filesystem::path& folder);
-
-// The operating system's text for an errno value.
-std::string os_error(int error_number);
 
 // True when the error says the file is not there at all.
 bool is_missing(const Error& error);

@@ -3,8 +3,9 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
+
+#include "platform/files/os_error.hpp"
 
 namespace platform::linux_backend {
 
@@ -14,11 +15,7 @@ Status random_bytes(std::span<std::uint8_t> out) {
         ssize_t n = ::getrandom(out.data() + filled, out.size() - filled, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            int error = errno;
-            char buffer[256];
-            const char* description = ::strerror_r(error, buffer, sizeof buffer);
-            return fail("getrandom failed: " + std::string(description) + " (os error " +
-                        std::to_string(error) + ")");
+            return fail("getrandom failed: " + files::numbered_os_error(errno));
         }
         filled += static_cast<std::size_t>(n);
     }

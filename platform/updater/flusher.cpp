@@ -23,7 +23,7 @@ constexpr std::size_t max_holding = 64;
 constexpr unsigned flush_threads = 8;
 
 Error flush_fault(int error, const fs::path& path) {
-    return Error{"cannot flush " + path.string() + ": " + files::os_error(error), error};
+    return Error{files::os_error("cannot flush " + path.string(), error), error, ErrorKind::local};
 }
 
 int open_for_flush(const fs::path& path) {

@@ -143,8 +143,8 @@ std::optional<Error> GzipStream::failure() const {
     switch (inflater_->stop) {
         case Stop::none: return std::nullopt;
         case Stop::read:
-            return Error{"the package cannot be read: " + files::os_error(inflater_->read_error),
-                         inflater_->read_error};
+            return Error{files::os_error("the package cannot be read", inflater_->read_error),
+                         inflater_->read_error, ErrorKind::local};
         case Stop::not_gzip: return fail("the package cannot be read: it is not gzip-compressed");
         case Stop::damaged: return fail("the package is damaged: its compressed data is invalid");
         case Stop::checksum: return fail("the package is damaged: its checksum does not match");

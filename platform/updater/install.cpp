@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
+#include "platform/files/os_error.hpp"
 #include "platform/updater/flusher.hpp"
 
 namespace fs = std::filesystem;
@@ -26,8 +26,6 @@ struct Fd {
     ~Fd() { if (fd >= 0) ::close(fd); }
 };
 
-std::string os_error(const std::string& what) { return what + ": " + std::strerror(errno); }
-
 bool exists_no_follow(int dir, const std::string& name) {
     struct stat st;
     return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -38,7 +36,7 @@ int exchange(int dir, const std::string& a, const std::string& b) {
 }
 
 Status sync_fd(int fd, const std::string& what) {
-    if (::fsync(fd) != 0 && errno != EINVAL) return fail(os_error("cannot flush " + what));
+    if (::fsync(fd) != 0 && errno != EINVAL) return fail(files::os_error("cannot flush " + what, errno));
     return {};
 }
 
@@ -56,7 +54,7 @@ Status recover_in(int dir, const fs::path& parent, const fs::path& bundle) {
         if (!exists_no_follow(dir, name)) {
             // Killed between the two renames: the old bundle goes back where it was.
             if (::renameat(dir, aside.c_str(), dir, name.c_str()) != 0)
-                return fail(os_error("cannot move " + (parent / aside).string() + " back"));
+                return fail(files::os_error("cannot move " + (parent / aside).string() + " back", errno));
             if (auto s = sync_fd(dir, parent.string()); !s) return s;
         } else if (auto s = remove_tree(parent / aside); !s) {
             return s;
@@ -85,10 +83,10 @@ Result<ParentFolder*> open_parent(const fs::path& bundle, ParentFolder& out) {
     out.path = fs::canonical(parent, ec);
     if (ec) return fail("cannot resolve the bundle's folder " + parent.string() + ": " + ec.message());
     out.fd.fd = ::open(out.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (out.fd.fd < 0) return fail(os_error("cannot open " + out.path.string()));
+    if (out.fd.fd < 0) return fail(files::os_error("cannot open " + out.path.string(), errno));
     if (::flock(out.fd.fd, LOCK_EX | LOCK_NB) != 0)
         return fail(errno == EWOULDBLOCK ? "another install of this bundle is running"
-                                         : os_error("cannot lock " + out.path.string()));
+                                         : files::os_error("cannot lock " + out.path.string(), errno));
     return &out;
 }
 
@@ -119,7 +117,7 @@ Result<InstallOutcome> install_package(int package_fd, const fs::path& bundle,
         return fail("the bundle to replace is not a folder: " + (parent.path / name).string());
 
     std::string temp = (parent.path / (install_folder_prefix(bundle) + "XXXXXX")).string();
-    if (!::mkdtemp(temp.data())) return fail(os_error("cannot make a folder beside the bundle"));
+    if (!::mkdtemp(temp.data())) return fail(files::os_error("cannot make a folder beside the bundle", errno));
     const fs::path work = temp;
     auto discard = [&](Error error) -> Result<InstallOutcome> {
         (void)remove_tree(work);
@@ -148,9 +146,9 @@ Result<InstallOutcome> install_package(int package_fd, const fs::path& bundle,
         outcome.exchanged = false;
         const std::string aside = aside_name(bundle);
         if (::renameat(dir, name.c_str(), dir, aside.c_str()) != 0)
-            return discard(fail(os_error("cannot move the old bundle aside")));
+            return discard(fail(files::os_error("cannot move the old bundle aside", errno)));
         if (::renameat(dir, fresh.c_str(), dir, name.c_str()) != 0) {
-            Error error = fail(os_error("cannot move the new bundle into place"));
+            Error error = fail(files::os_error("cannot move the new bundle into place", errno));
             if (::renameat(dir, aside.c_str(), dir, name.c_str()) != 0)
                 error.message += "; the old bundle stays at " + (parent.path / aside).string();
             return discard(error);
@@ -158,7 +156,7 @@ Result<InstallOutcome> install_package(int package_fd, const fs::path& bundle,
         if (options.durable) (void)sync_fd(dir, parent.path.string());
         (void)remove_tree(parent.path / aside);
     } else if (r != 0) {
-        return discard(fail(os_error("cannot swap the bundles")));
+        return discard(fail(files::os_error("cannot swap the bundles", errno)));
     } else if (options.durable) {
         (void)sync_fd(dir, parent.path.string());
     }

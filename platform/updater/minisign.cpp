@@ -214,11 +214,11 @@ Status verify_descriptor(int fd, const Signature& sig, const PublicKey& key, std
             whole.insert(whole.end(), block.begin(), block.end());
     }
     if (stop.read_error)
-        return Error{"cannot read the package: " + files::os_error(stop.read_error),
-                     stop.read_error};
+        return Error{files::os_error("cannot read the package", stop.read_error),
+                     stop.read_error, ErrorKind::local};
     if (stop.write_error)
-        return Error{"cannot copy the package: " + files::os_error(stop.write_error),
-                     stop.write_error};
+        return Error{files::os_error("cannot copy the package", stop.write_error),
+                     stop.write_error, ErrorKind::local};
     if (stop.too_large)
         return fail(
             std::string(sig.prehashed ? "the package" : "a package with a legacy signature") +

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/files/os_error.hpp"
 #include "platform/updater/plist.hpp"
 #include "platform/updater/updater.hpp"
 
@@ -42,12 +43,12 @@ Status relaunch(const std::filesystem::path& bundle, const std::string& fallback
     const std::string program = (bundle / "Contents" / "MacOS" / executable_name).string();
     struct stat st;
     if (::stat(program.c_str(), &st) != 0)
-        return fail("cannot start " + program + ": " + std::strerror(errno));
+        return fail(files::os_error("cannot start " + program, errno));
     if (!S_ISREG(st.st_mode) || ::access(program.c_str(), X_OK) != 0)
         return fail("cannot start " + program + ": not an executable file");
 
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return fail(std::string("cannot start: ") + std::strerror(errno));
+    if (::pipe2(report, O_CLOEXEC) != 0) return fail(files::os_error("cannot start", errno));
     char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
     std::vector<char*> given;  // built before the fork: the child may not allocate
     if (environment) {
@@ -61,7 +62,7 @@ Status relaunch(const std::filesystem::path& bundle, const std::string& fallback
         int e = errno;
         ::close(report[0]);
         ::close(report[1]);
-        return fail("cannot start " + program + ": " + std::strerror(e));
+        return fail(files::os_error("cannot start " + program, e));
     }
     if (middle == 0) {
         ::close(report[0]);
@@ -90,7 +91,7 @@ Status relaunch(const std::filesystem::path& bundle, const std::string& fallback
     int status = 0;
     while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
-    if (n == sizeof error) return fail("cannot start " + program + ": " + std::strerror(error));
+    if (n == sizeof error) return fail(files::os_error("cannot start " + program, error));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return fail("cannot start " + program + ": the launcher process failed");
     return {};

@@ -80,10 +80,12 @@ public:
         auto checked = prepare(release);
         if (!checked) return checked.error();
 
-        // Faults of the folder carry their errno: the service tells "not kept" from "refused".
+        // Faults of the folder are local: the service tells "not kept" from "refused".
         std::error_code ec;
         fs::create_directories(folder, ec);
-        if (ec) return Error{"cannot make " + folder.string() + ": " + ec.message(), ec.value()};
+        if (ec)
+            return Error{"cannot make " + folder.string() + ": " + ec.message(), ec.value(),
+                         ErrorKind::local};
         std::string temp = (folder / ".download-XXXXXX").string();
         files::Descriptor file{::mkostemp(temp.data(), O_CLOEXEC)};
         if (!file) {
@@ -189,7 +191,7 @@ public:
 
 private:
     static Error storage_fault(int error, const std::string& what) {
-        return Error{what + ": " + files::os_error(error), error};
+        return Error{files::os_error(what, error), error, ErrorKind::local};
     }
 
     TransferLimits common_limits() const {

@@ -15,10 +15,10 @@ namespace varnex::log {
 namespace {
 
 using platform::files::Descriptor;
-using platform::files::os_error;
+using platform::files::numbered_os_error;
 
 platform::Error os_fault(int number) {
-    return platform::Error{os_error(number) + " (os error " + std::to_string(number) + ")", number};
+    return platform::Error{numbered_os_error(number), number};
 }
 
 // A new, empty file in the folder under a name nobody else made: O_EXCL never opens what is

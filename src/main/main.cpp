@@ -15,8 +15,8 @@
 #include "src/main/events.hpp"
 #include "src/main/menu.hpp"
 #include "src/main/not_responding.hpp"
+#include "src/main/page_commands.hpp"
 #include "src/main/setup.hpp"
-#include "src/page/bridge.hpp"
 #include "src/updates/updates.hpp"
 
 namespace {
@@ -86,9 +86,6 @@ int main(int argc, char** argv) {
     if (packaged) description.single_instance = on_second_launch;
     // Development runs: the web inspector and the reload keys for the engine's author.
     description.developer_tools = !packaged;
-    description.dialogs = true;
-    description.clipboard = true;
-    description.updater = true;
     description.window_state = true;
     description.launch_environment = std::move(environment);
 
@@ -96,7 +93,7 @@ int main(int argc, char** argv) {
     description.records->manage(std::make_shared<CloseWords>());
     description.records->manage(std::make_shared<updates::UpdateState>());
 
-    description.commands = bridge::dispatch;
+    description.commands = bridge::dispatcher(page_command_bodies());
     description.window_events = window_event_handler(late);
     description.menu = build_menu;
     description.menu_events = menu_event;

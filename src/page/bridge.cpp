@@ -1,13 +1,13 @@
 #include "src/page/bridge.hpp"
 
 #include <array>
-#include <vector>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app-record/shell_commands.hpp"
-#include "src/main/close.hpp"
-#include "src/main/not_responding.hpp"
-#include "src/updates/updates.hpp"
 
 namespace varnex::bridge {
 namespace {
@@ -42,69 +42,48 @@ std::optional<std::string> argument_error(std::string_view command, const Json& 
     return std::nullopt;
 }
 
-using Body = void (*)(platform::App, const platform::Call&);
-
 struct Command {
     std::string_view name;
     std::vector<Argument> arguments;
-    Body body;
+    Body Bodies::*body;
 };
 
 // In the order of app_record::shell_commands, one entry for each.
 const std::array<Command, app_record::shell_commands.size()>& commands() {
     static const std::array<Command, app_record::shell_commands.size()> table = {{
-        {name_of(ShellCommand::close_answer), {{"close", Type::Boolean}},
-         [](platform::App app, const platform::Call& call) {
-             answered(app, call.args()["close"].get<bool>());
-             call.resolve(nullptr);
-         }},
+        {name_of(ShellCommand::close_answer), {{"close", Type::Boolean}}, &Bodies::close_answer},
         {name_of(ShellCommand::close_texts),
          {{"message", Type::String}, {"close", Type::String}, {"wait", Type::String}},
-         [](platform::App app, const platform::Call& call) {
-             const auto& args = call.args();
-             store_close_texts(app, CloseTexts{args["message"].get<std::string>(),
-                                               args["close"].get<std::string>(),
-                                               args["wait"].get<std::string>()});
-             call.resolve(nullptr);
-         }},
-        {name_of(ShellCommand::update_state), {},
-         [](platform::App app, const platform::Call& call) { call.resolve(updates::update_state(app)); }},
-        {name_of(ShellCommand::update_check), {{"byHand", Type::Boolean}},
-         [](platform::App app, const platform::Call& call) {
-             updates::update_check(app, call.args()["byHand"].get<bool>());
-             call.resolve(nullptr);
-         }},
-        {name_of(ShellCommand::update_download), {},
-         [](platform::App app, const platform::Call& call) {
-             auto status = updates::update_download(app);
-             if (status) call.resolve(nullptr);
-             else call.reject(status.error().message);
-         }},
-        {name_of(ShellCommand::update_restart), {},
-         [](platform::App app, const platform::Call& call) {
-             updates::update_restart_flag(app);
-             call.resolve(nullptr);  // at once: the handshake answers later, if at all
-             request_close(app);
-         }},
+         &Bodies::close_texts},
+        {name_of(ShellCommand::update_state), {}, &Bodies::update_state},
+        {name_of(ShellCommand::update_check), {{"byHand", Type::Boolean}}, &Bodies::update_check},
+        {name_of(ShellCommand::update_download), {}, &Bodies::update_download},
+        {name_of(ShellCommand::update_restart), {}, &Bodies::update_restart},
     }};
     return table;
 }
 
 }  // namespace
 
-bool dispatch(platform::App app, platform::Call call) {
-    for (const auto& command : commands()) {
-        if (command.name != call.command()) continue;
-        app.spawn([app, call = std::move(call), &command] {
-            if (auto error = argument_error(command.name, call.args(), command.arguments)) {
-                call.reject(*error);
-                return;
-            }
-            command.body(app, call);
-        });
-        return true;
-    }
-    return false;
+platform::CommandHandler dispatcher(Bodies bodies) {
+    // Shared by every copy of the handler and every task it starts; read only.
+    auto shared = std::make_shared<const Bodies>(std::move(bodies));
+    return [shared](platform::App app, platform::Call call) {
+        for (const auto& command : commands()) {
+            if (command.name != call.command()) continue;
+            // A body the assembly left out: the command is not offered at all.
+            if (!(*shared.*command.body)) return false;
+            app.spawn([app, call = std::move(call), &command, shared] {
+                if (auto error = argument_error(command.name, call.args(), command.arguments)) {
+                    call.reject(*error);
+                    return;
+                }
+                (*shared.*command.body)(app, call);
+            });
+            return true;
+        }
+        return false;
+    };
 }
 
 }  // namespace varnex::bridge

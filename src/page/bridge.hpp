@@ -1,16 +1,36 @@
 #pragma once
 // The page bridge's command catalogue: the shell's six commands, their argument keys and types,
-// and the dispatcher that hands each call to its handler on the worker pool.
+// and the dispatcher that hands each call to its body on the worker pool.
+//
+// The catalogue holds no behaviour: the rooms that own the commands supply the bodies (the close
+// handshake, the update service), and the assembly puts them together, so this room depends on
+// no other.
 //
 // The access check has already run when a call gets here (platform/acl): a command without a
 // grant never reaches the dispatcher, so "not allowed: " always comes before "invalid arguments: ".
+
+#include <functional>
 
 #include "platform/platform.hpp"
 
 namespace varnex::bridge {
 
-// True when the command is one of the six; the call is then answered from a worker thread.
-// False for any other name, which the platform answers with "unknown command: ".
-bool dispatch(platform::App app, platform::Call call);
+// Runs on a worker with the arguments already checked against the catalogue; answers the call.
+using Body = std::function<void(platform::App, const platform::Call&)>;
+
+// One body for each of app_record::shell_commands.
+struct Bodies {
+    Body close_answer;     // {close: boolean}
+    Body close_texts;      // {message, close, wait: string}
+    Body update_state;     // no arguments
+    Body update_check;     // {byHand: boolean}
+    Body update_download;  // no arguments
+    Body update_restart;   // no arguments
+};
+
+// The platform's command handler over `bodies`: true when the command is one of the six, the
+// call then answered from a worker thread; false for any other name, which the platform answers
+// with "unknown command: ".
+platform::CommandHandler dispatcher(Bodies bodies);
 
 }  // namespace varnex::bridge

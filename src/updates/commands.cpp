@@ -1,5 +1,5 @@
-// The bodies of the page's four update commands. The bridge runs each on a worker task and turns
-// the result into the call's answer.
+// The update service's part of the page's four update commands. Each runs on a worker task; the
+// command's body (src/main/page_commands) turns the result into the call's answer.
 #include <exception>
 #include <string>
 
@@ -23,7 +23,7 @@ platform::Status update_download(platform::App app) {
         fetched = fetch(app, turn->updates, *release);
     } catch (const std::exception& failure) {
         // A local fault (out of memory), not a refusal of the release; the page hears it as one.
-        fetched = platform::fail(std::string("download not kept: ") + failure.what());
+        fetched = download_failure(platform::ErrorKind::local, failure.what());
     }
     turn->give_back();
     tell(app);

@@ -13,44 +13,49 @@ bool plain_file_name(const std::string& version) {
            version.find('/') == std::string::npos && version.find('\0') == std::string::npos;
 }
 
+platform::Error not_kept(std::string why) { return download_failure(platform::ErrorKind::local, why); }
+
 // The package as a verified file under its final name, or the failure text.
 platform::Result<std::filesystem::path> download(platform::App app,
                                                  const std::filesystem::path& folder,
                                                  const platform::Release& release) {
     if (!plain_file_name(release.version))
-        return platform::fail("download not kept: the version \"" + release.version +
-                              "\" is not a file name");
+        return not_kept("the version \"" + release.version + "\" is not a file name");
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (error) return platform::fail("download not kept: " + error.message());
+    if (error) return not_kept(error.message());
 
     auto updater = app.updater();
-    if (!updater) return platform::fail("download refused: " + updater.error().message);
+    if (!updater) return download_failure(platform::ErrorKind::other, updater.error().message);
     // Streamed to a temporary file beside the target and verified there; memory stays flat.
-    // A fault of the folder (read-only, full) carries its errno: the release was fine, the
-    // file could not be kept.
+    // A fault of the folder (read-only, full) is local: the release was fine, the file could
+    // not be kept.
     auto temporary = (*updater)->download(release, folder);
-    if (!temporary)
-        return platform::fail((temporary.error().code != 0 ? "download not kept: " : "download refused: ") +
-                              temporary.error().message);
+    if (!temporary) return download_failure(temporary.error().kind, temporary.error().message);
 
     // Only a complete, verified file ever carries the final name.
     auto target = folder / (release.version + ".update");
     std::filesystem::rename(*temporary, target, error);
     if (error) {
         remove_quietly(*temporary);
-        return platform::fail("download not kept: " + error.message());
+        return not_kept(error.message());
     }
     return target;
 }
 
 }  // namespace
 
+platform::Error download_failure(platform::ErrorKind kind, const std::string& why) {
+    if (kind == platform::ErrorKind::local)
+        return platform::Error{"download not kept: " + why, 0, platform::ErrorKind::local};
+    return platform::Error{"download refused: " + why, 0, platform::ErrorKind::other};
+}
+
 platform::Status fetch(platform::App app, const std::filesystem::path& updates_folder,
                        const platform::Release& release) {
     {
         auto guard = updates(app);
-        if (!guard) return platform::fail("download not kept: the update record is gone");
+        if (!guard) return not_kept("the update record is gone");
         guard->downloading = true;
     }
     tell(app);  // "downloading", or still "ready" while an older release waits
@@ -68,7 +73,7 @@ platform::Status fetch(platform::App app, const std::filesystem::path& updates_f
     std::optional<std::filesystem::path> replaced;
     {
         auto guard = updates(app);
-        if (!guard) return platform::fail("download not kept: the update record is gone");
+        if (!guard) return not_kept("the update record is gone");
         guard->downloading = false;
         if (!file) return file.error();
         guard->available.reset();

@@ -93,14 +93,14 @@ std::string render(const nlohmann::json& state);
 // Dispatches "varnex-update" with the state as detail to the window "main"; nothing without it.
 void tell(platform::App app);
 
-// ---- Page command bodies (the bridge dispatches them by name) ----
+// ---- Page commands (src/main/page_commands turns them into the bridge's bodies) ----
 nlohmann::json update_state(platform::App app);
 // Blocks until the check, and any download it started, has finished. Never fails.
 void update_check(platform::App app, bool by_hand);
-// Fails with the failure text the page's call is rejected with ("download refused: ..." or
-// "download not kept: ..."). Nothing available, or the turn taken: success, the page not told.
+// Fails with the failure text the page's call is rejected with, made by download_failure.
+// Nothing available, or the turn taken: success, the page not told.
 platform::Status update_download(platform::App app);
-// Sets `restart`; the bridge then starts request_close and answers null.
+// Sets `restart`; update_restart then answers null and starts a close request.
 void update_restart_flag(platform::App app);
 
 // ---- Start-up, the turn, checks and downloads ----
@@ -149,6 +149,11 @@ std::optional<Turn> take_turn(platform::App app);
 // One check, by hand or from the background loop; tells the page at its end, also when the turn
 // was refused. Blocks until done.
 void check(platform::App app, bool by_hand);
+
+// A download's failure: "download not kept: <why>" with kind local when this machine could not
+// store the file (the folder, the disk, memory), else "download refused: <why>" with kind other
+// (the transfer, the signature, the updater's configuration).
+platform::Error download_failure(platform::ErrorKind kind, const std::string& why);
 
 // Downloads, verifies and stages the release as <updates>/<version>.update. Fails with the
 // failure text. The caller holds the turn.

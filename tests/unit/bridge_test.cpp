@@ -7,6 +7,7 @@
 #include "app-record/shell_commands.hpp"
 #include "src/main/close.hpp"
 #include "src/main/not_responding.hpp"
+#include "src/main/page_commands.hpp"
 #include "src/page/bridge.hpp"
 #include "src/updates/updates.hpp"
 #include "tests/unit/fake_platform.hpp"
@@ -53,6 +54,7 @@ private:
 struct Bridge : ::testing::Test {
     fake::FakeApp fake = fake::make_app();
     std::shared_ptr<fake::FakeWindow> window = fake.backend->add_window("main");
+    platform::CommandHandler dispatch = varnex::bridge::dispatcher(varnex::page_command_bodies());
 
     void SetUp() override {
         fake.app.manage(std::make_shared<varnex::CloseState>());
@@ -62,7 +64,7 @@ struct Bridge : ::testing::Test {
 
     std::shared_ptr<Answer> call(const std::string& command, Json args) {
         auto answer = std::make_shared<Answer>();
-        bool handled = varnex::bridge::dispatch(fake.app, platform::Call(command, std::move(args), answer));
+        bool handled = dispatch(fake.app, platform::Call(command, std::move(args), answer));
         EXPECT_TRUE(handled) << command;
         EXPECT_TRUE(answer->wait()) << command;
         return answer;
@@ -72,7 +74,7 @@ struct Bridge : ::testing::Test {
 TEST_F(Bridge, OtherNamesAreNotOurs) {
     for (const char* name : {"close-answer", "Close_Answer", "update_states", "", "window.start_dragging"}) {
         auto answer = std::make_shared<Answer>();
-        EXPECT_FALSE(varnex::bridge::dispatch(fake.app, platform::Call(name, Json::object(), answer)))
+        EXPECT_FALSE(dispatch(fake.app, platform::Call(name, Json::object(), answer)))
             << name;
     }
 }

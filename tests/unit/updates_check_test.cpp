@@ -194,6 +194,7 @@ TEST_F(UpdatesCheck, DownloadThatCannotBeStoredIsNotKept) {
         int before = rig.updater->downloads();
         auto result = update_download(rig.app);
         ASSERT_FALSE(result.ok()) << c.name;
+        EXPECT_EQ(result.error().kind, platform::ErrorKind::local) << result.error().message;
         EXPECT_EQ(result.error().message.rfind("download not kept: ", 0), 0u) << result.error().message;
         EXPECT_GT(result.error().message.size(), std::string("download not kept: ").size());
         EXPECT_EQ(rig.updater->downloads() - before, c.downloads) << c.name;
@@ -233,8 +234,42 @@ TEST_F(UpdatesCheck, UpdatesFolderThatCannotBeMadeIsNotKept) {
     rig.with_record([](Updates& r) { r.available = release("1.42.0"); });
     auto result = update_download(rig.app);
     ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, platform::ErrorKind::local) << result.error().message;
     EXPECT_EQ(result.error().message.rfind("download not kept: ", 0), 0u) << result.error().message;
     EXPECT_EQ(rig.updater->downloads(), 0);
+}
+
+// The kind says which of the two texts a failed download gives, so a caller decides by the kind
+// and the page reads the text; the updater's own faults keep theirs through the service.
+TEST_F(UpdatesCheck, EachDownloadFaultGivesItsKind) {
+    using platform::ErrorKind;
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        ErrorKind kind;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a refused release", [&] { rig.updater->fail_downloads("signature does not match"); },
+         ErrorKind::other, "download refused: signature does not match"},
+        {"a folder that refuses the file", [&] { rig.updater->fail_download_storage(ENOSPC); },
+         ErrorKind::local, "download not kept: cannot write the package: No space left on device"},
+        {"an allocation that fails", [&] { rig.updater->throw_on_download(true); },
+         ErrorKind::local, "download not kept: std::bad_alloc"},
+    };
+    for (const auto& c : cases) {
+        rig.updater->fail_downloads(std::nullopt);
+        rig.updater->fail_download_storage(0);
+        rig.updater->throw_on_download(false);
+        c.arrange();
+        rig.with_record([](Updates& r) { r.available = release("1.42.0"); });
+        auto result = update_download(rig.app);
+        ASSERT_FALSE(result.ok()) << c.name;
+        EXPECT_EQ(result.error().kind, c.kind) << c.name;
+        EXPECT_EQ(result.error().message, c.message) << c.name;
+    }
+    for (auto kind : {ErrorKind::other, ErrorKind::local})
+        EXPECT_EQ(varnex::updates::download_failure(kind, "x").kind, kind);
 }
 
 TEST_F(UpdatesCheck, PageDownloadWithNothingToDoSendsNothing) {

@@ -26,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/files/os_error.hpp"
 #include "src/updates/updates.hpp"
 #include "tests/unit/fake_platform.hpp"
 #include "tests/unit/log_capture.hpp"
@@ -186,7 +187,8 @@ public:
             throws = download_throws_;
         }
         if (throws) throw std::bad_alloc();
-        if (code != 0) return platform::Error{"cannot write the package: " + std::string(std::strerror(code)), code};
+        if (code != 0) return platform::Error{platform::files::os_error("cannot write the package", code), code,
+                                               platform::ErrorKind::local};
         if (failure) return platform::fail(*failure);
         std::string name = (folder / ".download-XXXXXX").string();
         int fd = ::mkstemp(name.data());

@@ -279,7 +279,8 @@ private:
 };
 
 // A folder that cannot take the file is a fault of the storage, not of the release: the error
-// carries its errno, so the service says "download not kept", not "download refused".
+// carries its errno and the kind local, so the service says "download not kept", not "download
+// refused".
 TEST_F(OverHttps, StorageFaultsCarryTheirErrno) {
     const auto release = release_for("/files/Varnex-1.42.0.app.tar.gz");
     {
@@ -290,6 +291,7 @@ TEST_F(OverHttps, StorageFaultsCarryTheirErrno) {
         auto r = platform::make_updater(config({}))->download(release, work / "updates");
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().code, EACCES) << r.error().message;
+        EXPECT_EQ(r.error().kind, platform::ErrorKind::local) << r.error().message;
         EXPECT_NE(r.error().message.find("cannot make a file in"), std::string::npos) << r.error().message;
         fs::permissions(work / "updates", fs::perms(0755));
     }
@@ -309,6 +311,7 @@ TEST_F(OverHttps, StorageFaultsCarryTheirErrno) {
         ::sigaction(SIGXFSZ, &saved, nullptr);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().code, EFBIG) << r.error().message;
+        EXPECT_EQ(r.error().kind, platform::ErrorKind::local) << r.error().message;
         EXPECT_NE(r.error().message.find("cannot write the package: File too large"), std::string::npos)
             << r.error().message;
         EXPECT_TRUE(files_in(work / "updates").empty());
@@ -317,6 +320,7 @@ TEST_F(OverHttps, StorageFaultsCarryTheirErrno) {
     auto refused = platform::make_updater(config({}))->download(release_for("/status/404"), TempDir().path());
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, 0);
+    EXPECT_EQ(refused.error().kind, platform::ErrorKind::other);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/os_error.hpp"
+
 extern char** environ;
 
 namespace release {
@@ -16,11 +18,11 @@ namespace release {
 platform::Result<Finished> run_program(const std::vector<std::string>& argv,
                                        const std::optional<std::string>& input) {
     int out[2], in[2] = {-1, -1};
-    if (::pipe2(out, O_CLOEXEC) != 0) return platform::fail(std::strerror(errno));
+    if (::pipe2(out, O_CLOEXEC) != 0) return platform::fail(platform::files::os_error(errno));
     if (input && ::pipe2(in, O_CLOEXEC) != 0) {
         ::close(out[0]);
         ::close(out[1]);
-        return platform::fail(std::strerror(errno));
+        return platform::fail(platform::files::os_error(errno));
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -40,7 +42,7 @@ platform::Result<Finished> run_program(const std::vector<std::string>& argv,
     if (spawned != 0) {
         ::close(out[0]);
         if (input) ::close(in[1]);
-        return platform::fail("cannot run " + argv[0] + ": " + std::strerror(spawned));
+        return platform::fail(platform::files::os_error("cannot run " + argv[0], spawned));
     }
 
     if (input) {

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/files/os_error.hpp"
+
 namespace fs = std::filesystem;
 
 namespace release {
@@ -27,7 +29,7 @@ struct EntryFree {
 platform::Status add(archive* out, const fs::path& file, const std::string& name) {
     struct stat st;
     if (::lstat(file.c_str(), &st) != 0)
-        return platform::fail("cannot read " + file.string() + ": " + std::strerror(errno));
+        return platform::fail(platform::files::os_error("cannot read " + file.string(), errno));
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
         return platform::fail("the bundle holds something that is not a file, folder or symlink: " + file.string());
 
@@ -44,7 +46,7 @@ platform::Status add(archive* out, const fs::path& file, const std::string& name
     if (S_ISLNK(st.st_mode)) {
         std::vector<char> target(std::size_t(st.st_size) + 1 + 4096);
         ssize_t n = ::readlink(file.c_str(), target.data(), target.size() - 1);
-        if (n < 0) return platform::fail("cannot read the link " + file.string() + ": " + std::strerror(errno));
+        if (n < 0) return platform::fail(platform::files::os_error("cannot read the link " + file.string(), errno));
         target[std::size_t(n)] = '\0';
         archive_entry_set_symlink(entry.get(), target.data());
         archive_entry_set_size(entry.get(), 0);
@@ -55,14 +57,14 @@ platform::Status add(archive* out, const fs::path& file, const std::string& name
         return platform::fail("cannot write " + name + ": " + archive_error_string(out));
     if (S_ISREG(st.st_mode)) {
         int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return platform::fail("cannot read " + file.string() + ": " + std::strerror(errno));
+        if (fd < 0) return platform::fail(platform::files::os_error("cannot read " + file.string(), errno));
         std::vector<char> buffer(1 << 20);
         while (true) {
             ssize_t n = ::read(fd, buffer.data(), buffer.size());
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 ::close(fd);
-                return platform::fail("cannot read " + file.string() + ": " + std::strerror(errno));
+                return platform::fail(platform::files::os_error("cannot read " + file.string(), errno));
             }
             if (n == 0) break;
             if (archive_write_data(out, buffer.data(), std::size_t(n)) != n) {

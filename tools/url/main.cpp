@@ -6,6 +6,7 @@
 // everything first and reads concurrently never deadlocks it. Pending output is bounded; past the
 // bound the tool stops reading until the driver catches up.
 
+#include "platform/files/os_error.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/url/url.hpp"
 #include "tools/url/json_request.hpp"
@@ -152,7 +153,7 @@ int main() {
             pollfd pfd[2] = {{0, POLLIN, 0}, {1, POLLOUT, 0}};
             if (poll(pfd, 2, -1) < 0) {
                 if (errno == EINTR) continue;
-                std::fprintf(stderr, "varnex-url: poll: %s\n", std::strerror(errno));
+                std::fprintf(stderr, "%s\n", platform::files::os_error("varnex-url: poll", errno).c_str());
                 return 1;
             }
             if (pfd[1].revents & (POLLOUT | POLLERR | POLLHUP)) {
@@ -163,7 +164,7 @@ int main() {
         ssize_t n = ::read(0, chunk.data(), chunk.size());
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
-            std::fprintf(stderr, "varnex-url: read: %s\n", std::strerror(errno));
+            std::fprintf(stderr, "%s\n", platform::files::os_error("varnex-url: read", errno).c_str());
             return 1;
         }
         if (n == 0) {
