@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "app-record/shell_commands.hpp"
-#include "src/main/engine.hpp"
+#include "src/engine/engine.hpp"
 
 namespace varnex::main_window {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "src/main/engine_start.hpp"
+#include "src/engine/start.hpp"
 
 namespace enginetest {
 

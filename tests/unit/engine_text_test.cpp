@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "src/main/engine_reader.hpp"
-#include "src/main/engine_text.hpp"
+#include "src/engine/reader.hpp"
+#include "src/engine/text.hpp"
 
 namespace {
 

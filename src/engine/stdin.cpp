@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "src/main/engine.hpp"
+#include "src/engine/engine.hpp"
 
 namespace varnex::engine {
 

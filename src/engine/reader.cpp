@@ -1,4 +1,4 @@
-#include "src/main/engine_reader.hpp"
+#include "src/engine/reader.hpp"
 
 #include <poll.h>
 #include <unistd.h>

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <set>
 
-#include "src/main/engine_start.hpp"
+#include "src/engine/start.hpp"
 
 extern char** environ;
 

@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-#include "src/main/engine.hpp"
+#include "src/engine/engine.hpp"
 
 namespace varnex::engine {
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "src/main/engine_start.hpp"
+#include "src/engine/start.hpp"
 
 namespace varnex::engine {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The engine host's records: the prepared command, the engine's standard input, the started
-// engine and its stop. Starting it and waiting for its address is engine_start.hpp.
+// engine and its stop. Starting it and waiting for its address is start.hpp.
 //
 // Every line to the engine is written under the stdin handle's mutex, which the stop also takes
 // to close the pipe: a line is written whole or not at all.

@@ -11,8 +11,8 @@
 #include <set>
 #include <thread>
 
-#include "src/main/engine.hpp"
-#include "src/main/engine_leftovers.hpp"
+#include "src/engine/engine.hpp"
+#include "src/engine/leftovers.hpp"
 
 namespace varnex::engine {
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "src/main/engine.hpp"
+#include "src/engine/engine.hpp"
 
 namespace varnex::engine {
 

@@ -1,4 +1,4 @@
-#include "src/main/engine_leftovers.hpp"
+#include "src/engine/leftovers.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
