@@ -10,14 +10,14 @@
 #include "platform/linux/desktop_module.hpp"
 #include "platform/linux/held_signals.hpp"
 #include "platform/linux/module_file.hpp"
+#include "platform/processes.hpp"
 
 namespace platform {
 namespace {
 
 std::filesystem::path executable_folder() {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : path.parent_path();
+    auto path = processes::running_executable();
+    return path ? path->parent_path() : std::filesystem::path();
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 
 #include <cstdlib>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/linux/desktop_module.hpp"
 #include "platform/linux/folders.hpp"
+#include "platform/processes.hpp"
 
 namespace platform::linux_backend {
 namespace {
@@ -32,11 +32,7 @@ std::string account_home() {
 EarlyStart early_start(const std::string& bundle_id) {
     const char* home = std::getenv("HOME");
     auto home_folder = absolute_folder(home ? home : account_home().c_str());
-    std::optional<std::filesystem::path> executable;
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error && !path.empty()) executable = path;
-    return EarlyStart{log_folder(home_folder, bundle_id), executable};
+    return EarlyStart{log_folder(home_folder, bundle_id), processes::running_executable()};
 }
 
 }  // namespace platform::linux_backend

@@ -5,10 +5,9 @@
 // the start-failure dialog, the settings file) mean the same to every reader.
 #include <glib.h>
 
-#include <system_error>
-
 #include "platform/linux/folders.hpp"
 #include "platform/linux/linux_backend.hpp"
+#include "platform/processes.hpp"
 
 namespace platform::linux_backend {
 
@@ -35,10 +34,7 @@ std::optional<std::filesystem::path> LinuxBackend::window_state_file() {
 }
 
 std::optional<std::filesystem::path> LinuxBackend::executable_path() {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || path.empty()) return std::nullopt;
-    return path;
+    return processes::running_executable();
 }
 
 }  // namespace platform::linux_backend

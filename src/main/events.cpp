@@ -4,7 +4,7 @@
 
 #include "src/log/log.hpp"
 #include "src/main/close.hpp"
-#include "src/main/engine.hpp"
+#include "src/engine/engine.hpp"
 #include "src/page/drops.hpp"
 #include "src/updates/updates.hpp"
 

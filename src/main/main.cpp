@@ -9,9 +9,10 @@
 
 #include "app-record/record.hpp"
 #include "platform/platform.hpp"
+#include "platform/processes.hpp"
 #include "src/main/close.hpp"
-#include "src/main/engine.hpp"
-#include "src/main/engine_command.hpp"
+#include "src/engine/engine.hpp"
+#include "src/engine/command.hpp"
 #include "src/main/events.hpp"
 #include "src/main/menu.hpp"
 #include "src/main/not_responding.hpp"
@@ -42,13 +43,6 @@ std::optional<RecordResult> build_record_on_big_stack() {
     return result;
 }
 
-std::optional<std::filesystem::path> running_executable() {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || path.empty()) return std::nullopt;
-    return path;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,7 +62,7 @@ int main(int argc, char** argv) {
         return 101;
     }
 
-    auto executable = running_executable();
+    auto executable = platform::processes::running_executable();
     auto choice = engine::prepare_command(executable, engine::process_environment(),
                                           engine::shell_arguments(argc, argv));
     if (!choice) {

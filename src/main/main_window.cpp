@@ -1,30 +1,25 @@
 #include "src/main/main_window.hpp"
 
-#include <sys/wait.h>
-
 #include <mutex>
 
 #include "app-record/shell_commands.hpp"
-#include "src/main/engine.hpp"
+#include "src/engine/engine.hpp"
 
 namespace varnex::main_window {
 namespace {
 
-// Whether the engine that serves the page still runs. WNOWAIT leaves an ended engine unreaped:
-// the stop at exit reaps it.
+// Whether the engine that serves the page still runs. An ended engine is left unreaped: the stop
+// at exit reaps it.
 bool engine_running(const platform::App& app) {
     auto engine = app.state<engine::Engine>();
     if (!engine) return false;
-    pid_t child = -1;
+    platform::processes::Pid child = -1;
     {
         std::lock_guard lock(engine->mutex);
         if (!engine->running) return false;
         child = engine->running->child;
     }
-    siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-        return false;
-    return info.si_pid == 0;  // nothing to report: still running
+    return platform::processes::state(child) == platform::processes::ChildState::running;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "src/key/key.hpp"
 #include "src/log/log.hpp"
-#include "src/main/engine_start.hpp"
+#include "src/engine/start.hpp"
 #include "src/main/main_window.hpp"
 #include "src/main/quit_hook.hpp"
 #include "src/main/start_failure.hpp"

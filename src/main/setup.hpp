@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "platform/platform.hpp"
-#include "src/main/engine.hpp"
+#include "src/engine/engine.hpp"
 
 namespace varnex {
 

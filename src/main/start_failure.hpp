@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/platform.hpp"
-#include "src/main/engine_start.hpp"
+#include "src/engine/start.hpp"
 
 namespace varnex {
 

@@ -2,6 +2,8 @@
 // What the engine-host tests share: a scratch folder for engine scripts and what they report,
 // a line answerer that counts, and waits that end on an event (or fail after a generous bound).
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -11,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "src/main/engine_start.hpp"
+#include "src/engine/start.hpp"
 
 namespace enginetest {
 

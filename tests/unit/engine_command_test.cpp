@@ -6,7 +6,7 @@
 #include <fstream>
 #include <map>
 
-#include "src/main/engine_command.hpp"
+#include "src/engine/command.hpp"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The engine output's text rules: the white space the readiness wait trims, and the reader's
 // lines across its 8192-byte buffer.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <thread>
 
-#include "src/main/engine_reader.hpp"
-#include "src/main/engine_text.hpp"
+#include "platform/processes.hpp"
+#include "src/engine/reader.hpp"
+#include "src/engine/text.hpp"
 
 namespace {
 
@@ -28,19 +28,19 @@ TEST(EngineText, TrimsUnicodeWhiteSpace) {
 
 // Writes `data` into a pipe from another thread and reads it back line by line.
 std::vector<OutputReader::Line> lines_of(const std::string& data, std::size_t keep) {
-    int ends[2];
-    EXPECT_EQ(::pipe(ends), 0);
-    std::thread writer([&, fd = ends[1]] {
-        std::size_t done = 0;
-        while (done < data.size()) {
+    auto pipe = platform::processes::make_pipe();
+    EXPECT_TRUE(pipe);
+    std::thread writer([&, input = std::move(pipe->input)] {
+        std::string_view rest = data;
+        while (!rest.empty()) {
             // Small, uneven writes, so lines and sequences straddle the reads.
-            auto n = ::write(fd, data.data() + done, std::min<std::size_t>(data.size() - done, 3001));
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
+            const std::string_view piece[1] = {rest.substr(0, 3001)};
+            if (input->write(piece, std::nullopt) != platform::processes::Input::Wrote::all) break;
+            rest.remove_prefix(piece[0].size());
         }
-        ::close(fd);
+        input->close();
     });
-    OutputReader reader(ends[0]);
+    OutputReader reader(std::move(pipe->output));
     std::vector<OutputReader::Line> out;
     for (;;) {
         auto line = reader.next(keep);
@@ -77,12 +77,12 @@ TEST(EngineReader, KeepsOnlyAPrefixButChecksTheWholeLine) {
 }
 
 TEST(EngineReader, DeadlinePassesWithoutALine) {
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
-    OutputReader reader(ends[0]);
+    auto pipe = platform::processes::make_pipe();
+    ASSERT_TRUE(pipe);
+    OutputReader reader(std::move(pipe->output));
     auto line = reader.next(64, std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
     EXPECT_EQ(line.status, OutputReader::Status::timed_out);
-    ::close(ends[1]);
+    pipe->input->close();
     EXPECT_EQ(reader.next(64).status, OutputReader::Status::end);
 }
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "src/main/engine.hpp"
+#include "src/engine/engine.hpp"
 #include "src/main/events.hpp"
 #include "src/main/setup.hpp"
 #include "tests/unit/fake_platform.hpp"

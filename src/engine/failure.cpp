@@ -1,18 +1,15 @@
 // What the log says about an engine that did not start: which engine, what it did instead of
 // printing its address, and how it ended. The dialog keeps its short fixed text; this is for the
 // person who has to fix the engine.
-#include <sys/wait.h>
-
-#include <cstring>
-
-#include "src/main/engine_start.hpp"
+#include "src/engine/start.hpp"
 
 namespace varnex::engine {
 namespace {
 
 std::string signal_name(int number) {
     std::string text = "signal " + std::to_string(number);
-    if (const char* abbreviation = ::sigabbrev_np(number)) text += std::string(" (SIG") + abbreviation + ")";
+    if (auto abbreviation = platform::processes::signal_abbreviation(number))
+        text += " (SIG" + *abbreviation + ")";
     return text;
 }
 
@@ -20,13 +17,14 @@ std::string how_it_ended(const StopReport& stop) {
     std::string text;
     if (stop.how == Stopped::killed) {
         text = "it kept running after its input was closed and was killed 2 s later";
-    } else if (!stop.wait_status) {
+    } else if (!stop.exit) {
         text = "its exit status is unknown";
     } else {
-        int status = *stop.wait_status;
-        text = WIFEXITED(status)     ? "it exited with status " + std::to_string(WEXITSTATUS(status))
-               : WIFSIGNALED(status) ? "it was ended by " + signal_name(WTERMSIG(status))
-                                     : "it ended";
+        using How = platform::processes::ExitStatus::How;
+        const auto& exit = *stop.exit;
+        text = exit.how == How::exited      ? "it exited with status " + std::to_string(exit.number)
+               : exit.how == How::signalled ? "it was ended by " + signal_name(exit.number)
+                                            : "it ended";
     }
     if (stop.leftovers_killed > 0)
         text += "; " + std::to_string(stop.leftovers_killed) +

@@ -1,6 +1,6 @@
 #pragma once
 // The engine host's records: the prepared command, the engine's standard input, the started
-// engine and its stop. Starting it and waiting for its address is engine_start.hpp.
+// engine and its stop. Starting it and waiting for its address is start.hpp.
 //
 // Every line to the engine is written under the stdin handle's mutex, which the stop also takes
 // to close the pipe: a line is written whole or not at all.
@@ -16,8 +16,6 @@
 //   with the pipes): the engine leads its own process group, and the stop ends everything left
 //   in that group or still holding the engine's pipes once the grace is over.
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -28,6 +26,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/processes.hpp"
 
 namespace varnex::engine {
 
@@ -50,8 +50,7 @@ std::vector<std::string> environment_snapshot();
 // The write end of the engine's standard input, absent once the stop has closed it.
 class StdinHandle {
 public:
-    // Takes ownership of fd and makes it non-blocking (the engine's read end is unaffected).
-    explicit StdinHandle(int fd);
+    explicit StdinHandle(std::unique_ptr<platform::processes::Input> input);
     ~StdinHandle();
     StdinHandle(const StdinHandle&) = delete;
     StdinHandle& operator=(const StdinHandle&) = delete;
@@ -66,25 +65,23 @@ public:
 
 private:
     std::mutex mutex_;
-    int fd_;
-    int wake_fd_;  // eventfd: made readable by close() to release a writer stuck on a full pipe
+    // Kept until the handle goes, so the stop can wake a writer whatever else runs.
+    const std::unique_ptr<platform::processes::Input> input_;
+    bool closed_;  // under the mutex
 };
 
 // The engine's two pipes by inode: how the stop finds processes that still hold them after the
 // shell has closed its own ends.
-struct EnginePipes {
-    ino_t input = 0;
-    ino_t output = 0;
-};
+using EnginePipes = platform::processes::PipeIds;
 
 // A started engine. Move-only; the stop takes it by value.
 struct Running {
-    pid_t child = -1;  // also the id of the engine's own process group
+    platform::processes::Pid child = -1;  // also the id of the engine's own process group
     std::shared_ptr<StdinHandle> stdin_handle;
     EnginePipes pipes;
 
     Running() = default;
-    Running(pid_t pid, std::shared_ptr<StdinHandle> handle, EnginePipes engine_pipes = {})
+    Running(platform::processes::Pid pid, std::shared_ptr<StdinHandle> handle, EnginePipes engine_pipes = {})
         : child(pid), stdin_handle(std::move(handle)), pipes(engine_pipes) {}
     Running(Running&& other) noexcept
         : child(std::exchange(other.child, -1)),
@@ -133,7 +130,7 @@ void stop_engine(Running running);
 enum class Stopped { by_itself, killed };
 struct StopReport {
     Stopped how = Stopped::by_itself;  // the engine process itself
-    std::optional<int> wait_status;    // as waitpid gives it; absent when it was not ours to reap
+    std::optional<platform::processes::ExitStatus> exit;  // absent when it was not ours to reap
     int leftovers_killed = 0;          // other processes killed: in its group, or on its pipes
 };
 StopReport stop_engine_reporting(Running running);

@@ -1,6 +1,6 @@
 #include <system_error>
 
-#include "src/main/engine.hpp"
+#include "src/engine/engine.hpp"
 
 namespace varnex::engine {
 

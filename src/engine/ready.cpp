@@ -8,9 +8,9 @@
 #include <system_error>
 #include <thread>
 
-#include "src/log/log.hpp"
-#include "src/main/engine_start.hpp"
-#include "src/main/engine_text.hpp"
+#include "platform/log_line/log_line.hpp"
+#include "src/engine/start.hpp"
+#include "src/engine/text.hpp"
 
 namespace varnex::engine {
 namespace {

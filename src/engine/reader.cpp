@@ -1,9 +1,5 @@
-#include "src/main/engine_reader.hpp"
+#include "src/engine/reader.hpp"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -11,43 +7,32 @@
 
 namespace varnex::engine {
 
-OutputReader::~OutputReader() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 OutputReader::Fill OutputReader::fill(
     std::optional<std::chrono::steady_clock::time_point> deadline) {
+    using Status = platform::processes::Output::Status;
     if (ended_) return Fill::end;
     for (;;) {
+        std::optional<std::chrono::steady_clock::time_point> until;
+        bool alarm_first = false;
         if (deadline) {
-            auto now = std::chrono::steady_clock::now();
-            // The silence alarm, when due before the deadline, is what the poll waits for.
-            bool alarm_first = silence_alarm_ && silence_at_ < *deadline;
-            auto until = alarm_first ? silence_at_ : *deadline;
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
-            if (left.count() <= 0) {
-                if (!alarm_first) return Fill::timed_out;
-                std::exchange(silence_alarm_, nullptr)();
-                continue;
-            }
-            pollfd p{fd_, POLLIN, 0};
-            int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
-            if (ready < 0 && errno != EINTR) {
-                ended_ = true;
-                return Fill::failed;
-            }
-            if (ready <= 0) continue;  // interrupted, or woke before the deadline: look again
+            // The silence alarm, when due before the deadline, is what the read waits for.
+            alarm_first = silence_alarm_ && silence_at_ < *deadline;
+            until = alarm_first ? silence_at_ : *deadline;
         }
-        ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
-        if (n > 0) {
+        auto got = output_->read(buffer_, until);
+        if (got.status == Status::timed_out) {
+            if (!alarm_first) return Fill::timed_out;
+            std::exchange(silence_alarm_, nullptr)();
+            continue;
+        }
+        if (got.status == Status::data) {
             start_ = 0;
-            stop_ = static_cast<std::size_t>(n);
+            stop_ = got.size;
             silence_at_ = std::chrono::steady_clock::now() + silence_after_;
             return Fill::data;
         }
-        if (n < 0 && errno == EINTR) continue;
         ended_ = true;
-        return n == 0 ? Fill::end : Fill::failed;
+        return got.status == Status::end ? Fill::end : Fill::failed;
     }
 }
 

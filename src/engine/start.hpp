@@ -21,8 +21,8 @@
 
 #include "platform/result.hpp"
 #include "platform/url/url.hpp"
-#include "src/main/engine.hpp"
-#include "src/main/engine_reader.hpp"
+#include "src/engine/engine.hpp"
+#include "src/engine/reader.hpp"
 
 namespace varnex::engine {
 

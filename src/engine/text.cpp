@@ -1,4 +1,4 @@
-#include "src/main/engine_text.hpp"
+#include "src/engine/text.hpp"
 
 #include "platform/text/utf8.hpp"
 

@@ -14,14 +14,15 @@
 #include <optional>
 #include <string>
 
-#include "src/main/engine.hpp"
+#include "platform/processes.hpp"
+#include "src/engine/engine.hpp"
 
 namespace varnex::engine {
 
 class OutputReader {
 public:
-    explicit OutputReader(int fd) : fd_(fd) {}
-    ~OutputReader();
+    explicit OutputReader(std::unique_ptr<platform::processes::Output> output)
+        : output_(std::move(output)) {}
     OutputReader(const OutputReader&) = delete;
     OutputReader& operator=(const OutputReader&) = delete;
 
@@ -52,7 +53,7 @@ private:
     enum class Fill { data, end, failed, timed_out };
     Fill fill(std::optional<std::chrono::steady_clock::time_point> deadline);
 
-    int fd_;
+    std::unique_ptr<platform::processes::Output> output_;
     std::function<void()> silence_alarm_;
     std::chrono::steady_clock::time_point silence_at_;
     std::chrono::milliseconds silence_after_{0};

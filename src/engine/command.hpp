@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/result.hpp"
-#include "src/main/engine.hpp"
+#include "src/engine/engine.hpp"
 
 namespace varnex::engine {
 

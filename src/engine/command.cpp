@@ -1,4 +1,4 @@
-#include "src/main/engine_command.hpp"
+#include "src/engine/command.hpp"
 
 #include <cstdlib>
 

@@ -1,5 +1,15 @@
-#include "src/main/engine_leftovers.hpp"
-
+// What a child can leave behind: processes still in its process group, and processes anywhere
+// that hold one of its pipes (a helper that detached with them, a wrapper's real program). Found
+// through /proc: a process's stat gives its state and group, its fd folder its open files, a
+// pipe showing as "pipe:[inode]".
+//
+// The group is trusted only while the child is unreaped: its pid, and so its group id, cannot
+// be taken by another process before then.
+//
+// Only processes started since the child are looked into for its pipes: the pipes are made for
+// the spawn and reach no other process but through the child, and a process that was running
+// before is never the stop's to end. That keeps the scan short on a busy machine, where reading
+// the descriptors of every process costs milliseconds at each exit.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +20,9 @@
 #include <string>
 #include <string_view>
 
-namespace varnex::engine {
+#include "platform/processes.hpp"
+
+namespace platform::processes {
 namespace {
 
 struct ProcessState {
@@ -45,7 +57,7 @@ std::optional<ProcessState> read_state(int proc, const char* pid) {
     return state;
 }
 
-bool holds_pipe(int proc, const char* pid, const EnginePipes& pipes) {
+bool holds_pipe(int proc, const char* pid, const PipeIds& pipes) {
     std::string path = std::string(pid) + "/fd";
     int fd = ::openat(proc, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;  // gone, or another user's
@@ -75,7 +87,7 @@ bool holds_pipe(int proc, const char* pid, const EnginePipes& pipes) {
 
 }  // namespace
 
-std::optional<unsigned long long> start_time(pid_t pid) {
+std::optional<std::uint64_t> start_time(Pid pid) {
     int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (proc < 0) return std::nullopt;
     auto state = read_state(proc, std::to_string(pid).c_str());
@@ -84,9 +96,9 @@ std::optional<unsigned long long> start_time(pid_t pid) {
     return state->started;
 }
 
-std::vector<pid_t> engine_leftovers(std::optional<pid_t> group, const EnginePipes& pipes,
-                                    pid_t engine, unsigned long long since) {
-    std::vector<pid_t> found;
+std::vector<Pid> leftovers(std::optional<Pid> group, const PipeIds& pipes, Pid child,
+                           std::uint64_t since) {
+    std::vector<Pid> found;
     DIR* proc_folder = ::opendir("/proc");
     if (!proc_folder) return found;
     int proc = ::dirfd(proc_folder);
@@ -96,7 +108,7 @@ std::vector<pid_t> engine_leftovers(std::optional<pid_t> group, const EnginePipe
         pid_t pid = 0;
         auto [end, error] = std::from_chars(name, name + std::strlen(name), pid);
         if (error != std::errc() || *end != '\0' || pid <= 0) continue;
-        if (pid == self || pid == engine) continue;
+        if (pid == self || pid == child) continue;
         auto state = read_state(proc, name);
         if (!state || state->state == 'Z' || state->state == 'X') continue;  // gone already
         if (group && state->group == *group) {
@@ -104,11 +116,11 @@ std::vector<pid_t> engine_leftovers(std::optional<pid_t> group, const EnginePipe
             continue;
         }
         // Reading every descriptor of every process is what the scan costs: only those started
-        // since the engine can have its pipes from it.
+        // since the child can have its pipes from it.
         if (state->started >= since && holds_pipe(proc, name, pipes)) found.push_back(pid);
     }
     ::closedir(proc_folder);
     return found;
 }
 
-}  // namespace varnex::engine
+}  // namespace platform::processes
