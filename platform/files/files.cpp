@@ -51,6 +51,16 @@ int Descriptor::release() { return std::exchange(fd_, -1); }
 
 bool is_missing(const Error& error) { return error.code == ENOENT; }
 
+bool remove_file(const std::filesystem::path& file) {
+    if (file.native().find('\0') != std::string::npos) return false;  // no name the OS can take
+    return ::unlink(file.c_str()) == 0;
+}
+
+bool may_write(const std::filesystem::path& folder) {
+    if (folder.native().find('\0') != std::string::npos) return false;
+    return ::access(folder.c_str(), W_OK) == 0;
+}
+
 Result<Descriptor> open_regular(const std::filesystem::path& file, Links links) {
     int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (links == Links::refuse) flags |= O_NOFOLLOW;

@@ -60,4 +60,11 @@ Result<Descriptor> unnamed_file(const std::filesystem::path& folder);
 // True when the error says the file is not there at all.
 bool is_missing(const Error& error);
 
+// Removes the name of a file (or of a link, never its target); folders are left alone. False when
+// nothing was removed.
+bool remove_file(const std::filesystem::path& file);
+
+// Whether this process may create and remove names in `folder`.
+bool may_write(const std::filesystem::path& folder);
+
 }  // namespace platform::files

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/os_error.hpp"
+
 namespace platform::processes {
 namespace {
 
@@ -119,11 +121,7 @@ private:
 std::unique_ptr<Input> input_on(int fd) { return std::make_unique<PipeInput>(fd); }
 std::unique_ptr<Output> output_on(int fd) { return std::make_unique<PipeOutput>(fd); }
 
-Error os_error(int number) {
-    char buffer[256];
-    const char* description = ::strerror_r(number, buffer, sizeof buffer);
-    return Error{std::string(description) + " (os error " + std::to_string(number) + ")", number};
-}
+Error os_error(int number) { return Error{files::numbered_os_error(number), number}; }
 
 Result<Pipe> make_pipe() {
     int ends[2];

@@ -1,9 +1,9 @@
 #include "src/updates/files.hpp"
 
-#include <unistd.h>
+#include "platform/files/files.hpp"
 
 namespace varnex::updates {
 
-void remove_quietly(const std::filesystem::path& file) { (void)::unlink(file.c_str()); }
+void remove_quietly(const std::filesystem::path& file) { (void)platform::files::remove_file(file); }
 
 }  // namespace varnex::updates

@@ -1,22 +1,15 @@
-#include <unistd.h>
-
 #include <memory>
 #include <system_error>
 
+#include "platform/files/files.hpp"
 #include "src/updates/files.hpp"
 #include "src/updates/updates.hpp"
 
 namespace varnex::updates {
 namespace {
 
-bool may_write(const std::filesystem::path& folder) {
-    const auto& text = folder.native();
-    if (text.find('\0') != std::string::npos) return false;  // cannot be handed to the OS
-    return ::access(text.c_str(), W_OK) == 0;
-}
-
 // A package left from an earlier run is never installed later: only the failed-install record
-// survives. unlink() leaves folders alone, so subfolders are skipped without a word.
+// survives. remove_file leaves folders alone, so subfolders are skipped without a word.
 void clean(const std::filesystem::path& updates_folder) {
     std::error_code error;
     std::filesystem::directory_iterator entries(updates_folder, error);
@@ -76,7 +69,7 @@ void start(platform::App app, const std::filesystem::path& settings_file) {
         log("off, not a packaged app");
         return;
     }
-    if (!replaceable(*bundle, may_write)) {
+    if (!replaceable(*bundle, platform::files::may_write)) {
         block(app, *bundle);
         return;
     }
