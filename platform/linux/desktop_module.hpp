@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/platform.hpp"
+#include "platform/app.hpp"
 
 namespace platform::linux_backend {
 

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/app.hpp"
 #include "platform/common/worker_pool.hpp"
 #include "platform/linux/desktop_module.hpp"
 #include "platform/linux/main_thread.hpp"
@@ -30,7 +31,6 @@
 #include "platform/linux/session_hold.hpp"
 #include "platform/linux/single_instance.hpp"
 #include "platform/linux/web_view.hpp"
-#include "platform/platform.hpp"
 
 namespace platform::linux_backend {
 

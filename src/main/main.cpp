@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "app-record/record.hpp"
-#include "platform/platform.hpp"
+#include "platform/app.hpp"
 #include "src/main/close.hpp"
 #include "src/main/engine.hpp"
 #include "src/main/engine_command.hpp"

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/platform.hpp"
+#include "platform/app.hpp"
 
 namespace fake {
 
