@@ -22,7 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include "app-record/record.hpp"
 #include "platform/acl/acl.hpp"
 #include "platform/calls.hpp"
 #include "platform/dialogs.hpp"
@@ -31,10 +30,19 @@
 #include "platform/records.hpp"
 #include "platform/result.hpp"
 #include "platform/time.hpp"
-#include "platform/updater/updater.hpp"
 #include "platform/window.hpp"
 
+// The product's own record (name, version, bundle id, updater settings, permissions) and the
+// updater are named here and defined elsewhere: the seam hands them on and never looks inside.
+// The core and each backend include app-record/record.hpp and platform/updater/updater.hpp where
+// they read them.
+namespace app_record {
+struct Record;
+}
+
 namespace platform {
+
+class Updater;
 
 // ---- Run events --------------------------------------------------------------------------------
 enum class RunEvent { Ready, ExitRequested, Exit };
@@ -186,7 +194,7 @@ private:
 
 // What `main` registers before the application is built, in the order it registers them.
 struct AppSpec {
-    app_record::Record record;
+    std::shared_ptr<const app_record::Record> record;  // required
     SecondLaunch single_instance;  // packaged runs only; empty means no guard
     bool dialogs = false;
     bool clipboard = false;

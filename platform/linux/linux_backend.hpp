@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "app-record/record.hpp"
 #include "platform/app.hpp"
 #include "platform/common/worker_pool.hpp"
 #include "platform/linux/desktop_module.hpp"
@@ -47,7 +48,7 @@ public:
     // once. Main thread.
     Status start();
 
-    const app_record::Record& record() const override { return description_.record; }
+    const app_record::Record& record() const override { return *description_.record; }
     Records& records() override { return *description_.records; }
 
     std::optional<Window> window(std::string_view label) override;

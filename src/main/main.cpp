@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     choice->command.inherited = environment;
 
     platform::AppSpec description;
-    description.record = std::move(record->value());
+    description.record = std::make_shared<const app_record::Record>(std::move(record->value()));
     LateApp late;
     const bool packaged = executable && engine::bundled_engine(*executable).has_value();
     // Packaged runs only: a second copy hands over to the first and ends, before any engine.
