@@ -94,6 +94,8 @@ struct DragDrop {
 struct DragLeave {};
 using WindowEvent = std::variant<CloseRequested, DragEnter, DragOver, DragDrop, DragLeave>;
 
-using WindowEventHandler = std::function<void(Window, WindowEvent&)>;
+class App;
+// The application comes with each event: the handler is registered before the application exists.
+using WindowEventHandler = std::function<void(App, Window, WindowEvent&)>;
 
 }  // namespace platform

@@ -80,7 +80,6 @@ int main(int argc, char** argv) {
 
     platform::AppSpec description;
     description.record = std::make_shared<const app_record::Record>(std::move(record->value()));
-    LateApp late;
     const bool packaged = executable && engine::bundled_engine(*executable).has_value();
     // Packaged runs only: a second copy hands over to the first and ends, before any engine.
     if (packaged) description.single_instance = on_second_launch;
@@ -97,7 +96,7 @@ int main(int argc, char** argv) {
     description.records->manage(std::make_shared<updates::UpdateState>());
 
     description.commands = bridge::dispatch;
-    description.window_events = window_event_handler(late);
+    description.window_events = on_window_event;
     description.menu = build_menu;
     description.menu_events = menu_event;
     Startup startup(std::move(choice->command));
@@ -110,6 +109,5 @@ int main(int argc, char** argv) {
         startup.abandon();
         return 101;
     }
-    late.set(*app);
     return app->run(on_run_event);
 }
