@@ -194,7 +194,8 @@ private:
 
 // What `main` registers before the application is built, in the order it registers them.
 struct AppSpec {
-    std::shared_ptr<const app_record::Record> record;  // required
+    // The product: the backend takes its name, bundle id, icon, permissions and updater settings.
+    std::shared_ptr<const app_record::Record> record;
     SecondLaunch single_instance;  // packaged runs only; empty means no guard
     bool dialogs = false;
     bool clipboard = false;
