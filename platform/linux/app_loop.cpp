@@ -9,7 +9,7 @@
 
 namespace platform::linux_backend {
 
-Result<App> build_app(AppSpec description, Prelude prelude) {
+Result<App> start_backend(AppSpec description, Prelude prelude) {
     auto backend = std::make_shared<LinuxBackend>(std::move(description), std::move(prelude));
     if (auto started = backend->start(); !started) return started.error();
     return App(backend);

@@ -47,8 +47,8 @@ struct Prelude {
 using DesktopEntry = void (*)(AppSpec* description, Prelude* prelude,
                               std::optional<Result<App>>* out);
 
-// Builds the application on the backend, inside the module (app_loop.cpp).
-Result<App> build_app(AppSpec description, Prelude prelude);
+// The module's half of build_app: makes the backend and starts it (app_loop.cpp).
+Result<App> start_backend(AppSpec description, Prelude prelude);
 
 // The early hook's answers before the toolkit loads: the log folder on the home folder the
 // backend's own home_dir() gives (HOME, else the account's), by the backend's rule; the running
