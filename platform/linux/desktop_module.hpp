@@ -44,6 +44,9 @@ struct Prelude {
 };
 
 // Makes the backend's process-wide choices (while no other thread runs) and builds the app.
+// C++ objects cross here, as they do on every later call through the seam's virtual operations:
+// the module is built with the program, by the same compiler and against the one libstdc++ the
+// process loads, and is looked for only beside the program or in its bundle.
 using DesktopEntry = void (*)(AppSpec* description, Prelude* prelude,
                               std::optional<Result<App>>* out);
 
