@@ -9,7 +9,7 @@
 
 namespace platform::linux_backend {
 
-Result<App> build_app(AppSpec description, Prelude prelude) {
+Result<App> start_backend(AppSpec description, Prelude prelude) {
     auto backend = std::make_shared<LinuxBackend>(std::move(description), std::move(prelude));
     if (auto started = backend->start(); !started) return started.error();
     return App(backend);
@@ -17,7 +17,7 @@ Result<App> build_app(AppSpec description, Prelude prelude) {
 
 LinuxBackend::LinuxBackend(AppSpec description, Prelude prelude)
     : description_(std::move(description)), prelude_(std::move(prelude)),
-      access_(description_.record.permissions) {
+      access_(description_.record->permissions) {
     if (!description_.records) description_.records = std::make_shared<Records>();
 }
 
@@ -31,10 +31,10 @@ LinuxBackend::~LinuxBackend() {
 }
 
 Status LinuxBackend::start() {
-    const std::string& id = description_.record.bundle_id;
+    const std::string& id = description_.record->bundle_id;
     if (!g_application_id_is_valid(id.c_str()))
         return fail("\"" + id + "\" is not a valid application id");
-    set_program_identity(description_.record);
+    set_program_identity(*description_.record);
     // ---- single instance: packaged runs are unique on the session bus ----
     const bool guarded = static_cast<bool>(description_.single_instance);
     // Claimed before the module loaded: this copy runs, and takes the name over from the claim.
@@ -141,7 +141,7 @@ void LinuxBackend::activate() {
         return;
     }
     activated_ = true;
-    use_application_identity(description_.record, executable_path());
+    use_application_identity(*description_.record, executable_path());
     run_setup();
     if (quitting_) return;
     if (on_event_) on_event_(app(), RunEvent::Ready);

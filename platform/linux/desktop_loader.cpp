@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "app-record/record.hpp"
 #include "platform/linux/desktop_module.hpp"
 #include "platform/linux/held_signals.hpp"
 #include "platform/linux/module_file.hpp"
@@ -23,10 +24,11 @@ std::filesystem::path executable_folder() {
 }  // namespace
 
 Result<App> build_app(AppSpec description) {
+    if (!description.record) return fail("the application has no record");
     linux_backend::Prelude prelude;
     bool runs = !description.single_instance;
     if (description.single_instance) {
-        auto claim = linux_backend::claim_instance(description.record.bundle_id);
+        auto claim = linux_backend::claim_instance(description.record->bundle_id);
         if (claim.outcome == linux_backend::Claim::handed_over) {
             std::fflush(nullptr);
             ::_exit(0);
@@ -38,7 +40,7 @@ Result<App> build_app(AppSpec description) {
     if (runs && description.early) {
         linux_backend::set_quit_signals_held(true);  // until the backend watches them
         auto early = std::exchange(description.early, {});
-        early(linux_backend::early_start(description.record.bundle_id));
+        early(linux_backend::early_start(description.record->bundle_id));
     }
 
     auto handle =

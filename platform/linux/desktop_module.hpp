@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/platform.hpp"
+#include "platform/app.hpp"
 
 namespace platform::linux_backend {
 
@@ -44,11 +44,14 @@ struct Prelude {
 };
 
 // Makes the backend's process-wide choices (while no other thread runs) and builds the app.
+// C++ objects cross here, as they do on every later call through the seam's virtual operations:
+// the module is built with the program, by the same compiler and against the one libstdc++ the
+// process loads, and is looked for only beside the program or in its bundle.
 using DesktopEntry = void (*)(AppSpec* description, Prelude* prelude,
                               std::optional<Result<App>>* out);
 
-// Builds the application on the backend, inside the module (app_loop.cpp).
-Result<App> build_app(AppSpec description, Prelude prelude);
+// The module's half of build_app: makes the backend and starts it (app_loop.cpp).
+Result<App> start_backend(AppSpec description, Prelude prelude);
 
 // The early hook's answers before the toolkit loads: the log folder on the home folder the
 // backend's own home_dir() gives (HOME, else the account's), by the backend's rule; the running

@@ -6,5 +6,6 @@ extern "C" __attribute__((visibility("default"))) void varnex_desktop_build_app(
     platform::AppSpec* description, platform::linux_backend::Prelude* prelude,
     std::optional<platform::Result<platform::App>>* out) {
     platform::prepare_process();
-    out->emplace(platform::linux_backend::build_app(std::move(*description), std::move(*prelude)));
+    out->emplace(
+        platform::linux_backend::start_backend(std::move(*description), std::move(*prelude)));
 }

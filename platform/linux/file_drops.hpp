@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "platform/window.hpp"
 
 namespace platform::linux_backend {
 

@@ -22,6 +22,8 @@
 #include <optional>
 #include <string>
 
+#include "app-record/record.hpp"
+#include "platform/app.hpp"
 #include "platform/common/worker_pool.hpp"
 #include "platform/linux/desktop_module.hpp"
 #include "platform/linux/main_thread.hpp"
@@ -30,7 +32,6 @@
 #include "platform/linux/session_hold.hpp"
 #include "platform/linux/single_instance.hpp"
 #include "platform/linux/web_view.hpp"
-#include "platform/platform.hpp"
 
 namespace platform::linux_backend {
 
@@ -47,7 +48,7 @@ public:
     // once. Main thread.
     Status start();
 
-    const app_record::Record& record() const override { return description_.record; }
+    const app_record::Record& record() const override { return *description_.record; }
     Records& records() override { return *description_.records; }
 
     std::optional<Window> window(std::string_view label) override;

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/platform.hpp"
+#include "platform/menu.hpp"
 
 namespace platform::linux_backend {
 

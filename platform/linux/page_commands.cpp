@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/page_calls.hpp"
@@ -201,6 +202,11 @@ void run_platform_command(GtkWindow* window, const std::string& command, const J
     } else {
         reply->reject("unknown command: " + command);
     }
+}
+
+void PageCallHost::run_platform_command(const std::string& window, const std::string& command,
+                                        const Json& args, std::shared_ptr<CallReply> reply) {
+    linux_backend::run_platform_command(gtk_window(window), command, args, std::move(reply));
 }
 
 }  // namespace platform::linux_backend

@@ -16,19 +16,20 @@ std::optional<std::filesystem::path> LinuxBackend::home_dir() {
 }
 
 Result<std::filesystem::path> LinuxBackend::cache_dir() {
-    auto folder = xdg_folder("XDG_CACHE_HOME", ".cache", home_dir(), description_.record.bundle_id);
+    auto folder =
+        xdg_folder("XDG_CACHE_HOME", ".cache", home_dir(), description_.record->bundle_id);
     if (!folder) return fail("the home folder is unknown, so there is no cache folder");
     return *folder;
 }
 
 Result<std::filesystem::path> LinuxBackend::log_dir() {
-    return log_folder(home_dir(), description_.record.bundle_id);
+    return log_folder(home_dir(), description_.record->bundle_id);
 }
 
 std::optional<std::filesystem::path> LinuxBackend::window_state_file() {
     if (!description_.window_state) return std::nullopt;
     auto folder =
-        xdg_folder("XDG_CONFIG_HOME", ".config", home_dir(), description_.record.bundle_id);
+        xdg_folder("XDG_CONFIG_HOME", ".config", home_dir(), description_.record->bundle_id);
     if (!folder) return std::nullopt;
     return *folder / "window-state.json";
 }

@@ -1,9 +1,15 @@
-// From the widgets to the core's handlers: the shell's page commands and own menu items.
+// From the widgets to the core's handlers: the page's grants (checked by the page transport on
+// every call), the shell's page commands and own menu items.
 #include <cstdio>
+#include <utility>
 
 #include "platform/linux/linux_backend.hpp"
 
 namespace platform::linux_backend {
+
+Status LinuxBackend::add_capability(acl::Capability capability) {
+    return access_.add(std::move(capability));
+}
 
 bool LinuxBackend::dispatch(Call call) {
     if (!description_.commands) return false;

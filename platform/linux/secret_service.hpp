@@ -18,7 +18,7 @@
 #include <chrono>
 #include <memory>
 
-#include "platform/platform.hpp"
+#include "platform/keychain.hpp"
 
 namespace platform::linux_backend {
 

@@ -15,7 +15,7 @@ Result<std::shared_ptr<Updater>> LinuxBackend::updater() {
     if (!updater_) {
         auto module = updater_module(*executable);
         if (!module) return module.error();
-        module->make_updater(platform::updater::updater_config(description_.record, *executable),
+        module->make_updater(platform::updater::updater_config(*description_.record, *executable),
                              updater_);
         if (!updater_) return fail("the updater module made no updater");
     }

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/acl/web_permissions.hpp"
-#include "platform/platform.hpp"
+#include "platform/dialogs.hpp"
 
 namespace platform::linux_backend {
 

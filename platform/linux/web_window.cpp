@@ -260,7 +260,7 @@ Result<Window> LinuxBackend::create_window(const WindowConfig& config) {
 }
 
 void LinuxBackend::window_event(const std::shared_ptr<WebWindow>& window, WindowEvent& event) {
-    if (description_.window_events) description_.window_events(Window(window), event);
+    if (description_.window_events) description_.window_events(app(), Window(window), event);
 }
 
 GtkWindow* LinuxBackend::gtk_window(const std::string& label) {

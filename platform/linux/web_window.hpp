@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.hpp"
+#include "platform/window.hpp"
 
 namespace platform::linux_backend {
 

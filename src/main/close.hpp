@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/platform.hpp"
+#include "platform/app.hpp"
 
 namespace varnex {
 

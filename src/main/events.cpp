@@ -1,6 +1,8 @@
 #include "src/main/events.hpp"
 
+#include <optional>
 #include <utility>
+#include <variant>
 
 #include "src/log/log.hpp"
 #include "src/main/close.hpp"
@@ -10,31 +12,16 @@
 
 namespace varnex {
 
-void LateApp::set(const platform::App& app) {
-    std::lock_guard lock(slot_->mutex);
-    slot_->backend = app.backend();
-}
-
-std::optional<platform::App> LateApp::get() const {
-    std::lock_guard lock(slot_->mutex);
-    if (auto backend = slot_->backend.lock()) return platform::App(std::move(backend));
-    return std::nullopt;
-}
-
-platform::WindowEventHandler window_event_handler(LateApp late) {
-    return [late](platform::Window, platform::WindowEvent& event) {
-        auto app = late.get();
-        if (!app) return;
-        if (auto* close = std::get_if<platform::CloseRequested>(&event)) {
-            // The window stays; the close handshake decides whether and when it goes.
-            close->prevent = true;
-            request_close(*app);
-            return;
-        }
-        auto told = drops::told_for(event);
-        if (!told) return;
-        if (auto main = app->window("main")) drops::tell_drop(*app, *main, std::move(*told));
-    };
+void on_window_event(platform::App app, platform::Window, platform::WindowEvent& event) {
+    if (auto* close = std::get_if<platform::CloseRequested>(&event)) {
+        // The window stays; the close handshake decides whether and when it goes.
+        close->prevent = true;
+        request_close(app);
+        return;
+    }
+    auto told = drops::told_for(event);
+    if (!told) return;
+    if (auto main = app.window("main")) drops::tell_drop(app, *main, std::move(*told));
 }
 
 void on_run_event(platform::App app, platform::RunEvent event) {

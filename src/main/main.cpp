@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "app-record/record.hpp"
-#include "platform/platform.hpp"
+#include "platform/app.hpp"
 #include "platform/processes.hpp"
 #include "src/main/close.hpp"
 #include "src/engine/engine.hpp"
@@ -73,8 +73,7 @@ int main(int argc, char** argv) {
     choice->command.inherited = environment;
 
     platform::AppSpec description;
-    description.record = std::move(record->value());
-    LateApp late;
+    description.record = std::make_shared<const app_record::Record>(std::move(record->value()));
     const bool packaged = executable && engine::bundled_engine(*executable).has_value();
     // Packaged runs only: a second copy hands over to the first and ends, before any engine.
     if (packaged) description.single_instance = on_second_launch;
@@ -88,7 +87,7 @@ int main(int argc, char** argv) {
     description.records->manage(std::make_shared<updates::UpdateState>());
 
     description.commands = bridge::dispatcher(page_command_bodies());
-    description.window_events = window_event_handler(late);
+    description.window_events = on_window_event;
     description.menu = build_menu;
     description.menu_events = menu_event;
     Startup startup(std::move(choice->command));
@@ -101,6 +100,5 @@ int main(int argc, char** argv) {
         startup.abandon();
         return 101;
     }
-    late.set(*app);
     return app->run(on_run_event);
 }

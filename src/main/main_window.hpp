@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "platform/app.hpp"
 #include "platform/url/url.hpp"
 
 namespace varnex::main_window {

@@ -1,5 +1,6 @@
 #include "src/main/menu.hpp"
 
+#include "app-record/record.hpp"
 #include "src/main/close.hpp"
 #include "src/page/page_events.hpp"
 

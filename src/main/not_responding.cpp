@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "app-record/record.hpp"
 #include "src/main/close.hpp"
 
 namespace varnex {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/platform.hpp"
+#include "platform/app.hpp"
 
 namespace varnex {
 

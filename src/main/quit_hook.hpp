@@ -10,7 +10,7 @@
 //
 // The page is asked afresh (a new request) in every case but the first.
 
-#include "platform/platform.hpp"
+#include "platform/app.hpp"
 
 namespace varnex::terminate {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/platform.hpp"
+#include "platform/app.hpp"
 #include "src/engine/start.hpp"
 
 namespace varnex {

@@ -17,7 +17,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/platform.hpp"
+#include "app-record/record.hpp"
+#include "platform/app.hpp"
+#include "platform/updater/updater.hpp"
 
 namespace fake {
 
