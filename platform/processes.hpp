@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -125,5 +127,9 @@ std::vector<std::string> environment();
 
 // The running program's file, links resolved; absent when the system does not say.
 std::optional<std::filesystem::path> running_executable();
+
+// Runs `task` on a thread of its own with a stack of `stack_bytes` and waits for it to end; false
+// (the task not run) when no such thread can be made.
+bool run_on_own_stack(std::size_t stack_bytes, const std::function<void()>& task);
 
 }  // namespace platform::processes

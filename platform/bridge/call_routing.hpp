@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/acl/acl.hpp"
-#include "platform/platform.hpp"
+#include "platform/calls.hpp"
 
 namespace platform::bridge {
 

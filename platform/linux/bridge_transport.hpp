@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/app.hpp"
 #include "platform/bridge/call_routing.hpp"
 
 namespace platform::linux_backend {

@@ -24,5 +24,6 @@ std::optional<std::uint64_t> start_time(Pid) { return std::nullopt; }
 void ignore_broken_pipes() {}
 std::vector<std::string> environment() { return {}; }
 std::optional<std::filesystem::path> running_executable() { return std::nullopt; }
+bool run_on_own_stack(std::size_t, const std::function<void()>&) { return false; }
 
 }  // namespace platform::processes

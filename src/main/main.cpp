@@ -1,8 +1,6 @@
 // The program's entry: build the application record, prepare the engine command, register the
 // facilities, records and handlers, build the application and hand the main thread to its loop.
 // The engine is launched as soon as this copy is known to be the one that runs (setup.hpp).
-#include <pthread.h>
-
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -24,22 +22,11 @@ namespace {
 
 using RecordResult = platform::Result<app_record::Record>;
 
-void* build_record(void* out) {
-    *static_cast<std::optional<RecordResult>*>(out) = app_record::build();
-    return nullptr;
-}
-
 // The record is built on a short-lived thread with an 8 MiB stack, and waited for.
 std::optional<RecordResult> build_record_on_big_stack() {
     std::optional<RecordResult> result;
-    pthread_attr_t attributes;
-    pthread_t thread;
-    if (pthread_attr_init(&attributes) != 0) return std::nullopt;
-    bool created = pthread_attr_setstacksize(&attributes, 8u << 20) == 0 &&
-                   pthread_create(&thread, &attributes, build_record, &result) == 0;
-    pthread_attr_destroy(&attributes);
-    if (!created) return std::nullopt;
-    pthread_join(thread, nullptr);
+    if (!platform::processes::run_on_own_stack(8u << 20, [&] { result = app_record::build(); }))
+        return std::nullopt;
     return result;
 }
 

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "platform/platform.hpp"
+#include "platform/app.hpp"
 #include "src/engine/engine.hpp"
 
 namespace varnex {

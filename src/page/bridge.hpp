@@ -11,7 +11,8 @@
 
 #include <functional>
 
-#include "platform/platform.hpp"
+#include "platform/app.hpp"
+#include "platform/calls.hpp"
 
 namespace varnex::bridge {
 

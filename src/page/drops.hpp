@@ -10,7 +10,9 @@
 #include <variant>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "platform/app.hpp"
+#include "platform/calls.hpp"
+#include "platform/window.hpp"
 
 namespace varnex::drops {
 

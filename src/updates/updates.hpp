@@ -24,7 +24,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/platform.hpp"
+#include "platform/app.hpp"
+#include "platform/updater/updater.hpp"
 #include "platform/updater/bundle.hpp"
 #include "src/settings/settings.hpp"
 
