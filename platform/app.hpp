@@ -116,9 +116,13 @@ public:
     const app_record::Record& record() const { return backend_->record(); }
 
     template <class T>
-    std::shared_ptr<T> state() const { return backend_->records().get<T>(); }
+    std::shared_ptr<T> state() const {
+        return backend_->records().get<T>();
+    }
     template <class T>
-    void manage(std::shared_ptr<T> record) const { backend_->records().manage(std::move(record)); }
+    void manage(std::shared_ptr<T> record) const {
+        backend_->records().manage(std::move(record));
+    }
 
     std::optional<Window> window(std::string_view label) const { return backend_->window(label); }
     Result<Window> create_window(const WindowConfig& config) const {
@@ -165,7 +169,9 @@ public:
     Keychain& keychain() const { return backend_->keychain(); }
     Status random_bytes(std::span<std::uint8_t> out) const { return backend_->random_bytes(out); }
     Result<std::shared_ptr<Updater>> updater() const { return backend_->updater(); }
-    Status relaunch(const std::filesystem::path& bundle) const { return backend_->relaunch(bundle); }
+    Status relaunch(const std::filesystem::path& bundle) const {
+        return backend_->relaunch(bundle);
+    }
 
     bool set_terminate_handler(TerminateHandler handler) const {
         return backend_->set_terminate_handler(std::move(handler));

@@ -14,7 +14,7 @@ struct MessageDialog {
     MessageKind kind = MessageKind::Info;
     std::string title;
     std::string message;
-    std::vector<std::string> buttons;  // in order; empty means one "OK"; the first is the default
+    std::vector<std::string> buttons;   // in order; empty means one "OK"; the first is the default
     std::optional<std::string> parent;  // label of the window the dialog is attached to
 };
 

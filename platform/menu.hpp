@@ -12,8 +12,19 @@
 namespace platform {
 
 enum class MenuRole {
-    About, Services, Hide, HideOthers, Undo, Redo, Cut, Copy, Paste, SelectAll, Fullscreen,
-    Minimize, Zoom
+    About,
+    Services,
+    Hide,
+    HideOthers,
+    Undo,
+    Redo,
+    Cut,
+    Copy,
+    Paste,
+    SelectAll,
+    Fullscreen,
+    Minimize,
+    Zoom
 };
 
 struct MenuItem {
@@ -23,7 +34,7 @@ struct MenuItem {
     std::string title;        // own items
     std::string accelerator;  // own items, "CmdOrCtrl+Shift+W" notation
     MenuRole role = MenuRole::About;
-    std::string about_name;     // About: the product name, version and summary the panel shows
+    std::string about_name;  // About: the product name, version and summary the panel shows
     std::string about_version;
     std::string about_summary;
 

@@ -8,8 +8,8 @@
 // answers "not supported" to everything, the start of a backend that has none yet.
 
 #include <chrono>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -70,9 +70,9 @@ struct PipeIds {
 };
 
 struct Command {
-    std::string program;                   // a path, or a bare name looked up on PATH
-    std::vector<std::string> args;         // without the program name
-    std::vector<std::string> environment;  // the child's whole environment, "NAME=value"
+    std::string program;                              // a path, or a bare name looked up on PATH
+    std::vector<std::string> args;                    // without the program name
+    std::vector<std::string> environment;             // the child's whole environment, "NAME=value"
     std::optional<std::filesystem::path> folder;      // absent: this process's working folder
     std::optional<std::filesystem::path> error_file;  // appended to; absent: standard error
 };

@@ -24,14 +24,17 @@ bool contains(const std::vector<std::string>& list, std::string_view value) {
 
 }  // namespace
 
-std::string allowing_permission(std::string_view command) { return permission_for(command, "allow"); }
+std::string allowing_permission(std::string_view command) {
+    return permission_for(command, "allow");
+}
 std::string denying_permission(std::string_view command) { return permission_for(command, "deny"); }
 
 const std::vector<Permission>& platform_permissions() {
     static const std::vector<Permission> permissions = [] {
         std::vector<Permission> list;
-        for (const char* command : {"window.start_dragging", "window.toggle_maximize", "dialog.save",
-                                    "dialog.open", "clipboard.read_text", "clipboard.write_text"}) {
+        for (const char* command :
+             {"window.start_dragging", "window.toggle_maximize", "dialog.save", "dialog.open",
+              "clipboard.read_text", "clipboard.write_text"}) {
             list.push_back({allowing_permission(command), {command}, {}});
             list.push_back({denying_permission(command), {}, {command}});
         }

@@ -21,9 +21,9 @@ enum class WebPermission {
     WebsiteDataAccess,  // an embedded site's storage (the Storage Access API)
     PersistentStorage,
     Clipboard,
-    MediaKeySystem,     // encrypted media
-    MediaPlugins,       // installing missing media codecs
-    Other,              // anything the web view raises that has no kind here: never grantable
+    MediaKeySystem,  // encrypted media
+    MediaPlugins,    // installing missing media codecs
+    Other,           // anything the web view raises that has no kind here: never grantable
 };
 
 struct WebGrant {

@@ -22,8 +22,8 @@ void carry_out(CallHost& host, IncomingCall call, Result<Json> args, bool large)
     }
     auto reply = call.reply;
     std::string command = call.command;
-    if (!host.dispatch(platform::Call(std::move(call.command), std::move(*args),
-                                      std::move(call.reply))))
+    if (!host.dispatch(
+            platform::Call(std::move(call.command), std::move(*args), std::move(call.reply))))
         reply->reject("unknown command: " + command);
 }
 
@@ -60,9 +60,7 @@ void route_call(CallHost& host, IncomingCall call) {
             parse->args = bridge_wire::parse_arguments(parse->call.args_text());
             parse->call.text = {};
         },
-        [&host, parse] {
-            carry_out(host, std::move(parse->call), std::move(*parse->args), true);
-        });
+        [&host, parse] { carry_out(host, std::move(parse->call), std::move(*parse->args), true); });
 }
 
 bool is_platform_command(const std::string& command) {

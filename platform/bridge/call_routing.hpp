@@ -20,8 +20,8 @@ namespace platform::bridge {
 struct IncomingCall {
     acl::Caller caller;
     std::string command;
-    std::string text;          // the call's whole text, as it arrived
-    std::size_t args_at = 0;   // where bridge_wire::CallText::rest begins in it
+    std::string text;         // the call's whole text, as it arrived
+    std::size_t args_at = 0;  // where bridge_wire::CallText::rest begins in it
     std::shared_ptr<CallReply> reply;
     std::string malformed;  // non-empty: the refusal for a message that was not a call
 

@@ -21,9 +21,12 @@ std::string too_large() {
 std::optional<std::string> read_command(std::string_view text, std::size_t& at) {
     std::size_t start = at++;
     while (at < text.size() && at - start <= max_command_bytes + 1) {
-        if (text[at] == '\\') at += 2;
-        else if (text[at] == '"') break;
-        else ++at;
+        if (text[at] == '\\')
+            at += 2;
+        else if (text[at] == '"')
+            break;
+        else
+            ++at;
     }
     if (at >= text.size() || text[at] != '"' || at - start > max_command_bytes + 1)
         return std::nullopt;

@@ -75,10 +75,14 @@ public:
                 if (!string(text)) return ReadFault::not_json;
                 *slot = std::move(text);
             } else if (c == 't' || c == 'f' || c == 'n') {
-                if (literal("true")) *slot = true;
-                else if (literal("false")) *slot = false;
-                else if (literal("null")) *slot = nullptr;
-                else return ReadFault::not_json;
+                if (literal("true"))
+                    *slot = true;
+                else if (literal("false"))
+                    *slot = false;
+                else if (literal("null"))
+                    *slot = nullptr;
+                else
+                    return ReadFault::not_json;
             } else if (c == '-' || is_digit(c)) {
                 if (!number(*slot)) return ReadFault::not_json;
             } else {
@@ -176,7 +180,8 @@ private:
                         p_ += 2;
                         int low = hex4();
                         if (low < 0xDC00 || low > 0xDFFF) return false;
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
+                        cp = 0x10000 + ((cp - 0xD800) << 10) +
+                             (static_cast<std::uint32_t>(low) - 0xDC00);
                     }
                     append_utf8(out, cp);
                     break;
@@ -264,8 +269,10 @@ private:
         if (p < end && *p == '.') {
             for (++p; p < end && is_digit(*p); ++p) {
                 if (seen) continue;
-                if (*p == '0') ++leading_fraction_zeros;
-                else seen = true;
+                if (*p == '0')
+                    ++leading_fraction_zeros;
+                else
+                    seen = true;
             }
         }
         magnitude = int_digits > 0 ? int_digits - 1 : -leading_fraction_zeros - 1;

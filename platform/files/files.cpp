@@ -131,8 +131,8 @@ Status write_replacing(const std::filesystem::path& target, std::string_view byt
     if (::rename(temp.c_str(), target.c_str()) != 0) return discard(os_fault(target, errno));
     if (durable) {
         auto folder = target.parent_path();
-        Descriptor dir{::open(folder.empty() ? "." : folder.c_str(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+        Descriptor dir{
+            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
         if (dir) (void)::fsync(dir.get());
     }
     return {};

@@ -209,8 +209,7 @@ void LinuxBackend::quit(int status) {
     if (on_event_) {
         try {
             on_event_(app(), RunEvent::ExitRequested);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     g_application_quit(G_APPLICATION(application_));
 }

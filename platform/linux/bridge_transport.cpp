@@ -15,9 +15,7 @@ public:
     ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context, Json id,
                 const ToMain& to_main)
         : reply_(webkit_script_message_reply_ref(reply)),
-          context_(JSC_CONTEXT(g_object_ref(context))),
-          id_(std::move(id)),
-          to_main_(to_main) {}
+          context_(JSC_CONTEXT(g_object_ref(context))), id_(std::move(id)), to_main_(to_main) {}
 
     // An answer takes the references with it; only a call never answered drops them here.
     ~ScriptReply() override {
@@ -122,8 +120,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         bridge_wire::CallText call = bridge_wire::read_call(text);
         Json id = call.id ? Json(*call.id) : Json(nullptr);
         IncomingCall incoming;
-        incoming.reply = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value), id,
-                                                       bridge->to_main);
+        incoming.reply =
+            std::make_shared<ScriptReply>(reply, jsc_value_get_context(value), id, bridge->to_main);
         incoming.caller.window = bridge->label;
         incoming.caller.origin = current_origin(*bridge);
         // The relay runs in the top frame only; a document that is no longer the one the web
@@ -155,9 +153,9 @@ ToMain to_main_of(std::weak_ptr<Backend> backend) {
 void attach_bridge(WebKitWebView* view, std::string window_label, CallRouter router,
                    ToMain to_main) {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-    WebKitUserScript* api = webkit_user_script_new(
-        page_api_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* api =
+        webkit_user_script_new(page_api_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     WebKitUserScript* relay = webkit_user_script_new_for_world(
         relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, nullptr, nullptr);
@@ -167,7 +165,7 @@ void attach_bridge(WebKitWebView* view, std::string window_label, CallRouter rou
     webkit_user_script_unref(relay);
 
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, bridge_handler,
-                                                                            bridge_world);
+                                                                           bridge_world);
     auto* bridge = new Bridge{view, std::move(window_label), std::move(router), std::move(to_main)};
     // The manager may outlive its view by a moment; the weak pointer turns late messages away.
     g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&bridge->view));

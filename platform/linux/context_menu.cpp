@@ -42,12 +42,9 @@ bool kept(WebKitContextMenuAction action, bool developer_tools) {
         case WEBKIT_CONTEXT_MENU_ACTION_ENTER_VIDEO_FULLSCREEN:
         case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PLAY:
         case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PAUSE:
-        case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_MUTE:
-            return true;
-        case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
-            return developer_tools;
-        default:
-            return false;
+        case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_MUTE: return true;
+        case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT: return developer_tools;
+        default: return false;
     }
 }
 
@@ -60,14 +57,16 @@ bool trim(WebKitContextMenu* menu, bool developer_tools) {
     for (GList* node = webkit_context_menu_get_items(menu); node; node = node->next) {
         auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
         if (webkit_context_menu_item_is_separator(item)) {
-            if (!after_item || pending_separator) drop.push_back(item);
-            else pending_separator = item;
+            if (!after_item || pending_separator)
+                drop.push_back(item);
+            else
+                pending_separator = item;
             continue;
         }
         WebKitContextMenu* submenu = webkit_context_menu_item_get_submenu(item);
-        bool keep = submenu ? trim(submenu, developer_tools)
-                            : kept(webkit_context_menu_item_get_stock_action(item),
-                                   developer_tools);
+        bool keep = submenu
+                        ? trim(submenu, developer_tools)
+                        : kept(webkit_context_menu_item_get_stock_action(item), developer_tools);
         if (!keep) {
             drop.push_back(item);
             continue;

@@ -15,8 +15,10 @@ namespace {
 // The keys toggle, as in a browser: the inspector's own view exists only while it is open.
 gboolean inspect(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer view) {
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(WEBKIT_WEB_VIEW(view));
-    if (webkit_web_inspector_get_web_view(inspector)) webkit_web_inspector_close(inspector);
-    else webkit_web_inspector_show(inspector);
+    if (webkit_web_inspector_get_web_view(inspector))
+        webkit_web_inspector_close(inspector);
+    else
+        webkit_web_inspector_show(inspector);
     return TRUE;
 }
 

@@ -102,8 +102,8 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
                              " cancelled: no place to save it was chosen");
         return;
     }
-    log_line("error", "[Window] download of " + record->source + " failed: " +
-                          (error ? error->message : "no reason given"));
+    log_line("error", "[Window] download of " + record->source +
+                          " failed: " + (error ? error->message : "no reason given"));
 }
 
 void on_finished(WebKitDownload* download, gpointer) {
@@ -113,7 +113,9 @@ void on_finished(WebKitDownload* download, gpointer) {
     const char* destination = webkit_download_get_destination(download);
     char* path = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr;
     log_line("info", "[Window] download of " + record->source + " saved to " +
-                         (path ? path : destination ? destination : "(unknown)"));
+                         (path          ? path
+                          : destination ? destination
+                                        : "(unknown)"));
     g_free(path);
 }
 

@@ -64,10 +64,9 @@ void use_application_identity(const app_record::Record& record,
     GtkIconTheme* theme = gtk_icon_theme_get_default();
     GList* icons = nullptr;
     for (int size : window_icon_sizes) {
-        GdkPixbuf* icon =
-            theme ? gtk_icon_theme_load_icon(theme, record.icon_name.c_str(), size,
-                                             GTK_ICON_LOOKUP_FORCE_SIZE, nullptr)
-                  : nullptr;
+        GdkPixbuf* icon = theme ? gtk_icon_theme_load_icon(theme, record.icon_name.c_str(), size,
+                                                           GTK_ICON_LOOKUP_FORCE_SIZE, nullptr)
+                                : nullptr;
         if (icon) icons = g_list_append(icons, icon);
     }
     if (icons) {

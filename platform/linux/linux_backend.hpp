@@ -111,8 +111,8 @@ private:
     static void on_activate(GtkApplication*, gpointer self);
     void activate();
     void run_setup();
-    void run_early();      // the early hook, if the program has not run it
-    void second_launch();  // single instance: a later activation
+    void run_early();       // the early hook, if the program has not run it
+    void second_launch();   // single instance: a later activation
     void quit(int status);  // main thread
     void on_quit_signal(int signal);
     static void on_session_query_end(GtkApplication*, gpointer self);
@@ -138,7 +138,7 @@ private:
     std::unique_ptr<QuitSignals> quit_signals_;
     Standing standing_ = Standing::First;  // single instance: a second copy only hands over
 
-    std::mutex mutex_;  // guards the fields below, shared with other threads
+    std::mutex mutex_;                // guards the fields below, shared with other threads
     std::optional<int> exit_status_;  // the first status asked for wins
     TerminateHandler terminate_;
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;

@@ -108,13 +108,17 @@ void run_system(SystemItem* system) {
         case platform::MenuRole::Paste: edit(WEBKIT_EDITING_COMMAND_PASTE); break;
         case platform::MenuRole::SelectAll: edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
         case platform::MenuRole::Fullscreen:
-            if (state & GDK_WINDOW_STATE_FULLSCREEN) gtk_window_unfullscreen(context->window);
-            else gtk_window_fullscreen(context->window);
+            if (state & GDK_WINDOW_STATE_FULLSCREEN)
+                gtk_window_unfullscreen(context->window);
+            else
+                gtk_window_fullscreen(context->window);
             break;
         case platform::MenuRole::Minimize: gtk_window_iconify(context->window); break;
         case platform::MenuRole::Zoom:
-            if (gtk_window_is_maximized(context->window)) gtk_window_unmaximize(context->window);
-            else gtk_window_maximize(context->window);
+            if (gtk_window_is_maximized(context->window))
+                gtk_window_unmaximize(context->window);
+            else
+                gtk_window_maximize(context->window);
             break;
         default: break;
     }
@@ -122,7 +126,8 @@ void run_system(SystemItem* system) {
 
 void show_shortcut(GtkWidget* item, guint key, GdkModifierType modifiers) {
     GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
-    if (GTK_IS_ACCEL_LABEL(label)) gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, modifiers);
+    if (GTK_IS_ACCEL_LABEL(label))
+        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, modifiers);
 }
 
 GtkWidget* build_item(const platform::MenuItem& item, const std::shared_ptr<Context>& context,
@@ -132,8 +137,7 @@ GtkWidget* build_item(const platform::MenuItem& item, const std::shared_ptr<Cont
         GtkWidget* widget = gtk_menu_item_new_with_label(item.title.c_str());
         auto* own = new OwnItem{context, item.id};
         g_signal_connect_data(
-            widget, "activate",
-            G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+            widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
                 auto* own = static_cast<OwnItem*>(data);
                 own->context->activated(own->id);
             }),
@@ -149,8 +153,9 @@ GtkWidget* build_item(const platform::MenuItem& item, const std::shared_ptr<Cont
     GtkWidget* widget = gtk_menu_item_new_with_mnemonic(system_title(item.role));
     auto* system = new SystemItem{context, item};
     g_signal_connect_data(
-        widget, "activate",
-        G_CALLBACK(+[](GtkMenuItem*, gpointer data) { run_system(static_cast<SystemItem*>(data)); }),
+        widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+            run_system(static_cast<SystemItem*>(data));
+        }),
         system, [](gpointer data, GClosure*) { delete static_cast<SystemItem*>(data); },
         GConnectFlags(0));
     if (const char* shortcut = system_shortcut(item.role)) {
@@ -194,15 +199,21 @@ bool parse_accelerator(const std::string& text, guint* key, GdkModifierType* mod
         const std::string& p = pieces[i];
         if (p == "CmdOrCtrl" || p == "CommandOrControl" || p == "Ctrl" || p == "Control")
             mods |= GDK_CONTROL_MASK;
-        else if (p == "Shift") mods |= GDK_SHIFT_MASK;
-        else if (p == "Alt" || p == "Option") mods |= GDK_MOD1_MASK;
-        else if (p == "Super" || p == "Meta") mods |= GDK_SUPER_MASK;
-        else return false;
+        else if (p == "Shift")
+            mods |= GDK_SHIFT_MASK;
+        else if (p == "Alt" || p == "Option")
+            mods |= GDK_MOD1_MASK;
+        else if (p == "Super" || p == "Meta")
+            mods |= GDK_SUPER_MASK;
+        else
+            return false;
     }
     last = pieces.back();
     guint value = 0;
-    if (last.size() == 1) value = gdk_unicode_to_keyval(g_ascii_tolower(last[0]));
-    else value = gdk_keyval_from_name(last.c_str());
+    if (last.size() == 1)
+        value = gdk_unicode_to_keyval(g_ascii_tolower(last[0]));
+    else
+        value = gdk_keyval_from_name(last.c_str());
     if (value == 0 || value == GDK_KEY_VoidSymbol) return false;
     *key = value;
     *modifiers = GdkModifierType(mods);

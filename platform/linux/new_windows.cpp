@@ -61,8 +61,8 @@ void handle(WebKitWebView* view, WebKitNavigationAction* action) {
     // The launch context carries the display and a startup-notification id to the browser.
     GdkAppLaunchContext* context =
         gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(view)));
-    g_app_info_launch_default_for_uri_async(uri, G_APP_LAUNCH_CONTEXT(context), nullptr,
-                                            launched, new Launch{shown});
+    g_app_info_launch_default_for_uri_async(uri, G_APP_LAUNCH_CONTEXT(context), nullptr, launched,
+                                            new Launch{shown});
     g_object_unref(context);
 }
 

@@ -71,9 +71,12 @@ void set_default_path(GtkFileChooser* chooser, const std::string& path, bool sav
     }
     char* folder = g_path_get_dirname(path.c_str());
     char* name = g_path_get_basename(path.c_str());
-    if (g_file_test(folder, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, folder);
-    if (saving) gtk_file_chooser_set_current_name(chooser, name);
-    else if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) gtk_file_chooser_set_filename(chooser, path.c_str());
+    if (g_file_test(folder, G_FILE_TEST_IS_DIR))
+        gtk_file_chooser_set_current_folder(chooser, folder);
+    if (saving)
+        gtk_file_chooser_set_current_name(chooser, name);
+    else if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
+        gtk_file_chooser_set_filename(chooser, path.c_str());
     g_free(folder);
     g_free(name);
 }
@@ -108,15 +111,16 @@ void on_chooser_response(GtkDialog* dialog, int response, gpointer data) {
 void file_dialog(GtkWindow* parent, const std::string& command, const Json& args,
                  std::shared_ptr<CallReply> reply) {
     bool saving = command == "dialog.save";
-    std::string problem =
-        saving ? check_optional(command, args, {{"title", Json::value_t::string},
-                                                {"defaultPath", Json::value_t::string},
-                                                {"filters", Json::value_t::array}})
-               : check_optional(command, args, {{"title", Json::value_t::string},
-                                                {"defaultPath", Json::value_t::string},
-                                                {"filters", Json::value_t::array},
-                                                {"multiple", Json::value_t::boolean},
-                                                {"directory", Json::value_t::boolean}});
+    std::string problem = saving ? check_optional(command, args,
+                                                  {{"title", Json::value_t::string},
+                                                   {"defaultPath", Json::value_t::string},
+                                                   {"filters", Json::value_t::array}})
+                                 : check_optional(command, args,
+                                                  {{"title", Json::value_t::string},
+                                                   {"defaultPath", Json::value_t::string},
+                                                   {"filters", Json::value_t::array},
+                                                   {"multiple", Json::value_t::boolean},
+                                                   {"directory", Json::value_t::boolean}});
     if (!problem.empty()) {
         reply->reject(problem);
         return;
@@ -128,9 +132,9 @@ void file_dialog(GtkWindow* parent, const std::string& command, const Json& args
                                               : GTK_FILE_CHOOSER_ACTION_OPEN;
     std::string title = text_of(args, "title");
     if (title.empty()) title = saving ? "Save" : "Open";
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        title.c_str(), parent, action, "_Cancel", GTK_RESPONSE_CANCEL,
-        saving ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* dialog =
+        gtk_file_chooser_dialog_new(title.c_str(), parent, action, "_Cancel", GTK_RESPONSE_CANCEL,
+                                    saving ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     gtk_file_chooser_set_select_multiple(chooser, multiple);
@@ -194,8 +198,10 @@ void run_platform_command(GtkWindow* window, const std::string& command, const J
         start_dragging(window);
         reply->resolve(nullptr);
     } else if (command == "window.toggle_maximize") {
-        if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
-        else gtk_window_maximize(window);
+        if (gtk_window_is_maximized(window))
+            gtk_window_unmaximize(window);
+        else
+            gtk_window_maximize(window);
         reply->resolve(nullptr);
     } else if (command == "dialog.open" || command == "dialog.save") {
         file_dialog(window, command, args, std::move(reply));

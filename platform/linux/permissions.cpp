@@ -80,8 +80,10 @@ gboolean on_request(WebKitWebView* view, WebKitPermissionRequest* request, gpoin
         std::fputs("the permission handler ended with an exception\n", stderr);
         allow = false;
     }
-    if (allow) webkit_permission_request_allow(request);
-    else webkit_permission_request_deny(request);
+    if (allow)
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
     return TRUE;
 }
 

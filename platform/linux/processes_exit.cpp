@@ -55,8 +55,7 @@ ChildState wait_exit(Pid child, std::chrono::steady_clock::time_point deadline,
 std::optional<ExitStatus> reap(Pid child) {
     int status = 0;
     pid_t got;
-    while ((got = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
-    }
+    while ((got = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {}
     if (got != child) return std::nullopt;
     if (WIFEXITED(status)) return ExitStatus{ExitStatus::How::exited, WEXITSTATUS(status)};
     if (WIFSIGNALED(status)) return ExitStatus{ExitStatus::How::signalled, WTERMSIG(status)};

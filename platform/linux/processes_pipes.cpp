@@ -20,7 +20,8 @@ namespace {
 // Milliseconds left until the deadline, for poll(): -1 without one, 0 or less once it passed.
 int poll_timeout(const Deadline& deadline) {
     if (!deadline) return -1;
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return 0;
     return static_cast<int>(std::min<long long>(left.count(), 60'000));
 }

@@ -32,14 +32,18 @@ constexpr const char* prompt_interface = "org.freedesktop.Secret.Prompt";
 
 template <class T>
 struct Unref {
-    void operator()(T* p) const { if (p) g_object_unref(p); }
+    void operator()(T* p) const {
+        if (p) g_object_unref(p);
+    }
 };
 template <class T>
 using Ref = std::unique_ptr<T, Unref<T>>;
 
 struct ErrorHolder {
     GError* error = nullptr;
-    ~ErrorHolder() { if (error) g_error_free(error); }
+    ~ErrorHolder() {
+        if (error) g_error_free(error);
+    }
     GError** out() { return &error; }
 };
 
@@ -87,8 +91,7 @@ public:
 
     std::string describe(const GError* error) const {
         if (timed_out_ || (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)))
-            return "the keychain did not answer within " + std::to_string(within_.count()) +
-                   " ms";
+            return "the keychain did not answer within " + std::to_string(within_.count()) + " ms";
         return error && error->message ? error->message : "the keychain failed without a reason";
     }
 
@@ -136,7 +139,9 @@ struct PromptOutcome {
     bool completed = false;
     bool dismissed = true;
     GVariant* result = nullptr;
-    ~PromptOutcome() { if (result) g_variant_unref(result); }
+    ~PromptOutcome() {
+        if (result) g_variant_unref(result);
+    }
 };
 
 void on_prompt_completed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -223,8 +228,8 @@ Status unlock(Operation& op, SecretService* service, const char* path,
 }
 
 GHashTable* attributes_for(const std::string& service, const std::string& account) {
-    return secret_attributes_build(&schema, "service", service.c_str(), "account",
-                                   account.c_str(), nullptr);
+    return secret_attributes_build(&schema, "service", service.c_str(), "account", account.c_str(),
+                                   nullptr);
 }
 
 }  // namespace
@@ -240,10 +245,10 @@ Result<std::optional<std::string>> SecretServiceKeychain::read(const std::string
     for (int attempt = 0; attempt < 2; ++attempt) {
         // Locked items are listed too; secrets are loaded for the unlocked ones only.
         auto done = op.wait([&](GAsyncReadyCallback ready, gpointer data) {
-            secret_service_search(service->get(), &schema, attributes,
-                                  static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL |
-                                                                 SECRET_SEARCH_LOAD_SECRETS),
-                                  op.cancellable(), ready, data);
+            secret_service_search(
+                service->get(), &schema, attributes,
+                static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
+                op.cancellable(), ready, data);
         });
         ErrorHolder error;
         GList* items = secret_service_search_finish(service->get(), done.get(), error.out());
@@ -274,8 +279,8 @@ Result<std::optional<std::string>> SecretServiceKeychain::read(const std::string
             break;
         }
         if (attempt == 1) break;  // still locked after an unlock that said it worked
-        auto unlocked = unlock(op, service->get(), locked_path.c_str(), prompt_within_,
-                               answer_within_);
+        auto unlocked =
+            unlock(op, service->get(), locked_path.c_str(), prompt_within_, answer_within_);
         if (!unlocked) {
             outcome = unlocked.error();
             break;
@@ -296,22 +301,21 @@ Status SecretServiceKeychain::store(const std::string& service_name, const std::
                                     SECRET_COLLECTION_NONE, op.cancellable(), ready, data);
     });
     ErrorHolder alias_error;
-    Ref<SecretCollection> collection(secret_collection_for_alias_finish(found.get(),
-                                                                        alias_error.out()));
+    Ref<SecretCollection> collection(
+        secret_collection_for_alias_finish(found.get(), alias_error.out()));
     if (alias_error.error) return fail(op.describe(alias_error.error));
     // Making a collection needs a prompt for its password: none is made here.
     if (!collection) return fail("the keychain has no default collection");
     if (secret_collection_get_locked(collection.get())) {
         auto unlocked =
-            unlock(op, service->get(),
-                   g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection.get())), prompt_within_,
-                   answer_within_);
+            unlock(op, service->get(), g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection.get())),
+                   prompt_within_, answer_within_);
         if (!unlocked) return unlocked.error();
     }
 
     GHashTable* attributes = attributes_for(service_name, account);
-    SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()),
-                                          "text/plain");
+    SecretValue* value =
+        secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     auto created = op.wait([&](GAsyncReadyCallback ready, gpointer data) {
         secret_item_create(collection.get(), &schema, attributes, item_label, value,
                            SECRET_ITEM_CREATE_NONE, op.cancellable(), ready, data);

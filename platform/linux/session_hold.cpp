@@ -54,8 +54,7 @@ void SessionHold::update() {
         if (cookie_ != 0) {
             g_dbus_connection_call(connection_, manager_name, manager_path, manager_interface,
                                    "Uninhibit", g_variant_new("(u)", cookie_), nullptr,
-                                   G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr,
-                                   nullptr);
+                                   G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
             cookie_ = 0;
         }
         return;
@@ -65,8 +64,8 @@ void SessionHold::update() {
     tried_ = true;
     g_dbus_connection_call(
         connection_, manager_name, manager_path, manager_interface, "Inhibit",
-        g_variant_new("(susu)", app_id_.c_str(), 0u, reason, inhibit_logout),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
+        g_variant_new("(susu)", app_id_.c_str(), 0u, reason, inhibit_logout), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             auto* weak = static_cast<Weak*>(data);
             GVariant* reply =
@@ -89,8 +88,8 @@ void SessionHold::inhibited(guint cookie) {
     if (!page_waiting_ && !ending_) update();
 }
 
-void SessionHold::on_cancel_end_session(GDBusConnection*, const gchar*, const gchar*,
-                                        const gchar*, const gchar*, GVariant*, gpointer self) {
+void SessionHold::on_cancel_end_session(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                        const gchar*, GVariant*, gpointer self) {
     auto* hold = static_cast<SessionHold*>(self);
     hold->ending_ = false;
     hold->update();

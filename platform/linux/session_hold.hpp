@@ -47,9 +47,9 @@ private:
     guint cancel_watch_ = 0;
     bool page_waiting_ = false;
     bool ending_ = false;
-    guint cookie_ = 0;      // the standing inhibitor, 0 for none
-    bool asking_ = false;   // an Inhibit is on its way; its reply brings the cookie
-    bool tried_ = false;    // this hold asked once already: a manager that refused is not pestered
+    guint cookie_ = 0;     // the standing inhibitor, 0 for none
+    bool asking_ = false;  // an Inhibit is on its way; its reply brings the cookie
+    bool tried_ = false;   // this hold asked once already: a manager that refused is not pestered
 };
 
 }  // namespace platform::linux_backend

@@ -67,9 +67,9 @@ void LinuxBackend::waiting_for_page(bool waiting) {
 
 SessionHold* LinuxBackend::session_hold() {
     if (!session_hold_)
-        session_hold_ = SessionHold::start(
-            g_application_get_dbus_connection(G_APPLICATION(application_)),
-            description_.record->bundle_id);
+        session_hold_ =
+            SessionHold::start(g_application_get_dbus_connection(G_APPLICATION(application_)),
+                               description_.record->bundle_id);
     return session_hold_.get();
 }
 

@@ -15,9 +15,7 @@
 namespace platform::linux_backend {
 namespace {
 
-Error gone_error(const std::string& label) {
-    return fail("the window \"" + label + "\" is gone");
-}
+Error gone_error(const std::string& label) { return fail("the window \"" + label + "\" is gone"); }
 
 struct PendingResult {
     std::function<void(std::optional<std::string>)> done;
@@ -71,9 +69,12 @@ std::shared_ptr<WebWindow> WebWindow::create(LinuxBackend& backend, const Window
     WebKitWebView* web_view = backend.take_spare_view();
     if (!web_view) web_view = new_web_view();
     GtkWidget* view = GTK_WIDGET(web_view);
-    attach_bridge(WEBKIT_WEB_VIEW(view), config.label, [weak_backend](IncomingCall call) {
-        if (auto backend = weak_backend.lock()) backend->route_page_call(std::move(call));
-    }, to_main_of(weak_backend));
+    attach_bridge(
+        WEBKIT_WEB_VIEW(view), config.label,
+        [weak_backend](IncomingCall call) {
+            if (auto backend = weak_backend.lock()) backend->route_page_call(std::move(call));
+        },
+        to_main_of(weak_backend));
     take_file_drops(WEBKIT_WEB_VIEW(view), [weak_backend, weak_self](WindowEvent& event) {
         auto backend = weak_backend.lock();
         auto self = weak_self.lock();
@@ -85,7 +86,8 @@ std::shared_ptr<WebWindow> WebWindow::create(LinuxBackend& backend, const Window
     if (backend.menu()) {
         bar = build_menu_bar(*backend.menu(), GTK_WINDOW(window), WEBKIT_WEB_VIEW(view),
                              [weak_backend](const std::string& id) {
-                                 if (auto backend = weak_backend.lock()) backend->menu_activated(id);
+                                 if (auto backend = weak_backend.lock())
+                                     backend->menu_activated(id);
                              });
     } else {
         bar = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);  // the slot stays, of no height
@@ -134,7 +136,7 @@ void WebWindow::decide_web_content(LinuxBackend& backend, const WindowConfig& co
     hooks.page = config.url;
     hooks.page_server_running = config.page_server_running;
     hooks.ask = [weak_backend, label = label_](MessageDialog dialog,
-                                                std::function<void(DialogChoice)> done) {
+                                               std::function<void(DialogChoice)> done) {
         dialog.parent = label;
         if (auto backend = weak_backend.lock())
             backend->app().show_message(std::move(dialog), std::move(done));
@@ -202,10 +204,9 @@ Status WebWindow::eval(std::string script) {
 Status WebWindow::eval_with_result(std::string script,
                                    std::function<void(std::optional<std::string>)> done) {
     return on_main([script = std::move(script), done = std::move(done)](WebWindow& self) mutable {
-        webkit_web_view_evaluate_javascript(self.view_, script.data(),
-                                            static_cast<gssize>(script.size()), nullptr, nullptr,
-                                            nullptr, result_ready,
-                                            new PendingResult{std::move(done)});
+        webkit_web_view_evaluate_javascript(
+            self.view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+            nullptr, result_ready, new PendingResult{std::move(done)});
     });
 }
 

@@ -43,8 +43,10 @@ std::vector<ws::Rect> work_areas(GtkWindow* window) {
         GdkRectangle area;
         gdk_monitor_get_workarea(monitor, &area);
         ws::Rect rect{area.x, area.y, area.width, area.height};
-        if (monitor == primary) areas.insert(areas.begin(), rect);
-        else areas.push_back(rect);
+        if (monitor == primary)
+            areas.insert(areas.begin(), rect);
+        else
+            areas.push_back(rect);
     }
     return areas;
 }
@@ -69,7 +71,8 @@ void save(Keeper* keeper) noexcept {
             return;
         states[keeper->label] = placement;
         if (auto saved = ws::save(keeper->file, states); !saved.ok() && keeper->log)
-            keeper->log("error", "[Window] could not save the window state: " + saved.error().message);
+            keeper->log("error",
+                        "[Window] could not save the window state: " + saved.error().message);
     } catch (...) {
         // Out of memory while building a few lines: this save is lost, the next may succeed.
     }
@@ -117,15 +120,16 @@ void on_destroy(GtkWidget*, gpointer data) { save(static_cast<Keeper*>(data)); }
 
 }  // namespace
 
-void keep_placement(GtkWindow* window, std::string label, std::filesystem::path file,
-                    int min_width, int min_height, LogLine log) {
+void keep_placement(GtkWindow* window, std::string label, std::filesystem::path file, int min_width,
+                    int min_height, LogLine log) {
     auto* keeper = new Keeper{window, std::move(label), std::move(file), std::move(log)};
     gtk_window_get_default_size(window, &keeper->normal.width, &keeper->normal.height);
 
     auto loaded = ws::load(keeper->file);
     if (!loaded.ok()) {
         if (keeper->log)
-            keeper->log("error", "[Window] ignoring the saved window state: " + loaded.error().message);
+            keeper->log("error",
+                        "[Window] ignoring the saved window state: " + loaded.error().message);
     } else if (auto it = loaded->find(keeper->label); it != loaded->end()) {
         ws::Placement placement =
             ws::fit_to_screens(it->second, work_areas(window), min_width, min_height);

@@ -15,8 +15,8 @@ namespace platform::linux_backend {
 using LogLine = std::function<void(std::string_view level, std::string_view text)>;
 
 // Call before the window is first shown. min_width/min_height are the window's own minimum.
-void keep_placement(GtkWindow* window, std::string label, std::filesystem::path file,
-                    int min_width, int min_height, LogLine log);
+void keep_placement(GtkWindow* window, std::string label, std::filesystem::path file, int min_width,
+                    int min_height, LogLine log);
 
 // Writes the window's placement now (at exit, when the loop will not run the pending save).
 void save_placement_now(GtkWindow* window);

@@ -23,7 +23,9 @@ namespace {
 
 struct Fd {
     int fd = -1;
-    ~Fd() { if (fd >= 0) ::close(fd); }
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
 };
 
 bool exists_no_follow(int dir, const std::string& name) {
@@ -36,7 +38,8 @@ int exchange(int dir, const std::string& a, const std::string& b) {
 }
 
 Status sync_fd(int fd, const std::string& what) {
-    if (::fsync(fd) != 0 && errno != EINVAL) return fail(files::os_error("cannot flush " + what, errno));
+    if (::fsync(fd) != 0 && errno != EINVAL)
+        return fail(files::os_error("cannot flush " + what, errno));
     return {};
 }
 
@@ -54,7 +57,8 @@ Status recover_in(int dir, const fs::path& parent, const fs::path& bundle) {
         if (!exists_no_follow(dir, name)) {
             // Killed between the two renames: the old bundle goes back where it was.
             if (::renameat(dir, aside.c_str(), dir, name.c_str()) != 0)
-                return fail(files::os_error("cannot move " + (parent / aside).string() + " back", errno));
+                return fail(
+                    files::os_error("cannot move " + (parent / aside).string() + " back", errno));
             if (auto s = sync_fd(dir, parent.string()); !s) return s;
         } else if (auto s = remove_tree(parent / aside); !s) {
             return s;
@@ -64,7 +68,8 @@ Status recover_in(int dir, const fs::path& parent, const fs::path& bundle) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(parent, ec)) {
         const std::string entry_name = entry.path().filename().string();
-        if (entry_name.size() == prefix.size() + 6 && entry_name.compare(0, prefix.size(), prefix) == 0)
+        if (entry_name.size() == prefix.size() + 6 &&
+            entry_name.compare(0, prefix.size(), prefix) == 0)
             if (auto s = remove_tree(entry.path()); !s) return s;
     }
     if (ec) return fail("cannot list " + parent.string() + ": " + ec.message());
@@ -81,12 +86,14 @@ Result<ParentFolder*> open_parent(const fs::path& bundle, ParentFolder& out) {
     fs::path parent = bundle.parent_path();
     if (parent.empty()) parent = ".";
     out.path = fs::canonical(parent, ec);
-    if (ec) return fail("cannot resolve the bundle's folder " + parent.string() + ": " + ec.message());
+    if (ec)
+        return fail("cannot resolve the bundle's folder " + parent.string() + ": " + ec.message());
     out.fd.fd = ::open(out.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (out.fd.fd < 0) return fail(files::os_error("cannot open " + out.path.string(), errno));
     if (::flock(out.fd.fd, LOCK_EX | LOCK_NB) != 0)
-        return fail(errno == EWOULDBLOCK ? "another install of this bundle is running"
-                                         : files::os_error("cannot lock " + out.path.string(), errno));
+        return fail(errno == EWOULDBLOCK
+                        ? "another install of this bundle is running"
+                        : files::os_error("cannot lock " + out.path.string(), errno));
     return &out;
 }
 
@@ -117,7 +124,8 @@ Result<InstallOutcome> install_package(int package_fd, const fs::path& bundle,
         return fail("the bundle to replace is not a folder: " + (parent.path / name).string());
 
     std::string temp = (parent.path / (install_folder_prefix(bundle) + "XXXXXX")).string();
-    if (!::mkdtemp(temp.data())) return fail(files::os_error("cannot make a folder beside the bundle", errno));
+    if (!::mkdtemp(temp.data()))
+        return fail(files::os_error("cannot make a folder beside the bundle", errno));
     const fs::path work = temp;
     auto discard = [&](Error error) -> Result<InstallOutcome> {
         (void)remove_tree(work);
@@ -134,15 +142,16 @@ Result<InstallOutcome> install_package(int package_fd, const fs::path& bundle,
     auto identity = check_bundle_shape(unpacked->bundle);
     if (!identity) return discard(identity.error());
     if (identity->version != version)
-        return discard(fail("the package holds version " + identity->version + ", not the release's " +
-                            version));
+        return discard(fail("the package holds version " + identity->version +
+                            ", not the release's " + version));
     if (options.durable)
         if (auto s = flusher.finish(unpacked->folders); !s) return discard(s.error());
 
     const std::string fresh = work.filename().string() + "/" + unpacked->bundle.filename().string();
     InstallOutcome outcome;
     int r = options.allow_exchange ? exchange(dir, fresh, name) : -1;
-    if (r != 0 && (!options.allow_exchange || errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+    if (r != 0 &&
+        (!options.allow_exchange || errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
         outcome.exchanged = false;
         const std::string aside = aside_name(bundle);
         if (::renameat(dir, name.c_str(), dir, aside.c_str()) != 0)

@@ -20,7 +20,8 @@ Result<std::optional<std::string>> optional_string(const json& object, const cha
     return std::optional<std::string>{it->get<std::string>()};
 }
 
-Result<std::string> required_string(const json& object, const char* name, const std::string& where) {
+Result<std::string> required_string(const json& object, const char* name,
+                                    const std::string& where) {
     auto value = optional_string(object, name, where);
     if (!value) return value.error();
     if (!*value) return fail(where + " has no \"" + name + "\"");
@@ -56,7 +57,8 @@ Result<Release> parse_manifest(std::string_view body, std::string_view platform_
         if (it == platforms->end())
             return fail("the manifest offers nothing for " + std::string(platform_key));
         if (!it->is_object())
-            return fail("the manifest's entry for " + std::string(platform_key) + " is not an object");
+            return fail("the manifest's entry for " + std::string(platform_key) +
+                        " is not an object");
         entry = &*it;
         where = "the manifest's entry for " + std::string(platform_key);
     } else if (!doc.contains("url") && !doc.contains("signature")) {

@@ -58,7 +58,8 @@ Result<PublicKey> parse_public_key(std::string_view base64_of_file) {
     ensure_sodium();
     auto file = from_base64(base64_of_file, " \t\r\n");
     if (!file) return fail("the public key is not valid base64");
-    auto lines = lines_of(std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
+    auto lines =
+        lines_of(std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
     if (lines.size() != 2 || lines[0].substr(0, untrusted_prefix.size()) != untrusted_prefix)
         return fail("the public key is not a minisign public-key file");
     auto raw = from_base64(lines[1], nullptr);
@@ -74,7 +75,8 @@ Result<Signature> parse_signature(std::string_view base64_of_file) {
     ensure_sodium();
     auto file = from_base64(base64_of_file, " \t\r\n");
     if (!file) return fail("the signature is not valid base64");
-    auto lines = lines_of(std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
+    auto lines =
+        lines_of(std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
     if (lines.size() != 4) return fail("the signature is not a minisign signature file");
     if (lines[0].substr(0, untrusted_prefix.size()) != untrusted_prefix)
         return fail("the signature file has no untrusted comment line");
@@ -152,7 +154,9 @@ Status check_signature(const Signature& sig, const PublicKey& key, const Hash* h
 Status check_signed_version(const Signature& sig, std::string_view version) {
     const std::string wanted = "version:" + std::string(version);
     std::string_view rest = sig.trusted_comment;
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    };
     while (!rest.empty()) {
         while (!rest.empty() && space(rest.front())) rest.remove_prefix(1);
         std::size_t n = 0;
@@ -214,11 +218,11 @@ Status verify_descriptor(int fd, const Signature& sig, const PublicKey& key, std
             whole.insert(whole.end(), block.begin(), block.end());
     }
     if (stop.read_error)
-        return Error{files::os_error("cannot read the package", stop.read_error),
-                     stop.read_error, ErrorKind::local};
+        return Error{files::os_error("cannot read the package", stop.read_error), stop.read_error,
+                     ErrorKind::local};
     if (stop.write_error)
-        return Error{files::os_error("cannot copy the package", stop.write_error),
-                     stop.write_error, ErrorKind::local};
+        return Error{files::os_error("cannot copy the package", stop.write_error), stop.write_error,
+                     ErrorKind::local};
     if (stop.too_large)
         return fail(
             std::string(sig.prehashed ? "the package" : "a package with a legacy signature") +

@@ -33,14 +33,17 @@ struct WriteFree {
 // are dropped, so "./Varnex.app//Contents/" is {"Varnex.app", "Contents"}.
 Result<std::vector<std::string>> components(std::string_view path, std::string_view what) {
     if (!path.empty() && path[0] == '/')
-        return fail("the package holds an absolute " + std::string(what) + ": " + std::string(path));
+        return fail("the package holds an absolute " + std::string(what) + ": " +
+                    std::string(path));
     std::vector<std::string> out;
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t slash = path.find('/', start);
-        std::string_view part = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        std::string_view part =
+            path.substr(start, slash == std::string_view::npos ? slash : slash - start);
         if (part == "..")
-            return fail("the package holds a " + std::string(what) + " with \"..\": " + std::string(path));
+            return fail("the package holds a " + std::string(what) +
+                        " with \"..\": " + std::string(path));
         if (!part.empty() && part != ".") out.emplace_back(part);
         if (slash == std::string_view::npos) break;
         start = slash + 1;
@@ -69,7 +72,8 @@ bool target_stays_inside(const std::vector<std::string>& link, std::string_view 
     std::size_t start = 0;
     while (start <= target.size()) {
         std::size_t slash = target.find('/', start);
-        std::string_view part = target.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        std::string_view part =
+            target.substr(start, slash == std::string_view::npos ? slash : slash - start);
         if (part == "..") {
             if (--depth < 0) return false;
         } else if (!part.empty() && part != ".") {
@@ -125,10 +129,9 @@ Result<Unpacked> unpack_package(int package_fd, const fs::path& into, const Unpa
     archive_read_support_format_tar(in.get());
     // No owner, no ACLs, no extended attributes; NOABSOLUTEPATHS cannot be set because every
     // path is prefixed with `into` here: absolute entry paths are refused above instead.
-    archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
-                                                  ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                  ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                  ARCHIVE_EXTRACT_NO_OVERWRITE);
+    archive_write_disk_set_options(
+        out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                       ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_NO_OVERWRITE);
     if (auto started = stream.start(); !started) return started.error();
     // The inflater's own account of a failure says more than libarchive's.
     auto damaged = [&](const char* what) -> Error {
@@ -150,7 +153,8 @@ Result<Unpacked> unpack_package(int package_fd, const fs::path& into, const Unpa
         if (r == ARCHIVE_EOF) break;
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return damaged("the package is damaged: ");
         if (++entries > limits.entries)
-            return fail("the package holds more than " + std::to_string(limits.entries) + " entries");
+            return fail("the package holds more than " + std::to_string(limits.entries) +
+                        " entries");
 
         const char* raw_path = archive_entry_pathname(entry);
         if (!raw_path) return fail("the package holds an entry without a usable name");
@@ -164,7 +168,8 @@ Result<Unpacked> unpack_package(int package_fd, const fs::path& into, const Unpa
                 return fail("the package's top-level entry is not a .app folder: " + path);
             top = (*parts)[0];
         } else if ((*parts)[0] != top) {
-            return fail("the package holds more than one top-level entry: " + top + " and " + (*parts)[0]);
+            return fail("the package holds more than one top-level entry: " + top + " and " +
+                        (*parts)[0]);
         }
         for (std::size_t n = 1; n < parts->size(); ++n) {
             std::string parent = join(*parts, n);
@@ -185,8 +190,8 @@ Result<Unpacked> unpack_package(int package_fd, const fs::path& into, const Unpa
             if (!target) return target.error();
             std::string target_path = join(*target, target->size());
             if (!files.count(target_path))
-                return fail("the package holds a hard link to something outside its files: " + path +
-                            " -> " + hardlink);
+                return fail("the package holds a hard link to something outside its files: " +
+                            path + " -> " + hardlink);
             archive_entry_set_hardlink(entry, (base + target_path).c_str());
             files.insert(path);
         } else if (type == AE_IFREG) {
@@ -201,7 +206,8 @@ Result<Unpacked> unpack_package(int package_fd, const fs::path& into, const Unpa
             links.insert(path);
             symlinks.emplace_back(*parts, target);
         } else {
-            return fail("the package holds an entry that is not a file, folder or symlink: " + path);
+            return fail("the package holds an entry that is not a file, folder or symlink: " +
+                        path);
         }
 
         // Owner-only write, no set-id or sticky bits; folders stay enterable for the clean-up.
@@ -225,9 +231,11 @@ Result<Unpacked> unpack_package(int package_fd, const fs::path& into, const Unpa
             const void* block;
             size_t length;
             la_int64_t offset;
-            while ((r = archive_read_data_block(in.get(), &block, &length, &offset)) == ARCHIVE_OK) {
+            while ((r = archive_read_data_block(in.get(), &block, &length, &offset)) ==
+                   ARCHIVE_OK) {
                 // Never past what the header claimed, whatever the blocks say.
-                if (offset < 0 || std::uint64_t(offset) + length > size) return unpacks_past(limits);
+                if (offset < 0 || std::uint64_t(offset) + length > size)
+                    return unpacks_past(limits);
                 if (archive_write_data_block(out.get(), block, length, offset) != ARCHIVE_OK)
                     return fail("cannot unpack " + path + ": " + archive_error_string(out.get()));
                 if (flushed)
@@ -290,7 +298,8 @@ Result<BundleIdentity> check_bundle_shape(const fs::path& bundle) {
     const fs::path program = bundle / "Contents" / "MacOS" / executable;
     if (::lstat(program.c_str(), &st) != 0)
         return fail("the bundle has no executable Contents/MacOS/" + executable);
-    if (!S_ISREG(st.st_mode)) return fail("the bundle's Contents/MacOS/" + executable + " is not a regular file");
+    if (!S_ISREG(st.st_mode))
+        return fail("the bundle's Contents/MacOS/" + executable + " is not a regular file");
     if ((st.st_mode & S_IXUSR) == 0)
         return fail("the bundle's Contents/MacOS/" + executable + " is not executable");
     return identity;

@@ -82,11 +82,16 @@ private:
             std::size_t semi = raw.find(';', i);
             if (semi == std::string_view::npos) return std::nullopt;
             std::string_view entity = raw.substr(i + 1, semi - i - 1);
-            if (entity == "amp") out += '&';
-            else if (entity == "lt") out += '<';
-            else if (entity == "gt") out += '>';
-            else if (entity == "quot") out += '"';
-            else if (entity == "apos") out += '\'';
+            if (entity == "amp")
+                out += '&';
+            else if (entity == "lt")
+                out += '<';
+            else if (entity == "gt")
+                out += '>';
+            else if (entity == "quot")
+                out += '"';
+            else if (entity == "apos")
+                out += '\'';
             else if (entity.size() > 1 && entity[0] == '#') {
                 unsigned long cp = 0;
                 try {
@@ -133,7 +138,8 @@ Result<PlistStrings> parse_plist_strings(std::string_view xml) {
     auto plist = scan.next_tag();
     if (!plist || plist->name != "plist" || plist->closing) return fail("not an XML property list");
     auto dict = scan.next_tag();
-    if (!dict || dict->name != "dict" || dict->closing) return fail("the property list holds no dictionary");
+    if (!dict || dict->name != "dict" || dict->closing)
+        return fail("the property list holds no dictionary");
     if (dict->empty) return PlistStrings{};
 
     PlistStrings out;
@@ -141,11 +147,13 @@ Result<PlistStrings> parse_plist_strings(std::string_view xml) {
         auto tag = scan.next_tag();
         if (!tag) return fail("the property list ends inside its dictionary");
         if (tag->closing && tag->name == "dict") return out;
-        if (tag->name != "key" || tag->closing || tag->empty) return fail("the property list's dictionary is malformed");
+        if (tag->name != "key" || tag->closing || tag->empty)
+            return fail("the property list's dictionary is malformed");
         auto key = scan.text_until_close("key");
         if (!key) return fail("the property list's dictionary is malformed");
         auto value = scan.next_tag();
-        if (!value || value->closing) return fail("the property list's key " + *key + " has no value");
+        if (!value || value->closing)
+            return fail("the property list's key " + *key + " has no value");
         if (value->empty) {
             if (value->name == "string") out[*key] = "";
             continue;

@@ -36,7 +36,8 @@ Status relaunch(const std::filesystem::path& bundle, const std::string& fallback
     // After an install the bundle is the new one: its own Info.plist says what to start.
     std::string executable_name = fallback_name;
     if (auto strings = updater::read_plist_strings(bundle / "Contents" / "Info.plist"))
-        if (auto it = strings->find("CFBundleExecutable"); it != strings->end() && !it->second.empty())
+        if (auto it = strings->find("CFBundleExecutable");
+            it != strings->end() && !it->second.empty())
             executable_name = it->second;
     if (executable_name.empty() || executable_name.find('/') != std::string::npos)
         return fail("not an executable name: " + executable_name);
@@ -89,8 +90,7 @@ Status relaunch(const std::filesystem::path& bundle, const std::string& fallback
     } while (n < 0 && errno == EINTR);
     ::close(report[0]);
     int status = 0;
-    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {}
     if (n == sizeof error) return fail(files::os_error("cannot start " + program, error));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return fail("cannot start " + program + ": the launcher process failed");

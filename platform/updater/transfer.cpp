@@ -69,7 +69,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
     size_t n = size * count;
     t->received += n;
     if (t->max_bytes != 0 && t->received > t->max_bytes) {
-        t->sink_error = fail("the answer is larger than " + std::to_string(t->max_bytes) + " bytes");
+        t->sink_error =
+            fail("the answer is larger than " + std::to_string(t->max_bytes) + " bytes");
         return 0;
     }
     try {
@@ -128,35 +129,32 @@ Result<long> https_get(const std::string& url, const TransferLimits& limits, con
     std::string why = detail[0] ? detail : curl_easy_strerror(code);
 
     switch (code) {
-    case CURLE_OK:
-        break;
-    case CURLE_WRITE_ERROR:
-        if (transfer.sink_error) return *transfer.sink_error;
-        return fail(why);
-    case CURLE_HTTP_RETURNED_ERROR:
-        return fail("the server answered " + std::to_string(status));
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        return fail("only https is allowed, redirects included (" + why + ")");
-    case CURLE_ABORTED_BY_CALLBACK:
-        if (transfer.late)
-            return fail("the server took too long (the transfer was not done after " +
-                        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-                                           transfer.allowed()).count()) +
-                        " seconds)");
-        if (transfer.stalled)
-            return fail("the server did not answer in time (nothing received for " +
-                        std::to_string(limits.stall_seconds) + " seconds)");
-        return fail(why);
-    case CURLE_OPERATION_TIMEDOUT:
-        return fail("the server did not answer in time (" + why + ")");
-    case CURLE_PARTIAL_FILE:
-        return fail("the answer was cut short (" + why + ")");
-    case CURLE_FILESIZE_EXCEEDED:
-        return fail("the answer is larger than " + std::to_string(limits.max_bytes) + " bytes");
-    case CURLE_TOO_MANY_REDIRECTS:
-        return fail("too many redirects (" + why + ")");
-    default:
-        return fail(why);
+        case CURLE_OK: break;
+        case CURLE_WRITE_ERROR:
+            if (transfer.sink_error) return *transfer.sink_error;
+            return fail(why);
+        case CURLE_HTTP_RETURNED_ERROR:
+            return fail("the server answered " + std::to_string(status));
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return fail("only https is allowed, redirects included (" + why + ")");
+        case CURLE_ABORTED_BY_CALLBACK:
+            if (transfer.late)
+                return fail("the server took too long (the transfer was not done after " +
+                            std::to_string(
+                                std::chrono::duration_cast<std::chrono::seconds>(transfer.allowed())
+                                    .count()) +
+                            " seconds)");
+            if (transfer.stalled)
+                return fail("the server did not answer in time (nothing received for " +
+                            std::to_string(limits.stall_seconds) + " seconds)");
+            return fail(why);
+        case CURLE_OPERATION_TIMEDOUT:
+            return fail("the server did not answer in time (" + why + ")");
+        case CURLE_PARTIAL_FILE: return fail("the answer was cut short (" + why + ")");
+        case CURLE_FILESIZE_EXCEEDED:
+            return fail("the answer is larger than " + std::to_string(limits.max_bytes) + " bytes");
+        case CURLE_TOO_MANY_REDIRECTS: return fail("too many redirects (" + why + ")");
+        default: return fail(why);
     }
     if (status < 200 || status > 299) return fail("the server answered " + std::to_string(status));
     return status;

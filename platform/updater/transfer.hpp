@@ -13,15 +13,15 @@
 namespace platform::updater {
 
 struct TransferLimits {
-    std::string ca_file;            // empty: the system's store
+    std::string ca_file;  // empty: the system's store
     long connect_timeout_seconds = 15;
-    long stall_seconds = 30;        // nothing received for this long fails the transfer
+    long stall_seconds = 30;  // nothing received for this long fails the transfer
     // Still running this long after the start fails the transfer (0: no deadline), however
     // steadily bytes trickle in. With `deadline_bytes_per_second`, every that many bytes received
     // move the deadline one second later, so a large body gets time in proportion to its size.
     long deadline_seconds = 0;
     std::uint64_t deadline_bytes_per_second = 0;
-    std::uint64_t max_bytes = 0;    // 0: no limit
+    std::uint64_t max_bytes = 0;  // 0: no limit
     std::string user_agent = "Varnex";
 };
 

@@ -41,9 +41,12 @@ public:
     Result<std::optional<Release>> check() override {
         if (config_.endpoints.empty()) return fail("no update endpoint is configured");
         auto current = parse_version(without_v(config_.current_version));
-        if (!current) return fail("the running version \"" + config_.current_version + "\" is not a semantic version");
+        if (!current)
+            return fail("the running version \"" + config_.current_version +
+                        "\" is not a semantic version");
         const std::string platform_key = config_.target + "-" + config_.arch;
-        const EndpointValues values{config_.current_version, config_.target, config_.arch, config_.bundle_type};
+        const EndpointValues values{config_.current_version, config_.target, config_.arch,
+                                    config_.bundle_type};
 
         std::string last_error;
         for (const std::string& endpoint : config_.endpoints) {
@@ -53,10 +56,11 @@ public:
                 continue;
             }
             std::string body;
-            auto status = https_get(address, manifest_limits(), [&](const char* data, std::size_t n) {
-                body.append(data, n);
-                return Status{};
-            });
+            auto status =
+                https_get(address, manifest_limits(), [&](const char* data, std::size_t n) {
+                    body.append(data, n);
+                    return Status{};
+                });
             if (!status) {
                 last_error = address + ": " + status.error().message;
                 continue;
@@ -158,7 +162,8 @@ public:
                                          config_.package_limit);
         }
         if (!verified) return discard(verified.error());
-        if (::close(file.release()) != 0) return discard(storage_fault(errno, "cannot write the package"));
+        if (::close(file.release()) != 0)
+            return discard(storage_fault(errno, "cannot write the package"));
         return fs::path(temp);
     }
 

@@ -20,7 +20,7 @@ namespace platform {
 
 // One release offered by the manifest. Copyable: the service copies it out of its lock.
 struct Release {
-    std::string version;    // semantic version, a leading "v" of the manifest removed
+    std::string version;  // semantic version, a leading "v" of the manifest removed
     std::optional<std::string> notes;
     std::string pub_date;   // empty when the manifest gives none
     std::string url;        // the package
@@ -59,9 +59,9 @@ public:
 // Where the updater looks and what it trusts, taken from the application record.
 struct UpdaterConfig {
     std::vector<std::string> endpoints;
-    std::string pubkey;               // base64 of a minisign public-key file
+    std::string pubkey;  // base64 of a minisign public-key file
     bool require_signed_version = true;
-    std::string ca_file;              // empty: the system's CA store
+    std::string ca_file;  // empty: the system's CA store
     std::string current_version;
     std::string target = "linux";     // "{{target}}"
     std::string arch = "x86_64";      // "{{arch}}"
@@ -78,7 +78,7 @@ struct UpdaterConfig {
     long manifest_deadline_seconds = 30;
     long package_deadline_seconds = 120;
     std::uint64_t package_bytes_per_second = 256 << 10;
-    std::uint64_t manifest_limit = 1 << 20;          // bytes
+    std::uint64_t manifest_limit = 1 << 20;  // bytes
     std::uint64_t package_limit = std::uint64_t{4} << 30;
 
     // What installing may unpack (a gzip bomb is small): file contents together, and entries.

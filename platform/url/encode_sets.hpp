@@ -54,9 +54,13 @@ inline void append_encoded(std::string& out, std::string_view s, const EncodeSet
     }
 }
 
-inline bool is_ascii_alpha(unsigned char c) { return static_cast<unsigned>((c | 0x20) - 'a') < 26u; }
+inline bool is_ascii_alpha(unsigned char c) {
+    return static_cast<unsigned>((c | 0x20) - 'a') < 26u;
+}
 inline bool is_ascii_digit(unsigned char c) { return static_cast<unsigned>(c - '0') < 10u; }
-inline bool is_ascii_hex(unsigned char c) { return is_ascii_digit(c) || static_cast<unsigned>((c | 0x20) - 'a') < 6u; }
+inline bool is_ascii_hex(unsigned char c) {
+    return is_ascii_digit(c) || static_cast<unsigned>((c | 0x20) - 'a') < 6u;
+}
 inline unsigned char ascii_lower(unsigned char c) {
     return static_cast<unsigned>(c - 'A') < 26u ? static_cast<unsigned char>(c | 0x20) : c;
 }

@@ -9,7 +9,8 @@ namespace {
 
 constexpr std::array<bool, 256> make_forbidden(bool domain) {
     std::array<bool, 256> t{};
-    for (char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17)) t[static_cast<unsigned char>(c)] = true;
+    for (char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17))
+        t[static_cast<unsigned char>(c)] = true;
     if (domain) {
         for (int b = 0; b < 0x20; ++b) t[b] = true;
         t['%'] = true;
@@ -119,7 +120,8 @@ bool parse_ipv4(std::string_view s, uint32_t& address) {
     size_t start = 0;
     while (true) {
         size_t dot = s.find('.', start);
-        std::string_view part = s.substr(start, dot == std::string_view::npos ? s.npos : dot - start);
+        std::string_view part =
+            s.substr(start, dot == std::string_view::npos ? s.npos : dot - start);
         if (count == 4) return false;
         if (!parse_ipv4_number(part, numbers[count])) return false;
         ++count;
@@ -174,7 +176,8 @@ bool parse_ipv6(std::string_view s, uint16_t (&address)[8]) {
         unsigned value = 0;
         size_t length = 0;
         while (length < 4 && at(p) != -1 && is_ascii_hex(static_cast<unsigned char>(at(p)))) {
-            value = value * 16 + static_cast<unsigned>(hex_value(static_cast<unsigned char>(at(p))));
+            value =
+                value * 16 + static_cast<unsigned>(hex_value(static_cast<unsigned char>(at(p))));
             ++p;
             ++length;
         }
@@ -186,19 +189,25 @@ bool parse_ipv6(std::string_view s, uint16_t (&address)[8]) {
             while (at(p) != -1) {
                 int ipv4_piece = -1;
                 if (numbers_seen > 0) {
-                    if (at(p) == '.' && numbers_seen < 4) ++p;
-                    else return false;
+                    if (at(p) == '.' && numbers_seen < 4)
+                        ++p;
+                    else
+                        return false;
                 }
                 if (at(p) == -1 || !is_ascii_digit(static_cast<unsigned char>(at(p)))) return false;
                 while (at(p) != -1 && is_ascii_digit(static_cast<unsigned char>(at(p)))) {
                     int number = at(p) - '0';
-                    if (ipv4_piece == -1) ipv4_piece = number;
-                    else if (ipv4_piece == 0) return false;
-                    else ipv4_piece = ipv4_piece * 10 + number;
+                    if (ipv4_piece == -1)
+                        ipv4_piece = number;
+                    else if (ipv4_piece == 0)
+                        return false;
+                    else
+                        ipv4_piece = ipv4_piece * 10 + number;
                     if (ipv4_piece > 255) return false;
                     ++p;
                 }
-                address[piece_index] = static_cast<uint16_t>(address[piece_index] * 0x100 + ipv4_piece);
+                address[piece_index] =
+                    static_cast<uint16_t>(address[piece_index] * 0x100 + ipv4_piece);
                 ++numbers_seen;
                 if (numbers_seen == 2 || numbers_seen == 4) ++piece_index;
             }
@@ -231,10 +240,16 @@ void append_ipv6(std::string& out, const uint16_t (&a)[8]) {
     // The first longest run of two or more zero pieces is compressed.
     int best = -1, best_len = 1;
     for (int i = 0; i < 8;) {
-        if (a[i] != 0) { ++i; continue; }
+        if (a[i] != 0) {
+            ++i;
+            continue;
+        }
         int j = i;
         while (j < 8 && a[j] == 0) ++j;
-        if (j - i > best_len) { best = i; best_len = j - i; }
+        if (j - i > best_len) {
+            best = i;
+            best_len = j - i;
+        }
         i = j;
     }
     out.push_back('[');
@@ -250,7 +265,10 @@ void append_ipv6(std::string& out, const uint16_t (&a)[8]) {
         char buf[4];
         int len = 0;
         unsigned v = a[i];
-        do { buf[len++] = "0123456789abcdef"[v & 15]; v >>= 4; } while (v);
+        do {
+            buf[len++] = "0123456789abcdef"[v & 15];
+            v >>= 4;
+        } while (v);
         while (len) out.push_back(buf[--len]);
         if (i != 7) out.push_back(':');
     }

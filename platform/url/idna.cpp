@@ -55,12 +55,16 @@ bool punycode_decode(std::string_view in, std::u32string& outcp) {
             if (in_pos >= in.size()) return false;
             unsigned char c = static_cast<unsigned char>(in[in_pos++]);
             uint32_t digit;
-            if (c >= '0' && c <= '9') digit = c - '0' + 26;
-            else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') digit = (c | 0x20) - 'a';
-            else return false;
+            if (c >= '0' && c <= '9')
+                digit = c - '0' + 26;
+            else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
+                digit = (c | 0x20) - 'a';
+            else
+                return false;
             i += digit * w;
             if (i > 0x10FFFF * 64ull) return false;
-            uint32_t t = k <= bias ? tmin : (k >= bias + tmax ? tmax : static_cast<uint32_t>(k - bias));
+            uint32_t t =
+                k <= bias ? tmin : (k >= bias + tmax ? tmax : static_cast<uint32_t>(k - bias));
             if (digit < t) break;
             w *= base - t;
             if (w > 0x10FFFF * 64ull) return false;
@@ -117,7 +121,8 @@ bool meets_bidi_rule(std::u32string_view label) {
     uint32_t last = bidi_class(label[end - 1]);
     if (rtl)
         return (all & ~(bidi_r_al | bidi_an | bidi_neutral)) == 0 &&
-               (last & (bidi_r_al | bidi_en | bidi_an)) != 0 && !((all & bidi_en) && (all & bidi_an));
+               (last & (bidi_r_al | bidi_en | bidi_an)) != 0 &&
+               !((all & bidi_en) && (all & bidi_an));
     return (all & ~(bidi_l | bidi_neutral)) == 0 && (last & (bidi_l | bidi_en)) != 0;
 }
 
@@ -154,8 +159,8 @@ bool labels_valid(std::string_view ascii) {
     size_t start = 0;
     while (start <= ascii.size()) {
         size_t dot = ascii.find('.', start);
-        std::string_view label =
-            ascii.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        std::string_view label = ascii.substr(
+            start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         std::u32string& cp = labels.emplace_back();
         if (label.size() >= 4 && label.substr(0, 4) == "xn--") {
             if (!punycode_decode(label.substr(4), cp) || !decoded_label_ok(cp)) return false;

@@ -23,6 +23,7 @@ constexpr size_t eof = static_cast<size_t>(-1);
 // Longer inputs would overflow the 32-bit offsets once percent-encoded.
 constexpr size_t max_input = size_t{1} << 30;
 
+// clang-format off
 Scheme scheme_type(std::string_view s) {
     switch (s.size()) {
     case 2: if (s == "ws") return Scheme::ws; break;
@@ -41,6 +42,7 @@ uint32_t default_port(Scheme s) {
     default: return npos;
     }
 }
+// clang-format on
 
 inline bool is_scheme_char(unsigned char c) {
     return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
@@ -52,7 +54,8 @@ inline bool is_windows_drive_letter(std::string_view s) {
 
 class Parser {
 public:
-    Parser(std::string_view in, const Url* base, std::string& out) : in_(in), n_(in.size()), base_(base), out_(out) {}
+    Parser(std::string_view in, const Url* base, std::string& out)
+        : in_(in), n_(in.size()), base_(base), out_(out) {}
 
     bool run();
     Url::Components c;
@@ -62,7 +65,8 @@ private:
     bool special() const { return c.scheme != Scheme::other; }
     bool is_slash(int ch) const { return ch == '/' || (ch == '\\' && special()); }
     bool starts_with_drive_letter(size_t p) const {
-        if (n_ - p < 2 || !is_ascii_alpha(in_[p]) || (in_[p + 1] != ':' && in_[p + 1] != '|')) return false;
+        if (n_ - p < 2 || !is_ascii_alpha(in_[p]) || (in_[p + 1] != ':' && in_[p + 1] != '|'))
+            return false;
         if (n_ - p == 2) return true;
         char t = in_[p + 2];
         return t == '/' || t == '\\' || t == '?' || t == '#';
@@ -88,9 +92,7 @@ private:
     void copy_base_path();
     void copy_base_query();
     void shorten_path();
-    void no_authority() {
-        c.username_end = c.host_start = c.host_end = size();
-    }
+    void no_authority() { c.username_end = c.host_start = c.host_end = size(); }
     void empty_host() {
         out_.append("//");
         c.has_host = true;
@@ -124,8 +126,10 @@ bool Parser::after_scheme(size_t p) {
     if (special()) {
         if (base_ && base_->components().scheme == c.scheme) {
             // Special relative or authority state.
-            if (at(p) == '/' && at(p + 1) == '/') p += 2;
-            else return relative(p);
+            if (at(p) == '/' && at(p + 1) == '/')
+                p += 2;
+            else
+                return relative(p);
         }
         while (at(p) == '/' || at(p) == '\\') ++p;
         return authority(p);
@@ -151,7 +155,8 @@ bool Parser::no_scheme() {
     const auto& bc = base_->components();
     if (bc.opaque_path) {
         if (at(0) != '#') return false;
-        uint32_t end = bc.hash_start == npos ? static_cast<uint32_t>(base_->href().size()) : bc.hash_start;
+        uint32_t end =
+            bc.hash_start == npos ? static_cast<uint32_t>(base_->href().size()) : bc.hash_start;
         out_.append(base_->href(), 0, end);
         c = bc;
         c.hash_start = npos;
@@ -164,7 +169,8 @@ bool Parser::no_scheme() {
 
 void Parser::copy_base_authority() {
     const auto& bc = base_->components();
-    if (bc.has_host) out_.append(base_->href(), bc.scheme_end + 1, bc.pathname_start - bc.scheme_end - 1);
+    if (bc.has_host)
+        out_.append(base_->href(), bc.scheme_end + 1, bc.pathname_start - bc.scheme_end - 1);
     c.has_host = bc.has_host;
     c.username_end = bc.username_end;
     c.host_start = bc.host_start;
@@ -175,7 +181,7 @@ void Parser::copy_base_authority() {
 void Parser::copy_base_path() {
     const auto& bc = base_->components();
     uint32_t end = bc.search_start != npos ? bc.search_start
-                 : bc.hash_start != npos   ? bc.hash_start
+                   : bc.hash_start != npos ? bc.hash_start
                                            : static_cast<uint32_t>(base_->href().size());
     c.pathname_start = size();
     out_.append(base_->href(), bc.pathname_start, end - bc.pathname_start);
@@ -184,14 +190,16 @@ void Parser::copy_base_path() {
 void Parser::copy_base_query() {
     const auto& bc = base_->components();
     if (bc.search_start == npos) return;
-    uint32_t end = bc.hash_start != npos ? bc.hash_start : static_cast<uint32_t>(base_->href().size());
+    uint32_t end =
+        bc.hash_start != npos ? bc.hash_start : static_cast<uint32_t>(base_->href().size());
     c.search_start = size();
     out_.append(base_->href(), bc.search_start, end - bc.search_start);
 }
 
 void Parser::shorten_path() {
     std::string_view path(out_.data() + c.pathname_start, out_.size() - c.pathname_start);
-    if (c.scheme == Scheme::file && path.size() == 3 && path[0] == '/' && is_ascii_alpha(path[1]) && path[2] == ':')
+    if (c.scheme == Scheme::file && path.size() == 3 && path[0] == '/' && is_ascii_alpha(path[1]) &&
+        path[2] == ':')
         return;
     size_t slash = path.rfind('/');
     if (slash != std::string_view::npos) out_.resize(c.pathname_start + slash);
@@ -264,8 +272,10 @@ bool Parser::authority(size_t p) {
     for (; k < e; ++k) {
         char ch = in_[k];
         if (ch == ':' && !in_brackets) break;
-        if (ch == '[') in_brackets = true;
-        else if (ch == ']') in_brackets = false;
+        if (ch == '[')
+            in_brackets = true;
+        else if (ch == ']')
+            in_brackets = false;
     }
     std::string_view host_text(in_.data() + host_from, k - host_from);
     if (host_text.empty() && (k < e || special())) return false;
@@ -286,7 +296,10 @@ bool Parser::authority(size_t p) {
             out_.push_back(':');
             char buf[8];
             int len = 0;
-            do { buf[len++] = static_cast<char>('0' + value % 10); value /= 10; } while (value);
+            do {
+                buf[len++] = static_cast<char>('0' + value % 10);
+                value /= 10;
+            } while (value);
             while (len) out_.push_back(buf[--len]);
         }
     }
@@ -328,16 +341,26 @@ bool Parser::path(size_t p) {
 
         std::string_view s(out_.data() + seg, out_.size() - seg);
         bool single = false, dbl = false;
-        if (s.size() <= 6 && (s.size() == 1 || s.size() == 2 || s.size() == 3 || s.size() == 4 || s.size() == 6)) {
+        if (s.size() <= 6 &&
+            (s.size() == 1 || s.size() == 2 || s.size() == 3 || s.size() == 4 || s.size() == 6)) {
             auto dot = [&](size_t i, size_t& adv) {
-                if (i < s.size() && s[i] == '.') { adv = 1; return true; }
-                if (i + 2 < s.size() && s[i] == '%' && s[i + 1] == '2' && (s[i + 2] | 0x20) == 'e') { adv = 3; return true; }
+                if (i < s.size() && s[i] == '.') {
+                    adv = 1;
+                    return true;
+                }
+                if (i + 2 < s.size() && s[i] == '%' && s[i + 1] == '2' &&
+                    (s[i + 2] | 0x20) == 'e') {
+                    adv = 3;
+                    return true;
+                }
                 return false;
             };
             size_t a = 0, b = 0;
             if (dot(0, a)) {
-                if (a == s.size()) single = true;
-                else if (dot(a, b) && a + b == s.size()) dbl = true;
+                if (a == s.size())
+                    single = true;
+                else if (dot(a, b) && a + b == s.size())
+                    dbl = true;
             }
         }
         if (dbl) {
@@ -379,8 +402,10 @@ bool Parser::opaque_path(size_t p) {
                 // A space right before the query or fragment is encoded, so that the path never
                 // ends in a space once those are gone.
                 int next = at(q + 1);
-                if (next == '?' || next == '#') out_.append("%20");
-                else out_.push_back(' ');
+                if (next == '?' || next == '#')
+                    out_.append("%20");
+                else
+                    out_.push_back(' ');
             } else {
                 append_encoded_byte(out_, ch);
             }
@@ -451,8 +476,9 @@ bool Parser::file_slash(size_t p) {
         const auto& bc = base_->components();
         std::string_view bp(base_->href().data() + bc.pathname_start,
                             base_->href().size() - bc.pathname_start);
-        if (!starts_with_drive_letter(p) && bp.size() >= 3 && bp[0] == '/' && is_ascii_alpha(bp[1]) &&
-            bp[2] == ':' && (bp.size() == 3 || bp[3] == '/' || bp[3] == '?' || bp[3] == '#'))
+        if (!starts_with_drive_letter(p) && bp.size() >= 3 && bp[0] == '/' &&
+            is_ascii_alpha(bp[1]) && bp[2] == ':' &&
+            (bp.size() == 3 || bp[3] == '/' || bp[3] == '?' || bp[3] == '#'))
             out_.append(bp.substr(0, 3));
     } else {
         empty_host();
@@ -493,7 +519,10 @@ std::string_view preprocess(std::string_view input, std::string& scratch) {
     std::string_view s = input.substr(b, e - b);
     bool has_tab_or_newline = false;
     for (char ch : s)
-        if (ch == '\t' || ch == '\n' || ch == '\r') { has_tab_or_newline = true; break; }
+        if (ch == '\t' || ch == '\n' || ch == '\r') {
+            has_tab_or_newline = true;
+            break;
+        }
     bool valid = varnex::utf8::valid_prefix(s) == s.size();
     if (!has_tab_or_newline && valid) return s;
     // Decoding comes first: a tab between two bytes must not join them into one sequence.
@@ -526,7 +555,8 @@ std::optional<Url> parse(std::string_view input, const Url* base) {
     Parser parser(in, base, out);
     if (!parser.run()) return std::nullopt;
     Url::Components& c = parser.c;
-    // A path that starts with "//" on a URL without a host would read back as a host: "/." guards it.
+    // A path that starts with "//" on a URL without a host would read back as a host: "/." guards
+    // it.
     if (!c.has_host && !c.opaque_path && out.size() >= c.pathname_start + 2 &&
         out[c.pathname_start] == '/' && out[c.pathname_start + 1] == '/') {
         out.insert(c.pathname_start, "/.");

@@ -26,9 +26,12 @@ void append_form_urlencoded(std::string& out, std::string_view s) {
         s = repaired;
     }
     for (unsigned char ch : s) {
-        if (ch == ' ') out.push_back('+');
-        else if (detail::form_urlencoded_set[ch]) detail::append_encoded_byte(out, ch);
-        else out.push_back(static_cast<char>(ch));
+        if (ch == ' ')
+            out.push_back('+');
+        else if (detail::form_urlencoded_set[ch])
+            detail::append_encoded_byte(out, ch);
+        else
+            out.push_back(static_cast<char>(ch));
     }
 }
 
@@ -45,7 +48,8 @@ std::string_view Url::username() const {
 }
 
 std::string_view Url::password() const {
-    if (!c_.has_host || c_.host_start == c_.username_end || href_[c_.username_end] != ':') return {};
+    if (!c_.has_host || c_.host_start == c_.username_end || href_[c_.username_end] != ':')
+        return {};
     return slice(href_, c_.username_end + 1, c_.host_start - 1);
 }
 
@@ -64,7 +68,9 @@ std::string_view Url::port() const {
     return slice(href_, c_.host_end + 1, c_.pathname_start);
 }
 
-std::string_view Url::pathname() const { return slice(href_, c_.pathname_start, path_end(href_, c_)); }
+std::string_view Url::pathname() const {
+    return slice(href_, c_.pathname_start, path_end(href_, c_));
+}
 
 std::string_view Url::search() const {
     if (c_.search_start == npos) return {};
@@ -80,31 +86,36 @@ std::string_view Url::hash() const {
 
 std::string Url::origin() const {
     switch (c_.scheme) {
-    case Scheme::http: case Scheme::https: case Scheme::ws: case Scheme::wss: case Scheme::ftp: {
-        std::string o;
-        auto h = host();
-        o.reserve(c_.scheme_end + 3 + h.size());
-        o.append(protocol());
-        o.append("//");
-        o.append(h);
-        return o;
-    }
-    case Scheme::other:
-        if (protocol() == "blob:") {
-            auto inner = parse(pathname());
-            if (inner && (inner->c_.scheme == Scheme::http || inner->c_.scheme == Scheme::https))
-                return inner->origin();
+        case Scheme::http:
+        case Scheme::https:
+        case Scheme::ws:
+        case Scheme::wss:
+        case Scheme::ftp: {
+            std::string o;
+            auto h = host();
+            o.reserve(c_.scheme_end + 3 + h.size());
+            o.append(protocol());
+            o.append("//");
+            o.append(h);
+            return o;
         }
-        return "null";
-    default:
-        return "null";
+        case Scheme::other:
+            if (protocol() == "blob:") {
+                auto inner = parse(pathname());
+                if (inner &&
+                    (inner->c_.scheme == Scheme::http || inner->c_.scheme == Scheme::https))
+                    return inner->origin();
+            }
+            return "null";
+        default: return "null";
     }
 }
 
 Url with_query_pair(const Url& u, std::string_view key, std::string_view value) {
     const std::string& href = u.href();
     Url::Components c = u.components();
-    const uint32_t tail = c.hash_start == Url::npos ? static_cast<uint32_t>(href.size()) : c.hash_start;
+    const uint32_t tail =
+        c.hash_start == Url::npos ? static_cast<uint32_t>(href.size()) : c.hash_start;
     std::string out;
     out.reserve(href.size() + key.size() * 3 + value.size() * 3 + 2);
     out.append(href, 0, tail);

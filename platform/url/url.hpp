@@ -22,12 +22,12 @@ public:
     std::string_view protocol() const;  // "https:"
     std::string_view username() const;
     std::string_view password() const;
-    std::string_view host() const;      // hostname plus ":port" when a port is present
+    std::string_view host() const;  // hostname plus ":port" when a port is present
     std::string_view hostname() const;
-    std::string_view port() const;      // "" when the port is null (or the scheme's default)
+    std::string_view port() const;  // "" when the port is null (or the scheme's default)
     std::string_view pathname() const;
-    std::string_view search() const;    // "" or "?..."; "?" alone is given as ""
-    std::string_view hash() const;      // "" or "#..."; "#" alone is given as ""
+    std::string_view search() const;  // "" or "?..."; "?" alone is given as ""
+    std::string_view hash() const;    // "" or "#..."; "#" alone is given as ""
 
     // The ASCII serialisation of the URL's origin: "scheme://host[:port]" for http, https, ws,
     // wss and ftp; blob URLs give the origin of their inner URL when that is http or https;
@@ -42,19 +42,20 @@ public:
     // Offsets into href_ that delimit the components (implementation detail, public for speed of
     // the getters; do not depend on it outside the library).
     //
-    //   scheme ":" ["//" [username [":" password] "@"] host [":" port]] ["/."] path ["?" query] ["#" fragment]
+    //   scheme ":" ["//" [username [":" password] "@"] host [":" port]] ["/."] path ["?" query]
+    //   ["#" fragment]
     //
     // Without a host, username_end == host_start == host_end == scheme_end + 1.
     static constexpr uint32_t npos = 0xffffffffu;
     struct Components {
-        uint32_t scheme_end = 0;      // index of ':' after the scheme
-        uint32_t username_end = 0;    // username is [scheme_end + 3, username_end)
-        uint32_t host_start = 0;      // '@' sits at host_start - 1 when there are credentials
+        uint32_t scheme_end = 0;    // index of ':' after the scheme
+        uint32_t username_end = 0;  // username is [scheme_end + 3, username_end)
+        uint32_t host_start = 0;    // '@' sits at host_start - 1 when there are credentials
         uint32_t host_end = 0;
-        uint32_t port = npos;         // the port number; npos when null
-        uint32_t pathname_start = 0;  // after the "/." that guards a path starting with "//"
-        uint32_t search_start = npos; // index of '?'; npos when the query is null
-        uint32_t hash_start = npos;   // index of '#'; npos when the fragment is null
+        uint32_t port = npos;          // the port number; npos when null
+        uint32_t pathname_start = 0;   // after the "/." that guards a path starting with "//"
+        uint32_t search_start = npos;  // index of '?'; npos when the query is null
+        uint32_t hash_start = npos;    // index of '#'; npos when the fragment is null
         Scheme scheme = Scheme::other;
         bool has_host = false;
         bool opaque_path = false;

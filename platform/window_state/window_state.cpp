@@ -107,7 +107,8 @@ Status save(const std::filesystem::path& file, const States& states) {
 
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);
-        if (error) return Error{file.parent_path().string() + ": " + error.message(), error.value()};
+        if (error)
+            return Error{file.parent_path().string() + ": " + error.message(), error.value()};
         // A temporary beside the file renamed over it: whatever was at the name (a link, a FIFO)
         // is replaced, never followed or opened.
         return files::write_replacing(file, text, /*durable=*/false);

@@ -26,9 +26,9 @@ EnvLookup process_environment() {
     };
 }
 
-platform::Result<CommandChoice> prepare_command(const std::optional<std::filesystem::path>& executable,
-                                                const EnvLookup& env,
-                                                std::vector<std::string> shell_args) {
+platform::Result<CommandChoice> prepare_command(
+    const std::optional<std::filesystem::path>& executable, const EnvLookup& env,
+    std::vector<std::string> shell_args) {
     CommandChoice choice;
     PreparedCommand& command = choice.command;
     std::optional<std::filesystem::path> packaged;

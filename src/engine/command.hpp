@@ -34,9 +34,9 @@ struct CommandChoice {
 // then "app" and shell_args, and VARNEX_SHELL_KEY=1. A variable that is not valid UTF-8 counts
 // as absent. With neither VARNEX_ENGINE nor VARNEX_CLI the error reads
 // "set VARNEX_ENGINE or VARNEX_CLI: " and why VARNEX_CLI could not be read.
-platform::Result<CommandChoice> prepare_command(const std::optional<std::filesystem::path>& executable,
-                                                const EnvLookup& env,
-                                                std::vector<std::string> shell_args);
+platform::Result<CommandChoice> prepare_command(
+    const std::optional<std::filesystem::path>& executable, const EnvLookup& env,
+    std::vector<std::string> shell_args);
 
 // The shell's own arguments: argv after the program name, unchanged and in order.
 std::vector<std::string> shell_arguments(int argc, const char* const* argv);

@@ -81,11 +81,11 @@ struct Running {
     EnginePipes pipes;
 
     Running() = default;
-    Running(platform::processes::Pid pid, std::shared_ptr<StdinHandle> handle, EnginePipes engine_pipes = {})
+    Running(platform::processes::Pid pid, std::shared_ptr<StdinHandle> handle,
+            EnginePipes engine_pipes = {})
         : child(pid), stdin_handle(std::move(handle)), pipes(engine_pipes) {}
     Running(Running&& other) noexcept
-        : child(std::exchange(other.child, -1)),
-          stdin_handle(std::move(other.stdin_handle)),
+        : child(std::exchange(other.child, -1)), stdin_handle(std::move(other.stdin_handle)),
           pipes(other.pipes) {}
     Running& operator=(Running&& other) noexcept {
         child = std::exchange(other.child, -1);
@@ -129,9 +129,9 @@ void stop_engine(Running running);
 // How the stop went, for the start-failure log and for tests.
 enum class Stopped { by_itself, killed };
 struct StopReport {
-    Stopped how = Stopped::by_itself;  // the engine process itself
+    Stopped how = Stopped::by_itself;                     // the engine process itself
     std::optional<platform::processes::ExitStatus> exit;  // absent when it was not ours to reap
-    int leftovers_killed = 0;          // other processes killed: in its group, or on its pipes
+    int leftovers_killed = 0;  // other processes killed: in its group, or on its pipes
 };
 StopReport stop_engine_reporting(Running running);
 

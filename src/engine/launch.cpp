@@ -10,8 +10,7 @@ namespace {
 
 // The inherited environment with the command's variables added (replacing same-named ones).
 std::vector<std::string> child_environment(const PreparedCommand& command) {
-    std::vector<std::string> base =
-        command.inherited ? *command.inherited : environment_snapshot();
+    std::vector<std::string> base = command.inherited ? *command.inherited : environment_snapshot();
     std::set<std::string, std::less<>> added;
     for (auto& [name, value] : command.env) added.insert(name);
     std::vector<std::string> out;
@@ -50,9 +49,9 @@ platform::Result<Launched, StartFailure> launch_engine(PreparedCommand command) 
                                        std::nullopt, std::nullopt};
     auto child = platform::processes::spawn(spawn);
     if (!child) return not_started(command, child.error());
-    return Launched{Running(child->pid, std::make_shared<StdinHandle>(std::move(child->input)),
-                            child->pipes),
-                    std::make_unique<OutputReader>(std::move(child->output))};
+    return Launched{
+        Running(child->pid, std::make_shared<StdinHandle>(std::move(child->input)), child->pipes),
+        std::make_unique<OutputReader>(std::move(child->output))};
 }
 
 }  // namespace varnex::engine

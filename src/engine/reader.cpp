@@ -46,9 +46,12 @@ OutputReader::Line OutputReader::next(
             Fill got = fill(deadline);
             if (got != Fill::data) {
                 line.valid_utf8 = check.complete();
-                if (got == Fill::timed_out) line.status = Status::timed_out;
-                else if (got == Fill::failed) line.status = Status::failed;
-                else line.status = any ? Status::line : Status::end;
+                if (got == Fill::timed_out)
+                    line.status = Status::timed_out;
+                else if (got == Fill::failed)
+                    line.status = Status::failed;
+                else
+                    line.status = any ? Status::line : Status::end;
                 return line;
             }
         }

@@ -34,9 +34,9 @@ public:
     };
     struct Line {
         Status status = Status::end;
-        std::string bytes;        // at most `keep` bytes of the line, terminator included
-        bool overlong = false;    // the line had more than `keep` bytes
-        bool valid_utf8 = true;   // over the whole line, not only the kept part
+        std::string bytes;       // at most `keep` bytes of the line, terminator included
+        bool overlong = false;   // the line had more than `keep` bytes
+        bool valid_utf8 = true;  // over the whole line, not only the kept part
     };
 
     Line next(std::size_t keep,

@@ -44,24 +44,26 @@ Readiness wait_for_address(OutputReader& reader, StdinHandle& input, const LineA
             return NotReady{"its standard output ended before it printed its address"};
         if (line.status == Status::timed_out) {
             std::string reason = "it printed no address within " + seconds(bounds.ready_within);
-            if (!line.bytes.empty()) reason += " (an unfinished line: " + quoted_excerpt(line.bytes) + ")";
+            if (!line.bytes.empty())
+                reason += " (an unfinished line: " + quoted_excerpt(line.bytes) + ")";
             return NotReady{reason};
         }
         if (line.overlong)
             return NotReady{"it printed a line longer than " + std::to_string(address_line_limit) +
-                            " bytes where its address was expected: " +
-                            quoted_excerpt(line.bytes)};
+                            " bytes where its address was expected: " + quoted_excerpt(line.bytes)};
         if (!line.valid_utf8)
-            return NotReady{"it printed a line that is not valid UTF-8 where its address was "
-                            "expected: " +
-                            quoted_excerpt(unterminated(line.bytes))};
+            return NotReady{
+                "it printed a line that is not valid UTF-8 where its address was "
+                "expected: " +
+                quoted_excerpt(unterminated(line.bytes))};
         std::string_view text = trim_unicode_space(line.bytes);
         if (auto page = url::parse(text)) return std::move(*page);
         auto reply = answer(text);
         if (!reply) {
             if (line.status == Status::failed && text.empty())
                 return NotReady{"reading its standard output failed"};
-            if (text.empty()) return NotReady{"it printed an empty line where its address was expected"};
+            if (text.empty())
+                return NotReady{"it printed an empty line where its address was expected"};
             return NotReady{"it printed " + quoted_excerpt(unterminated(line.bytes)) +
                             ", which is neither an address nor \"key?\""};
         }
@@ -109,7 +111,8 @@ platform::Result<Started, StartFailure> start_engine(PreparedCommand command, Li
     auto outcome = std::make_shared<std::promise<Readiness>>();
     auto readiness_future = outcome->get_future();
     watch_engine(std::move(launched->output), launched->running.stdin_handle, std::move(answer),
-                 bounds, [outcome](Readiness readiness) { outcome->set_value(std::move(readiness)); });
+                 bounds,
+                 [outcome](Readiness readiness) { outcome->set_value(std::move(readiness)); });
     Readiness readiness = readiness_future.get();
     if (auto* page = std::get_if<url::Url>(&readiness))
         return Started{std::move(launched->running), std::move(*page)};

@@ -4,9 +4,9 @@
 #include <utility>
 #include <variant>
 
+#include "src/engine/engine.hpp"
 #include "src/log/log.hpp"
 #include "src/main/close.hpp"
-#include "src/engine/engine.hpp"
 #include "src/page/drops.hpp"
 #include "src/updates/updates.hpp"
 
@@ -42,13 +42,17 @@ void show_running(platform::App app) {
     auto window = app.window("main");
     if (!window) return;
     if (auto shown = window->unminimize(); !shown) {
-        log::line("error", "[Window] could not bring the window to the front: " + shown.error().message);
+        log::line("error",
+                  "[Window] could not bring the window to the front: " + shown.error().message);
         return;
     }
     if (auto focused = window->focus(); !focused)
-        log::line("error", "[Window] could not bring the window to the front: " + focused.error().message);
+        log::line("error",
+                  "[Window] could not bring the window to the front: " + focused.error().message);
 }
 
-void on_second_launch(platform::App app, std::vector<std::string>, std::string) { show_running(app); }
+void on_second_launch(platform::App app, std::vector<std::string>, std::string) {
+    show_running(app);
+}
 
 }  // namespace varnex

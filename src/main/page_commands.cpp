@@ -34,8 +34,10 @@ bridge::Bodies page_command_bodies() {
         .update_download =
             [](App app, const Call& call) {
                 auto status = updates::update_download(app);
-                if (status) call.resolve(nullptr);
-                else call.reject(status.error().message);
+                if (status)
+                    call.resolve(nullptr);
+                else
+                    call.reject(status.error().message);
             },
         .update_restart =
             [](App app, const Call& call) {

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "src/engine/start.hpp"
 #include "src/key/key.hpp"
 #include "src/log/log.hpp"
-#include "src/engine/start.hpp"
 #include "src/main/main_window.hpp"
 #include "src/main/quit_hook.hpp"
 #include "src/main/start_failure.hpp"

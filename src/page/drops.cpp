@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "platform/text/utf8.hpp"
-#include "src/page/page_events.hpp"
 #include "src/page/package.hpp"
+#include "src/page/page_events.hpp"
 
 namespace varnex::drops {
 
@@ -95,9 +95,7 @@ Told told_for(const platform::DragOver& event) {
     return Detail{position({{"type", "over"}}, event.x, event.y)};
 }
 
-Told told_for(const platform::DragDrop& event) {
-    return Dropped{event.paths, event.x, event.y};
-}
+Told told_for(const platform::DragDrop& event) { return Dropped{event.paths, event.x, event.y}; }
 
 Told told_for(const platform::DragLeave&) { return Detail{Json{{"type", "leave"}}}; }
 
@@ -117,8 +115,7 @@ Json detail_of(const Told& told) {
     const auto& dropped = std::get<Dropped>(told);
     Json packages = Json::array();
     for (const auto& path : dropped.paths)
-        if (has_extension(path) && is_package(path))
-            packages.push_back(utf8::lossy(path));
+        if (has_extension(path) && is_package(path)) packages.push_back(utf8::lossy(path));
     return position({{"type", "drop"}, {"paths", named(dropped.paths)}, {"packages", packages}},
                     dropped.x, dropped.y);
 }

@@ -12,8 +12,8 @@ namespace varnex::drops {
 namespace {
 
 constexpr std::array<std::string_view, 14> bundle_extensions = {
-    "app",  "bundle", "framework", "plugin",      "kext",       "xpc",   "appex",
-    "pkg",  "mpkg",   "prefPane",  "qlgenerator", "mdimporter", "saver", "wdgt"};
+    "app", "bundle", "framework", "plugin",      "kext",       "xpc",   "appex",
+    "pkg", "mpkg",   "prefPane",  "qlgenerator", "mdimporter", "saver", "wdgt"};
 
 bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

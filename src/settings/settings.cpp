@@ -56,8 +56,10 @@ UpdateSettings update_settings(const std::filesystem::path& file) {
             return result;
         }
         if (auto mode = string_member(value, "app.updates")) {
-            if (*mode == "notify") result.mode = Mode::Notify;
-            else if (*mode == "never") result.mode = Mode::Never;
+            if (*mode == "notify")
+                result.mode = Mode::Notify;
+            else if (*mode == "never")
+                result.mode = Mode::Never;
         }
         if (auto online = string_member(value, "app.onlineServices"))
             result.offline = *online == "off";

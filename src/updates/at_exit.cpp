@@ -1,13 +1,13 @@
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
 
 #include "platform/files/files.hpp"
-#include "src/updates/files.hpp"
 #include "src/updates/failed_install.hpp"
+#include "src/updates/files.hpp"
 #include "src/updates/updates.hpp"
 
 namespace varnex::updates {

@@ -60,7 +60,8 @@ void checked_turn(platform::App app, const Turn& turn, bool by_hand) {
 
 }  // namespace
 
-Turn::Turn(platform::App app, std::filesystem::path updates_folder, settings::UpdateSettings choices)
+Turn::Turn(platform::App app, std::filesystem::path updates_folder,
+           settings::UpdateSettings choices)
     : updates(std::move(updates_folder)), offline(choices.offline), mode(choices.mode), app_(app) {}
 
 Turn::Turn(Turn&& other) noexcept

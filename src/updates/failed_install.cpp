@@ -14,8 +14,9 @@ std::optional<std::string> failed_version(const std::filesystem::path& updates_f
     try {
         // Written by us and never a link: a FIFO, a folder, a link or a huge file planted in its
         // place is no record. A missing record is the usual case.
-        auto text = platform::files::read_small(updates_folder / failed_install_name,
-                                                failed_install_limit, platform::files::Links::refuse);
+        auto text =
+            platform::files::read_small(updates_folder / failed_install_name, failed_install_limit,
+                                        platform::files::Links::refuse);
         if (!text) {
             if (!platform::files::is_missing(text.error()))
                 fault = std::string(failed_install_name) + " ignored: " + text.error().message;
@@ -39,7 +40,8 @@ void remember_failed(const std::filesystem::path& updates_folder, const std::str
         record["version"] = version;
         // An exclusive temporary renamed over the record: nothing planted at either name is
         // followed or written through.
-        (void)platform::files::write_replacing(updates_folder / failed_install_name, render(record));
+        (void)platform::files::write_replacing(updates_folder / failed_install_name,
+                                               render(record));
     } catch (...) {
         // Out of memory while building a few bytes: the record is lost, the exit goes on.
     }

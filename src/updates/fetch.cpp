@@ -13,7 +13,9 @@ bool plain_file_name(const std::string& version) {
            version.find('/') == std::string::npos && version.find('\0') == std::string::npos;
 }
 
-platform::Error not_kept(std::string why) { return download_failure(platform::ErrorKind::local, why); }
+platform::Error not_kept(std::string why) {
+    return download_failure(platform::ErrorKind::local, why);
+}
 
 // The package as a verified file under its final name, or the failure text.
 platform::Result<std::filesystem::path> download(platform::App app,

@@ -19,8 +19,9 @@ void tell_file_fault_once(platform::App app, std::string Updates::*last, const s
 
 settings::UpdateSettings read_settings(platform::App app, const std::filesystem::path& file) {
     auto choices = settings::update_settings(file);
-    tell_file_fault_once(app, &Updates::settings_fault,
-                         choices.fault.empty() ? "" : "ignoring the settings file: " + choices.fault);
+    tell_file_fault_once(
+        app, &Updates::settings_fault,
+        choices.fault.empty() ? "" : "ignoring the settings file: " + choices.fault);
     return choices;
 }
 

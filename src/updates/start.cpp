@@ -16,8 +16,7 @@ void clean(const std::filesystem::path& updates_folder) {
     if (error) return;
     for (auto end = std::filesystem::directory_iterator(); entries != end;
          entries.increment(error)) {
-        if (entries->path().filename() != failed_install_name)
-            remove_quietly(entries->path());
+        if (entries->path().filename() != failed_install_name) remove_quietly(entries->path());
     }
 }
 

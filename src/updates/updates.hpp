@@ -25,8 +25,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/app.hpp"
-#include "platform/updater/updater.hpp"
 #include "platform/updater/bundle.hpp"
+#include "platform/updater/updater.hpp"
 #include "src/settings/settings.hpp"
 
 namespace varnex::updates {

@@ -1,14 +1,14 @@
 // The backend's own plumbing, without a window: posting to the main thread, its timers, named
 // workers, the worker pool and the quit-signal watches, each over the real GLib loop and real
 // signals.
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <set>
 #include <thread>

@@ -12,12 +12,17 @@ static char** uris;
 
 static void on_data_get(GtkWidget* widget, GdkDragContext* context, GtkSelectionData* selection,
                         guint info, guint time, gpointer data) {
-    (void)widget; (void)context; (void)info; (void)time; (void)data;
+    (void)widget;
+    (void)context;
+    (void)info;
+    (void)time;
+    (void)data;
     gtk_selection_data_set_uris(selection, uris);
 }
 
 static gboolean on_mapped(GtkWidget* window, GdkEvent* event, gpointer data) {
-    (void)event; (void)data;
+    (void)event;
+    (void)data;
     gtk_window_present(GTK_WINDOW(window));
     gdk_display_sync(gtk_widget_get_display(window));
     printf("ready\n");

@@ -14,9 +14,12 @@ int main(int argc, char** argv) {
     auto prompt_within = platform::linux_backend::keychain_prompt_within;
     for (int i = 1; i + 1 < argc; i += 2) {
         auto value = std::chrono::milliseconds(std::stoll(argv[i + 1]));
-        if (std::strcmp(argv[i], "--within-ms") == 0) within = value;
-        else if (std::strcmp(argv[i], "--prompt-within-ms") == 0) prompt_within = value;
-        else return 2;
+        if (std::strcmp(argv[i], "--within-ms") == 0)
+            within = value;
+        else if (std::strcmp(argv[i], "--prompt-within-ms") == 0)
+            prompt_within = value;
+        else
+            return 2;
     }
     auto keychain = platform::linux_backend::make_secret_service_keychain(within, prompt_within);
     auto reply = varnex::key::answer_with(*keychain, platform::linux_backend::random_bytes, "key?");

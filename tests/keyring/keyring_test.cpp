@@ -54,8 +54,10 @@ Ran run(const std::vector<std::string>& argv, const std::string& input = "",
         ::dup2(out, 1);
         ::dup2(err, 2);
         for (auto& [name, value] : env) {
-            if (value.empty()) ::unsetenv(name.c_str());
-            else ::setenv(name.c_str(), value.c_str(), 1);
+            if (value.empty())
+                ::unsetenv(name.c_str());
+            else
+                ::setenv(name.c_str(), value.c_str(), 1);
         }
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -166,8 +168,8 @@ TEST_F(SessionKeyring, ReadsAndStoresThroughTheKeychainInterface) {
     auto other = keychain->read("Varnex Safe Storage", "Someone else");
     ASSERT_TRUE(other.ok());
     EXPECT_EQ(*other, std::nullopt);
-    auto listed = run({"secret-tool", "search", "--all", "service", "Varnex Safe Storage",
-                       "account", "Varnex"});
+    auto listed = run(
+        {"secret-tool", "search", "--all", "service", "Varnex Safe Storage", "account", "Varnex"});
     EXPECT_NE(listed.out.find("label = Varnex Safe Storage"), std::string::npos) << listed.out;
 }
 
@@ -188,7 +190,7 @@ struct Locked {
     const char* keyring;   // empty, item
     std::string key;       // the reply's key; empty for an error reply
     std::string error;
-    std::string after;     // items left and what the prompter was asked
+    std::string after;  // items left and what the prompter was asked
 };
 
 TEST(LockedKeyring, ThePersonIsAskedAndTheAnswerAwaited) {
@@ -212,15 +214,16 @@ TEST(LockedKeyring, ThePersonIsAskedAndTheAnswerAwaited) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto ran = run({LOCKED_KEYRING_SH, c.prompter, c.keyring, KEY_ANSWER, "--prompt-within-ms",
-                        "1500"});
+        auto ran = run(
+            {LOCKED_KEYRING_SH, c.prompter, c.keyring, KEY_ANSWER, "--prompt-within-ms", "1500"});
         ASSERT_EQ(ran.status, 0) << ran.err;
         auto reply = reply_of(ran);
         ASSERT_TRUE(reply.is_object() && reply.size() == 1) << ran.out;
         if (!c.key.empty()) {
             ASSERT_TRUE(reply.contains("key")) << ran.out;
             if (c.key == "new")
-                EXPECT_TRUE(std::regex_match(std::string(reply["key"]), std::regex("[0-9a-f]{64}")));
+                EXPECT_TRUE(
+                    std::regex_match(std::string(reply["key"]), std::regex("[0-9a-f]{64}")));
             else
                 EXPECT_EQ(reply["key"], c.key);
             // Nothing logged (the bus daemon may complain on its own about its limits).
@@ -251,8 +254,8 @@ TEST(LockedKeyring, TheShellsEngineGetsItsKeyOnceThePersonAnswers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prompter);
-        auto ran = run({LOCKED_KEYRING_SH, c.prompter, "item", SHELL_KEY_SH, VARNEX_SHELL, NODE,
-                        DEMO_ENGINE});
+        auto ran = run(
+            {LOCKED_KEYRING_SH, c.prompter, "item", SHELL_KEY_SH, VARNEX_SHELL, NODE, DEMO_ENGINE});
         ASSERT_EQ(ran.status, 0) << ran.err;
         std::istringstream lines(ran.out);
         std::string said, shell;

@@ -53,13 +53,13 @@ TEST(Acl, DecidesByWindowOriginFrameAndGrant) {
         {"main", page, true, "dialog.open", true},
         {"main", page, true, "dialog.save", true},
         {"main", page, true, "clipboard.read_text", true},
-        {"main", page, true, "clipboard.write_text", false},  // never granted
-        {"main", page, false, "close_answer", false},         // not the top document
-        {"main", "http://127.0.0.1:4001", true, "close_answer", false},  // another port
-        {"main", "https://127.0.0.1:4000", true, "update_state", false}, // another scheme
+        {"main", page, true, "clipboard.write_text", false},              // never granted
+        {"main", page, false, "close_answer", false},                     // not the top document
+        {"main", "http://127.0.0.1:4001", true, "close_answer", false},   // another port
+        {"main", "https://127.0.0.1:4000", true, "update_state", false},  // another scheme
         {"main", "null", true, "update_state", false},
         {"main", "", true, "update_state", false},
-        {"other", page, true, "update_state", false},          // another window
+        {"other", page, true, "update_state", false},  // another window
         {"main", page, true, "no_such_command", false},
     };
     for (const auto& c : cases)

@@ -33,6 +33,7 @@ void expect_as_nlohmann(const std::string& text, const std::string& name) {
 }
 
 TEST(JsonReader, ReadsAndRefusesAsNlohmannDoes) {
+    // clang-format off
     const std::vector<std::string> texts = {
         // numbers
         "0", "-0", "-0.0", "1", "-1", "01", "-01", "1.", ".5", "-", "+1", "1e", "1e+", "1E5",
@@ -60,11 +61,15 @@ TEST(JsonReader, ReadsAndRefusesAsNlohmannDoes) {
         R"({"a" : 1 , "b" :2})", R"({"a":1,})", R"({"a" 1})", R"({a:1})", R"({"a":1)", "[[]",
         "[]]", "{}}", R"({"a":[1,{"b":"\u00e9"}]} x)", R"([{"a":[[[]]]},{}])", "{\"a\":1}\x00",
     };
-    for (const auto& text : texts) expect_as_nlohmann(text, "text " + Json(text).dump(-1, ' ', true, Json::error_handler_t::replace));
+    // clang-format on
+    for (const auto& text : texts)
+        expect_as_nlohmann(
+            text, "text " + Json(text).dump(-1, ' ', true, Json::error_handler_t::replace));
 }
 
 TEST(JsonReader, ReadsGeneratedTextsAsNlohmannDoes) {
     // Pieces that meet each other at every offset of the eight-byte runs.
+    // clang-format off
     const std::vector<std::string> pieces = {
         "a", "0123456", " ", "\"", "\\", "\\\"", "\\u00e9", "\\ud83d\\ude00", "\\ud83d", "\n",
         "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xc3", "\xed\xa0\x80", "\x7f", "\x1f",
@@ -85,7 +90,9 @@ TEST(JsonReader, StopsAtTheDepthLimitBeforeBuildingDeeper) {
         std::string text;
         ReadFault fault;
     };
+    // clang-format on
     auto arrays = [](std::size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+    // clang-format off
     const Case cases[] = {
         {arrays(3), ReadFault::none},
         {arrays(4), ReadFault::too_deep},
@@ -96,6 +103,7 @@ TEST(JsonReader, StopsAtTheDepthLimitBeforeBuildingDeeper) {
         {"[[[1,,]]]", ReadFault::not_json},
         {R"(["[[[[[[", {"}}}}": "]]]]"}])", ReadFault::none},  // brackets in strings
     };
+    // clang-format on
     for (const auto& c : cases) {
         Json value;
         EXPECT_EQ(bridge_wire::read_json(c.text, 3, value), c.fault) << c.text.substr(0, 40);
@@ -103,6 +111,7 @@ TEST(JsonReader, StopsAtTheDepthLimitBeforeBuildingDeeper) {
 }
 
 TEST(JsonText, WritesStringsAsNlohmannDoesAndLeavesBrokenUtf8ToIt) {
+    // clang-format off
     const std::vector<std::string> valid = {
         "", "plain", std::string(1000, 'x'), "\"quoted\" and \\slashed\\", "\b\f\n\r\t",
         std::string("\x00\x01\x1f\x7f", 4), "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
@@ -123,6 +132,8 @@ TEST(JsonText, AnswersReadBackAsTheValuesTheyCarry) {
     struct Case {
         Json id, value;
     };
+    // clang-format on
+    // clang-format off
     const Case cases[] = {
         {42, nullptr},
         {7, "a string \"with\" escapes\n and \xc3\xa9"},
@@ -130,14 +141,18 @@ TEST(JsonText, AnswersReadBackAsTheValuesTheyCarry) {
         {nullptr, Json{{"status", "off"}, {"list", {1, 2.5, "three"}}}},
         {3, "not UTF-8: \xff"},  // replaced, not refused
     };
+    // clang-format on
     for (const auto& c : cases) {
         Json back = Json::parse(bridge_wire::resolved_text(c.id, c.value), nullptr, false);
-        ASSERT_FALSE(back.is_discarded()) << c.value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        ASSERT_FALSE(back.is_discarded())
+            << c.value.dump(-1, ' ', false, Json::error_handler_t::replace);
         EXPECT_EQ(back["id"], c.id);
         EXPECT_EQ(back["ok"], true);
-        EXPECT_EQ(back["value"].dump(), c.value.dump(-1, ' ', false, Json::error_handler_t::replace));
+        EXPECT_EQ(back["value"].dump(),
+                  c.value.dump(-1, ' ', false, Json::error_handler_t::replace));
     }
-    Json refused = Json::parse(bridge_wire::rejected_text(5, "not allowed: \"x\"\n"), nullptr, false);
+    Json refused =
+        Json::parse(bridge_wire::rejected_text(5, "not allowed: \"x\"\n"), nullptr, false);
     EXPECT_EQ(refused, (Json{{"id", 5}, {"ok", false}, {"error", "not allowed: \"x\"\n"}}));
     Json broken = Json::parse(bridge_wire::rejected_text(nullptr, "bad \xff"), nullptr, false);
     EXPECT_EQ(broken["error"], "bad \xef\xbf\xbd");

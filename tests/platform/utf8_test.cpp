@@ -24,25 +24,27 @@ const Case cases[] = {
     {"an ascii run longer than eight", 30, "an ascii run longer than eight"},
     {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", 14, "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
     {"\xf4\x8f\xbf\xbf", 4, "\xf4\x8f\xbf\xbf"},  // U+10FFFF
-    {"\xef\xbf\xbd", 3, fffd},                     // U+FFFD itself
+    {"\xef\xbf\xbd", 3, fffd},                    // U+FFFD itself
     {"\xff", 0, fffd},
-    {"\xfe\xff", 0, fffd + fffd},                // each byte that starts nothing is its own
-    {"\xc0\xaf", 0, fffd + fffd},                // overlong "/": C0 never starts a sequence
+    {"\xfe\xff", 0, fffd + fffd},  // each byte that starts nothing is its own
+    {"\xc0\xaf", 0, fffd + fffd},  // overlong "/": C0 never starts a sequence
     {"\xc1\xbf", 0, fffd + fffd},
-    {"\xe0\x80\xaf", 0, fffd + fffd + fffd},     // overlong, three bytes
+    {"\xe0\x80\xaf", 0, fffd + fffd + fffd},  // overlong, three bytes
     {"\xe0\x9f\x80", 0, fffd + fffd + fffd},
-    {"\xed\xa0\x80", 0, fffd + fffd + fffd},     // a surrogate
-    {"\xed\x9f\xbf", 3, "\xed\x9f\xbf"},         // just below the surrogates
+    {"\xed\xa0\x80", 0, fffd + fffd + fffd},             // a surrogate
+    {"\xed\x9f\xbf", 3, "\xed\x9f\xbf"},                 // just below the surrogates
     {"\xf0\x8f\xbf\xbf", 0, fffd + fffd + fffd + fffd},  // overlong, four bytes
     {"\xf4\x90\x80\x80", 0, fffd + fffd + fffd + fffd},  // beyond U+10FFFF
     {"\xf5\x80\x80\x80", 0, fffd + fffd + fffd + fffd},
-    {"\xc3", 0, fffd},                           // cut short
-    {"ab\xe2\x82", 2, "ab" + fffd},              // cut short: one maximal subpart
-    {"\xe2\x82\n", 0, fffd + "\n"},              // cut short by the line's end
+    {"\xc3", 0, fffd},               // cut short
+    {"ab\xe2\x82", 2, "ab" + fffd},  // cut short: one maximal subpart
+    {"\xe2\x82\n", 0, fffd + "\n"},  // cut short by the line's end
     {"\xf0\x9f\x98x", 0, fffd + "x"},
-    {"\x80", 0, fffd},                           // a lone continuation byte
+    {"\x80", 0, fffd},  // a lone continuation byte
     {"\x80\x80", 0, fffd + fffd},
-    {"12345678\xff" "9", 8, "12345678" + fffd + "9"},  // after a whole ASCII word
+    {"12345678\xff"
+     "9",
+     8, "12345678" + fffd + "9"},  // after a whole ASCII word
     {"bad\xff.app", 3, "bad" + fffd + ".app"},
 };
 

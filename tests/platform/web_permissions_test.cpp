@@ -22,10 +22,10 @@ TEST(WebPermissions, AllowedOnlyForAGrantedKindAtItsExactOrigin) {
         bool allowed;
     } cases[] = {
         {WebPermission::Notifications, "http://127.0.0.1:4000", true},
-        {WebPermission::Notifications, "http://127.0.0.1:4001", false},  // another port
+        {WebPermission::Notifications, "http://127.0.0.1:4001", false},   // another port
         {WebPermission::Notifications, "https://127.0.0.1:4000", false},  // another scheme
-        {WebPermission::Notifications, "http://localhost:4000", false},  // another host name
-        {WebPermission::Geolocation, "http://127.0.0.1:4000", false},    // another kind
+        {WebPermission::Notifications, "http://localhost:4000", false},   // another host name
+        {WebPermission::Geolocation, "http://127.0.0.1:4000", false},     // another kind
         {WebPermission::Camera, "https://app.example", true},
         {WebPermission::Microphone, "https://app.example", false},
         {WebPermission::Camera, "https://app.example/", false},  // not an origin's form

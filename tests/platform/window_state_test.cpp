@@ -104,8 +104,8 @@ TEST(WindowState, LoadsOnlyASmallRegularFileOfItsOwn) {
         {"oversized", [&] { write(file, good + std::string(64 * 1024, ' ')); }, "larger than"},
         {"deeply nested", [&] { write(file, std::string(30000, '[') + std::string(30000, ']')); },
          "not a JSON object"},
-        {"label with a line break",
-         [&] { write(file, "{\"a\\nb\": 5}"); }, "the entry for \"a\\nb\" is not an object"},
+        {"label with a line break", [&] { write(file, "{\"a\\nb\": 5}"); },
+         "the entry for \"a\\nb\" is not an object"},
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
@@ -158,8 +158,10 @@ TEST(WindowState, SaveNeverWritesThroughWhatIsInItsPlace) {
         kind.make();
         auto saved = ws::save(file, states);
         EXPECT_EQ(saved.ok(), kind.saved);
-        if (std::filesystem::exists(victim)) EXPECT_EQ(read(victim), "precious");
-        else EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(victim)));
+        if (std::filesystem::exists(victim))
+            EXPECT_EQ(read(victim), "precious");
+        else
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(victim)));
         if (kind.saved) {
             EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
             auto loaded = ws::load(file);
@@ -178,13 +180,13 @@ TEST(WindowState, FitsPlacementsToScreens) {
         ws::Placement in;
         int x, y, width, height;
     } cases[] = {
-        {{1400, 900, 100, 100, true}, 100, 100, 1400, 900},        // on screen: unchanged
-        {{1400, 900, 2000, 50, true}, 2000, 50, 1400, 900},        // on the second screen
-        {{2400, 1300, 2000, 50, true}, 2000, 50, 2400, 1300},      // big, but fits the second
-        {{1400, 900, 9000, 9000, true}, 260, 90, 1400, 900},        // off every screen
-        {{1400, 900, -1390, 100, true}, 260, 90, 1400, 900},        // only a sliver visible
-        {{3000, 2000, 0, 0, true}, 0, 0, 1920, 1080},               // larger than its screen
-        {{300, 200, 5000, 5000, true}, 720, 340, 480, 400},         // never below the minimum
+        {{1400, 900, 100, 100, true}, 100, 100, 1400, 900},    // on screen: unchanged
+        {{1400, 900, 2000, 50, true}, 2000, 50, 1400, 900},    // on the second screen
+        {{2400, 1300, 2000, 50, true}, 2000, 50, 2400, 1300},  // big, but fits the second
+        {{1400, 900, 9000, 9000, true}, 260, 90, 1400, 900},   // off every screen
+        {{1400, 900, -1390, 100, true}, 260, 90, 1400, 900},   // only a sliver visible
+        {{3000, 2000, 0, 0, true}, 0, 0, 1920, 1080},          // larger than its screen
+        {{300, 200, 5000, 5000, true}, 720, 340, 480, 400},    // never below the minimum
     };
     for (const auto& c : cases) {
         auto out = ws::fit_to_screens(c.in, screens, 480, 400);

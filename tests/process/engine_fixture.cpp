@@ -28,7 +28,8 @@ std::string slurp(const fs::path& path) {
 varnex::engine::LineAnswerer Heard::answerer() {
     auto token = std::make_shared<int>(0);
     token_ = token;
-    return [record = record_, hook = hook_, token](std::string_view line) -> std::optional<std::string> {
+    return [record = record_, hook = hook_,
+            token](std::string_view line) -> std::optional<std::string> {
         if (hook) hook(std::string(line));
         std::lock_guard lock(record->mutex);
         record->lines.emplace_back(line);

@@ -222,10 +222,12 @@ TEST(Readiness, FailureDetailsNameTheEngineWhatItPrintedAndHowItEnded) {
          "it printed \"hello \\\"world\\\"\", which is neither an address nor \"key?\"; "
          "it exited with status 0"},
         {"a long line is cut", "echo " + x300 + "; exec cat >/dev/null",
-         "it printed \"" + std::string(200, 'x') + "\"..., which is neither an address nor "
-         "\"key?\"; it exited with status 0"},
-        {"an empty line", "echo; exit 4", "it printed an empty line where its address was "
-                                           "expected; it exited with status 4"},
+         "it printed \"" + std::string(200, 'x') +
+             "\"..., which is neither an address nor "
+             "\"key?\"; it exited with status 0"},
+        {"an empty line", "echo; exit 4",
+         "it printed an empty line where its address was "
+         "expected; it exited with status 4"},
         {"undecodable bytes", "printf 'abc\\377\\r\\n'; exit 0",
          "it printed a line that is not valid UTF-8 where its address was expected: "
          "\"abc\\xff\\r\"; it exited with status 0"},
@@ -289,7 +291,8 @@ TEST(Readiness, ASilentEngineIsToldOnceToFlushItsOutput) {
             "[info] [Window] still waiting for the engine's address after 0.2 s: the engine must "
             "print it as one line on its standard output and flush that output\n";
         int count = 0;
-        for (auto at = log.find(told); at != std::string::npos; at = log.find(told, at + 1)) ++count;
+        for (auto at = log.find(told); at != std::string::npos; at = log.find(told, at + 1))
+            ++count;
         EXPECT_EQ(count, c.told) << log;
     }
 }
@@ -326,7 +329,7 @@ TEST(Reader, LineRulesAfterReadiness) {
     ASSERT_TRUE(eventually([&] { return heard.reader_ended(); }));
     // Only "\n" and one "\r" before it are removed; the last line needs no terminator.
     EXPECT_EQ(heard.lines(), (std::vector<std::string>{"key?", " key?", "key? ", "key?\r", "other",
-                                                        "", "key?", "key?"}));
+                                                       "", "key?", "key?"}));
     EXPECT_EQ(stop_engine_reporting(std::move(started->running)).how, Stopped::by_itself);
     EXPECT_EQ(slurp(scratch.file("got")), "{\"key\":\"1\"}\n{\"key\":\"2\"}\n{\"key\":\"3\"}\n");
 }
@@ -394,8 +397,8 @@ TEST(Reader, AFloodOfOutputKeepsMemoryFlat) {
 
 TEST(Writer, LinesFromManyThreadsArriveWhole) {
     Scratch scratch;
-    auto command = scratch.engine(
-        "engine", "echo http://127.0.0.1:8123/; exec cat > \"$SCRATCH/got\"");
+    auto command =
+        scratch.engine("engine", "echo http://127.0.0.1:8123/; exec cat > \"$SCRATCH/got\"");
     Heard heard;
     auto started = start_engine(command, heard.answerer());
     ASSERT_TRUE(started.ok()) << started.error().message;
@@ -536,7 +539,8 @@ TEST(Stop, EndsEvenWhenTheEngineNeverReadsItsReplies) {
     Scratch scratch;
     // One reply larger than the pipe, never read: the reader blocks writing it, holding the
     // input's lock. The stop must still close the input, kill and reap.
-    auto command = scratch.engine("engine", "echo http://127.0.0.1:8123/; echo 'key?'; exec sleep 100");
+    auto command =
+        scratch.engine("engine", "echo http://127.0.0.1:8123/; echo 'key?'; exec sleep 100");
     std::promise<void> asked;
     auto started = start_engine(command, [&](std::string_view line) -> std::optional<std::string> {
         if (line != "key?") return std::nullopt;
@@ -545,9 +549,8 @@ TEST(Stop, EndsEvenWhenTheEngineNeverReadsItsReplies) {
     });
     ASSERT_TRUE(started.ok());
     asked.get_future().wait();
-    auto stopped = std::async(std::launch::async, [&] {
-        return stop_engine_reporting(std::move(started->running)).how;
-    });
+    auto stopped = std::async(
+        std::launch::async, [&] { return stop_engine_reporting(std::move(started->running)).how; });
     ASSERT_EQ(stopped.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(stopped.get(), Stopped::killed);
 }
@@ -577,8 +580,8 @@ std::string http_get(int port, const std::string& target) {
 struct ExampleEngine {
     const char* name;
     const char* program;
-    const char* title;                 // of the page it serves at "/"
-    std::vector<std::string> assets;   // further files of that page
+    const char* title;                // of the page it serves at "/"
+    std::vector<std::string> assets;  // further files of that page
 };
 
 void PrintTo(const ExampleEngine& engine, std::ostream* out) { *out << engine.program; }
@@ -631,9 +634,11 @@ TEST_P(ExampleEngines, KeepTheContractWithTheKeyKeptOutOfSight) {
 
 INSTANTIATE_TEST_SUITE_P(
     , ExampleEngines,
-    testing::Values(
-        ExampleEngine{"NodeDemo", VARNEX_BUNDLED_ENGINE, "Varnex demo engine", {"/app.js", "/style.css"}},
-        ExampleEngine{"Python", VARNEX_PYTHON_ENGINE, "Varnex Python engine", {}}),
+    testing::Values(ExampleEngine{"NodeDemo",
+                                  VARNEX_BUNDLED_ENGINE,
+                                  "Varnex demo engine",
+                                  {"/app.js", "/style.css"}},
+                    ExampleEngine{"Python", VARNEX_PYTHON_ENGINE, "Varnex Python engine", {}}),
     [](const testing::TestParamInfo<ExampleEngine>& info) { return std::string(info.param.name); });
 
 }  // namespace

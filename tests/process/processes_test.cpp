@@ -16,8 +16,8 @@ TEST(Processes, SpawnsInTheFolderWithStandardErrorIntoTheFile) {
     char pattern[] = "/tmp/varnex-processes-test.XXXXXX";
     ASSERT_TRUE(::mkdtemp(pattern));
     fs::path dir = fs::canonical(pattern);
-    auto child = processes::spawn({"sh", {"-c", "pwd; echo \"$ONLY\" >&2"}, {"ONLY=given"}, dir,
-                                   dir / "errors.txt"});
+    auto child = processes::spawn(
+        {"sh", {"-c", "pwd; echo \"$ONLY\" >&2"}, {"ONLY=given"}, dir, dir / "errors.txt"});
     ASSERT_TRUE(child) << child.error().message;
     std::string out;
     char buffer[256];

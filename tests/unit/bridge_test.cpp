@@ -72,10 +72,10 @@ struct Bridge : ::testing::Test {
 };
 
 TEST_F(Bridge, OtherNamesAreNotOurs) {
-    for (const char* name : {"close-answer", "Close_Answer", "update_states", "", "window.start_dragging"}) {
+    for (const char* name :
+         {"close-answer", "Close_Answer", "update_states", "", "window.start_dragging"}) {
         auto answer = std::make_shared<Answer>();
-        EXPECT_FALSE(dispatch(fake.app, platform::Call(name, Json::object(), answer)))
-            << name;
+        EXPECT_FALSE(dispatch(fake.app, platform::Call(name, Json::object(), answer))) << name;
     }
 }
 
@@ -119,7 +119,9 @@ TEST_F(Bridge, HandlersRunOnWorkers) {
 }
 
 TEST_F(Bridge, CloseTextsAreStoredWhole) {
-    auto answer = call("close_texts", {{"message", "Unsaved work"}, {"close", ""}, {"wait", "Wait"}, {"extra", 1}});
+    auto answer =
+        call("close_texts",
+             {{"message", "Unsaved work"}, {"close", ""}, {"wait", "Wait"}, {"extra", 1}});
     ASSERT_TRUE(answer->resolved());
     EXPECT_TRUE(answer->result().is_null());
     auto words = fake.app.state<varnex::CloseWords>();

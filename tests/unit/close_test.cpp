@@ -59,8 +59,9 @@ TEST(close_request, BringsTheWindowForwardAndAsksThePage) {
     varnex::request_close(shell.app);
 
     EXPECT_EQ(shell.main->scripts(), std::vector<std::string>{varnex::page_events::close_request});
-    EXPECT_EQ(shell.main->scripts()[0],
-              "window.dispatchEvent(new CustomEvent('varnex-close-request', { cancelable: true }))");
+    EXPECT_EQ(
+        shell.main->scripts()[0],
+        "window.dispatchEvent(new CustomEvent('varnex-close-request', { cancelable: true }))");
     EXPECT_EQ(shell.main->waiting_results(), 1u);
     EXPECT_EQ(shell.main->shows(), 1);
     auto s = shell.state();
@@ -84,8 +85,8 @@ TEST(close_request, WithoutAWindowChangesNothing) {
 
 // The page's completion value decides: only "false" (a listener cancelled) takes charge.
 TEST(close_page_result, AnythingButFalseClosesAtOnce) {
-    const std::optional<std::string> closing_values[] = {"true", std::nullopt, "", "\"false\"",
-                                                         "null", "0", "False"};
+    const std::optional<std::string> closing_values[] = {"true", std::nullopt, "",     "\"false\"",
+                                                         "null", "0",          "False"};
     for (const auto& value : closing_values) {
         Shell shell;
         varnex::request_close(shell.app);
@@ -348,8 +349,7 @@ TEST(close_race, RequestsAnswersQuitsAndWaitersInterleaved) {
             shell.backend->advance(0ms);  // the waiters due by now
             // Every other round the page stays silent, so waiters and dialogs join in.
             if (++quits % 2 == 0)
-                while (shell.main->complete_next("false")) {
-                }
+                while (shell.main->complete_next("false")) {}
             for (auto shown = shell.backend->dialogs().size(); next_dialog < shown; ++next_dialog)
                 shell.backend->answer_dialog(next_dialog, 1);
             std::this_thread::sleep_for(50us);

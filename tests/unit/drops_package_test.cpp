@@ -22,9 +22,9 @@ TEST(drops_package, ExtensionRule) {
         {"/Applications/Tool.app", "app"},
         {"Tool.app", "app"},
         {"/a/b/archive.tar.gz", "gz"},
-        {"/a/.app", std::nullopt},       // a leading dot only: a hidden name
+        {"/a/.app", std::nullopt},  // a leading dot only: a hidden name
         {"/a/.hidden.app", "app"},
-        {"/a/a..", ""},                  // a dot past the first character: empty extension
+        {"/a/a..", ""},  // a dot past the first character: empty extension
         {"/a/..", std::nullopt},
         {"/a/.", std::nullopt},
         {"..", std::nullopt},
@@ -44,7 +44,8 @@ TEST(drops_package, ExtensionRule) {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "varnex-pkg-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "varnex-pkg-XXXXXX").string();
         if (char* made = mkdtemp(pattern.data())) path_ = made;
     }
     ~TempDir() {
@@ -78,19 +79,19 @@ TEST(drops_package, DirectoriesWithBundleExtensionsOnly) {
         {dir / "X.app", true},
         {dir / "Kit.framework", true},
         {dir / "Setup.pkg", true},
-        {dir / "Tool.APP", true},               // extensions match ignoring ASCII case
+        {dir / "Tool.APP", true},  // extensions match ignoring ASCII case
         {dir / "Pane.prefPane", true},
         {dir / "Pane2.prefpane", true},
         {dir / "X.app/", true},
-        {dir / "link-to-bundle.app", true},     // symlinks are followed
+        {dir / "link-to-bundle.app", true},  // symlinks are followed
         {dir / "link-without-extension", false},
-        {dir / "File.app", false},              // a file, not a folder
+        {dir / "File.app", false},  // a file, not a folder
         {dir / "Plain", false},
         {dir / "data.txt", false},
         {dir / ".app", false},
         {dir / "a..", false},
         {dir / "Missing.app", false},
-        {bad_utf8, false},                      // exists, but the bytes are not UTF-8
+        {bad_utf8, false},  // exists, but the bytes are not UTF-8
         {std::string(dir / "X.app") + std::string("\0x", 2), false},
         {"", false},
     };

@@ -28,12 +28,14 @@ TEST(drops_named, ReplacesEachMaximalSubpartOfIllFormedUtf8) {
     const Case cases[] = {
         {"/Users/me/Résumé.pdf", "/Users/me/Résumé.pdf"},
         {"\xF0\x9F\x93\x81 \xE2\x82\xAC", "\xF0\x9F\x93\x81 \xE2\x82\xAC"},  // 4- and 3-byte
-        {"a\xFF" "b", "a" + fffd + "b"},
-        {"\xC0\xAF", fffd + fffd},                    // overlong lead: each byte alone
-        {"\xE0\x80\x80", fffd + fffd + fffd},         // E0 needs A0..BF next
-        {"\xED\xA0\x80", fffd + fffd + fffd},         // a surrogate
+        {"a\xFF"
+         "b",
+         "a" + fffd + "b"},
+        {"\xC0\xAF", fffd + fffd},                        // overlong lead: each byte alone
+        {"\xE0\x80\x80", fffd + fffd + fffd},             // E0 needs A0..BF next
+        {"\xED\xA0\x80", fffd + fffd + fffd},             // a surrogate
         {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
-        {"\xE2\x82", fffd},                           // truncated: one maximal subpart
+        {"\xE2\x82", fffd},                               // truncated: one maximal subpart
         {"\xF0\x9F\x93", fffd},
         {"\xE2\x82x", fffd + "x"},
         {"\xF1\x80\x80\xE1\x80\xC2", fffd + fffd + fffd},
@@ -60,8 +62,9 @@ TEST(drops_detail, ObjectsAreWrittenInKeyOrderByteForByte) {
     EXPECT_EQ(detail(varnex::drops::told_for(DragOver{3, -7.25})),
               R"({"type":"over","x":3.0,"y":-7.25})");
     EXPECT_EQ(detail(varnex::drops::told_for(DragLeave{})), R"({"type":"leave"})");
-    EXPECT_EQ(detail(varnex::drops::told_for(DragDrop{{"/nowhere/x.txt", "/nowhere/Y.app"}, 0, 1})),
-              R"({"packages":[],"paths":["/nowhere/x.txt","/nowhere/Y.app"],"type":"drop","x":0.0,"y":1.0})");
+    EXPECT_EQ(
+        detail(varnex::drops::told_for(DragDrop{{"/nowhere/x.txt", "/nowhere/Y.app"}, 0, 1})),
+        R"({"packages":[],"paths":["/nowhere/x.txt","/nowhere/Y.app"],"type":"drop","x":0.0,"y":1.0})");
     EXPECT_EQ(detail(varnex::drops::told_for(DragDrop{{}, 1, 2})),
               R"({"packages":[],"paths":[],"type":"drop","x":1.0,"y":2.0})");
     EXPECT_EQ(detail(varnex::drops::told_for(DragEnter{{"bad\xFF"}, 1, 2})),
@@ -86,7 +89,8 @@ TEST(drops_detail, WindowEventsThatAreNotDragsTellNothing) {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "varnex-drop-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "varnex-drop-XXXXXX").string();
         if (char* made = mkdtemp(pattern.data())) path_ = made;
     }
     ~TempDir() {

@@ -17,7 +17,7 @@ TEST(EngineText, TrimsUnicodeWhiteSpace) {
         {"  http://a/ \r\n", "http://a/"},
         {"\t\v\f key?", "key?"},
         {"\xc2\xa0\xe2\x80\x83x\xe3\x80\x80\xc2\x85", "x"},  // NBSP, EM SPACE, IDEOGRAPHIC, NEL
-        {"\xe2\x80\x8bx", "\xe2\x80\x8bx"},  // ZERO WIDTH SPACE is not white space
+        {"\xe2\x80\x8bx", "\xe2\x80\x8bx"},                  // ZERO WIDTH SPACE is not white space
         {"a b", "a b"},
         {" \n ", ""},
         {"\xc3\xa9", "\xc3\xa9"},

@@ -17,8 +17,8 @@ platform::Status FakeWindow::eval(std::string script) {
     return {};
 }
 
-platform::Status FakeWindow::eval_with_result(std::string script,
-                                              std::function<void(std::optional<std::string>)> done) {
+platform::Status FakeWindow::eval_with_result(
+    std::string script, std::function<void(std::optional<std::string>)> done) {
     std::lock_guard lock(mutex_);
     if (gone_) return platform::fail("the window is gone");
     if (refuse_scripts_) return platform::fail("the web view refused the script");
@@ -150,7 +150,8 @@ std::optional<platform::Window> FakeBackend::window(std::string_view label) {
     return platform::Window(it->second);
 }
 
-platform::Result<platform::Window> FakeBackend::create_window(const platform::WindowConfig& config) {
+platform::Result<platform::Window> FakeBackend::create_window(
+    const platform::WindowConfig& config) {
     auto window = add_window(config.label);
     std::lock_guard lock(mutex_);
     created_.push_back(config);

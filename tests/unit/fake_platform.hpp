@@ -29,8 +29,8 @@ public:
 
     const std::string& label() const override { return label_; }
     platform::Status eval(std::string script) override;
-    platform::Status eval_with_result(std::string script,
-                                      std::function<void(std::optional<std::string>)> done) override;
+    platform::Status eval_with_result(
+        std::string script, std::function<void(std::optional<std::string>)> done) override;
     platform::Status show() override { return count(shows_); }
     platform::Status unminimize() override { return count(unminimizes_); }
     platform::Status focus() override { return count(focuses_); }
@@ -77,7 +77,7 @@ public:
 
     void put(const std::string& service, const std::string& account, const std::string& secret);
     std::optional<std::string> get(const std::string& service, const std::string& account) const;
-    void fail_reads(std::optional<std::string> error);   // every read fails with this text
+    void fail_reads(std::optional<std::string> error);  // every read fails with this text
     void fail_stores(std::optional<std::string> error);
     int stores() const;
 
@@ -138,7 +138,7 @@ public:
     // that fired timers post included; returns how many fired (cancelled ones count none).
     std::size_t advance(std::chrono::milliseconds by);
     std::chrono::milliseconds now() const;  // since the fake was made
-    std::size_t timers() const;  // posted and not yet due, cancelled ones included
+    std::size_t timers() const;             // posted and not yet due, cancelled ones included
     void set_main_thread(std::thread::id id);
     void wait_workers();
     std::vector<std::string> workers_started() const;  // start_worker's names, in order

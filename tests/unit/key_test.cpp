@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <cctype>
+#include <fstream>
 #include <sstream>
 
 #include "src/key/key.hpp"
@@ -141,8 +141,8 @@ TEST(KeyAnswer, AStoredKeyThatIsNotTextIsAFailure) {
     fake::FakeKeychain keychain;
     keychain.put(service, account, "bad \xff bytes");
     LogCapture log;
-    auto reply = answer_with(keychain, [](std::span<std::uint8_t>) { return platform::Status{}; },
-                             "key?");
+    auto reply = answer_with(
+        keychain, [](std::span<std::uint8_t>) { return platform::Status{}; }, "key?");
     ASSERT_TRUE(reply.has_value());
     EXPECT_TRUE(Json::parse(*reply).contains("error"));
     EXPECT_EQ(keychain.stores(), 0);

@@ -79,8 +79,10 @@ public:
         std::vector<LogLine> result;
         std::istringstream in(raw());
         for (std::string line; std::getline(in, line);) {
-            if (auto parsed = parse(line)) result.push_back(*parsed);
-            else ADD_FAILURE() << "not a log line: " << line;
+            if (auto parsed = parse(line))
+                result.push_back(*parsed);
+            else
+                ADD_FAILURE() << "not a log line: " << line;
         }
         return result;
     }
@@ -99,7 +101,8 @@ public:
         }
         auto rest = line.substr(year + shape.size());
         for (std::string level : {"info", "error"})
-            if (rest.rfind(level + "] ", 0) == 0) return LogLine{level, rest.substr(level.size() + 2)};
+            if (rest.rfind(level + "] ", 0) == 0)
+                return LogLine{level, rest.substr(level.size() + 2)};
         return std::nullopt;
     }
 

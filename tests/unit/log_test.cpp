@@ -5,9 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
 #include <functional>
-#include <cctype>
 #include <sstream>
 #include <thread>
 
@@ -100,7 +100,8 @@ protected:
 TEST_F(LogFolderFixture, KeepsThisRunAndTheOneBefore) {
     auto folder = logs();
     auto is_first_run = [](const std::string& text) {
-        return starts_like(text, stamp) && text.substr(stamp.size()) == "[info] run1 shell\nrun1 engine\n";
+        return starts_like(text, stamp) &&
+               text.substr(stamp.size()) == "[info] run1 shell\nrun1 engine\n";
     };
 
     ASSERT_EQ(run_once(folder, "run1"), 0);
@@ -127,7 +128,8 @@ TEST_F(LogFolderFixture, StartFailsWhenTheFolderCannotBeMade) {
     ASSERT_FALSE(started.ok());
     EXPECT_NE(started.error().message.find("(os error "), std::string::npos);
     // Standard error is untouched: still the descriptor it was.
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     ::fstat(saved, &before);
     ::fstat(STDERR_FILENO, &after);
     EXPECT_EQ(before.st_ino, after.st_ino);
@@ -142,7 +144,8 @@ TEST_F(LogFolderFixture, StartFailsWhenAppLogCannotBeCreated) {
     int saved = ::dup(STDERR_FILENO);
     auto started = varnex::log::start(folder);
     ASSERT_FALSE(started.ok());
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     ::fstat(saved, &before);
     ::fstat(STDERR_FILENO, &after);
     EXPECT_EQ(before.st_ino, after.st_ino);
@@ -212,8 +215,10 @@ TEST_F(LogFolderFixture, RotationNeverWritesThroughWhatIsAtTheNames) {
         std::ofstream(victim) << "precious";
         c.make(folder);
         ASSERT_EQ(run_once(folder, "run") == 0, c.started);
-        if (fs::exists(victim)) EXPECT_EQ(slurp(victim), "precious");
-        else EXPECT_FALSE(fs::exists(fs::symlink_status(victim)));
+        if (fs::exists(victim))
+            EXPECT_EQ(slurp(victim), "precious");
+        else
+            EXPECT_FALSE(fs::exists(fs::symlink_status(victim)));
         for (auto& entry : fs::directory_iterator(folder)) {
             auto name = entry.path().filename().string();
             EXPECT_TRUE(name == "app.log" || name == "app.old.log") << "left behind: " << name;

@@ -62,7 +62,8 @@ TEST(MainWindow, GrantsOpenExactlyTheGrantedCommandsToTheEnginesOrigin) {
         {"other", "http://127.0.0.1:8123", true},
     };
     for (const auto& caller : strangers)
-        EXPECT_FALSE(registry.allows(caller, "close_answer")) << caller.window << " " << caller.origin;
+        EXPECT_FALSE(registry.allows(caller, "close_answer"))
+            << caller.window << " " << caller.origin;
 }
 
 TEST(MainWindow, AddressGainsTheWindowPairAndKeepsTheFragmentLast) {
@@ -87,7 +88,8 @@ public:
         if (capability.identifier == refuse) return platform::fail("refused " + refuse);
         return FakeBackend::add_capability(std::move(capability));
     }
-    platform::Result<platform::Window> create_window(const platform::WindowConfig& config) override {
+    platform::Result<platform::Window> create_window(
+        const platform::WindowConfig& config) override {
         steps.push_back("window " + config.label);
         return FakeBackend::create_window(config);
     }
@@ -132,7 +134,8 @@ TEST(MainWindow, OpensTheWindowHiddenAtItsSizeAfterTheGrantsThenShowsIt) {
 TEST(MainWindow, ARefusedGrantFailsTheStepAndBuildsNoWindow) {
     auto backend = recording_backend();
     backend->refuse = "clipboard";
-    auto opened = varnex::main_window::open(platform::App(backend), parsed("http://127.0.0.1:8123/"));
+    auto opened =
+        varnex::main_window::open(platform::App(backend), parsed("http://127.0.0.1:8123/"));
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().message, "refused clipboard");
     EXPECT_TRUE(backend->created_windows().empty());

@@ -58,14 +58,17 @@ TEST(menu_tree, MatchesTheShellsMenuBar) {
         Lines items;
     };
     const Expected expected[] = {
-        {"Varnex", Submenu::Special::None,
+        {"Varnex",
+         Submenu::Special::None,
          {"about Varnex " + version, "---", "services", "---", "hide", "hide others", "---",
           "own quit | Quit Varnex | CmdOrCtrl+Q"}},
-        {"File", Submenu::Special::None,
+        {"File",
+         Submenu::Special::None,
          {"own search.open | Search | CmdOrCtrl+K", "---",
           "own tab.close | Close Tab | CmdOrCtrl+W",
           "own close-window | Close Window | CmdOrCtrl+Shift+W"}},
-        {"Edit", Submenu::Special::None,
+        {"Edit",
+         Submenu::Special::None,
          {"undo", "redo", "---", "cut", "copy", "paste", "select all"}},
         {"View", Submenu::Special::None, {"fullscreen"}},
         {"Window", Submenu::Special::WindowMenu, {"minimize", "zoom"}},

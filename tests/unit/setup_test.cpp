@@ -45,8 +45,8 @@ bool running_engine(const platform::App& app) {
 TEST(Setup, AQuitDuringTheWaitStopsTheEngineAndNoWindowFollows) {
     Scratch scratch;
     // The address comes only once the engine's input has ended: after the exit steps took it.
-    auto command = scratch.engine(
-        "cat >/dev/null; echo http://127.0.0.1:8123/; touch \"$SCRATCH/stopped\"");
+    auto command =
+        scratch.engine("cat >/dev/null; echo http://127.0.0.1:8123/; touch \"$SCRATCH/stopped\"");
     auto [backend, app] = fake::make_app();
     auto hook = varnex::setup_hook(command);
     ASSERT_TRUE(hook(app).ok());

@@ -91,7 +91,7 @@ TEST(terminate_hook, SecondQuitIsCancelledAndTheFirstGetsTheEventualAnswer) {
     EXPECT_EQ(shell.quit(), TerminateReply::Cancel);
     EXPECT_EQ(shell.main->scripts().size(), 2u);  // the page was asked again
     EXPECT_EQ(varnex::closing(shell.app)->serial, 2u);
-    shell.main->complete_next("true");   // the first request's result: stale
+    shell.main->complete_next("true");  // the first request's result: stale
     EXPECT_TRUE(shell.replies().empty());
     shell.main->complete_next("false");
     varnex::answered(shell.app, false);

@@ -7,9 +7,9 @@
 namespace {
 
 using namespace updates_test;
-using varnex::updates::Updates;
 using varnex::updates::update_check;
 using varnex::updates::update_download;
+using varnex::updates::Updates;
 
 class UpdatesCheck : public ::testing::Test {
 protected:
@@ -85,7 +85,7 @@ TEST_F(UpdatesCheck, OfflineStopsEveryCheckBeforeTheUpdater) {
     update_check(rig.app, true);
     EXPECT_EQ(rig.updater->checks(), 0);
     EXPECT_EQ(captured.lines(), (std::vector<LogLine>{info("off, online services are disabled"),
-                                                       info("off, online services are disabled")}));
+                                                      info("off, online services are disabled")}));
     EXPECT_FALSE(rig.with_record([](Updates& r) { return r.checked.has_value(); }));
     EXPECT_EQ(rig.statuses(), (std::vector<std::string>{"none", "none"}));
     EXPECT_TRUE(rig.events().back()["offline"].get<bool>());
@@ -114,7 +114,8 @@ TEST_F(UpdatesCheck, FailedCheckKeepsWhatWasKnown) {
 TEST_F(UpdatesCheck, NoUpdaterIsAFailedCheck) {
     rig.fake.backend->set_updater(platform::fail("updater not configured"));
     update_check(rig.app, true);
-    EXPECT_EQ(captured.lines(), std::vector<LogLine>{error("check failed: updater not configured")});
+    EXPECT_EQ(captured.lines(),
+              std::vector<LogLine>{error("check failed: updater not configured")});
     EXPECT_EQ(rig.state().rfind(R"({"checkFailed":true,"checked":)", 0), 0u) << rig.state();
 }
 
@@ -182,11 +183,12 @@ TEST_F(UpdatesCheck, DownloadThatCannotBeStoredIsNotKept) {
     };
     const Case cases[] = {
         // The temporary file cannot take the final name: a folder holds it.
-        {"target is a folder",
-         [&] { write_file(rig.updates_folder / "1.42.0.update" / "x", ""); }, "1.42.0", 1},
+        {"target is a folder", [&] { write_file(rig.updates_folder / "1.42.0.update" / "x", ""); },
+         "1.42.0", 1},
         {"version is not a file name", [] {}, "../../1.42.0", 0},
         // The updater's own temporary file cannot be written: read-only or full.
-        {"folder refuses the file", [&] { rig.updater->fail_download_storage(EROFS); }, "1.42.1", 1},
+        {"folder refuses the file", [&] { rig.updater->fail_download_storage(EROFS); }, "1.42.1",
+         1},
     };
     for (const auto& c : cases) {
         c.arrange();
@@ -195,7 +197,8 @@ TEST_F(UpdatesCheck, DownloadThatCannotBeStoredIsNotKept) {
         auto result = update_download(rig.app);
         ASSERT_FALSE(result.ok()) << c.name;
         EXPECT_EQ(result.error().kind, platform::ErrorKind::local) << result.error().message;
-        EXPECT_EQ(result.error().message.rfind("download not kept: ", 0), 0u) << result.error().message;
+        EXPECT_EQ(result.error().message.rfind("download not kept: ", 0), 0u)
+            << result.error().message;
         EXPECT_GT(result.error().message.size(), std::string("download not kept: ").size());
         EXPECT_EQ(rig.updater->downloads() - before, c.downloads) << c.name;
         EXPECT_EQ(staged(), std::nullopt) << c.name;
@@ -320,9 +323,12 @@ TEST_F(UpdatesCheck, ChecksAndDownloadsFromManyThreadsNeverOverlap) {
         threads.emplace_back([&, t] {
             while (!go) std::this_thread::yield();
             for (int i = 0; i < 15; ++i) {
-                if (t % 3 == 0) update_check(rig.app, true);
-                else if (t % 3 == 1) (void)update_download(rig.app);
-                else (void)varnex::updates::update_state(rig.app);
+                if (t % 3 == 0)
+                    update_check(rig.app, true);
+                else if (t % 3 == 1)
+                    (void)update_download(rig.app);
+                else
+                    (void)varnex::updates::update_state(rig.app);
             }
         });
     }

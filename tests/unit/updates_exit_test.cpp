@@ -52,8 +52,10 @@ TEST_F(UpdatesExit, FailedInstallIsRecordedAndThePackageKept) {
     write_file(record_file(), R"({"version":"1.30.0","other":true})");
     rig.updater->fail_install("the package does not match its signature");
     at_exit(rig.app);
-    EXPECT_EQ(captured.lines(), (std::vector<LogLine>{info("installing 1.42.0"),
-                                                       error("install failed: the package does not match its signature")}));
+    EXPECT_EQ(
+        captured.lines(),
+        (std::vector<LogLine>{info("installing 1.42.0"),
+                              error("install failed: the package does not match its signature")}));
     EXPECT_EQ(read_file(record_file()), R"({"version":"1.42.0"})");
     EXPECT_EQ(read_file(package), "package 1.42.0");
     EXPECT_EQ(names_in(rig.updates_folder),
@@ -85,7 +87,8 @@ TEST_F(UpdatesExit, StagedFileThatIsNotARegularFileFailsTheInstall) {
         std::string failure;
     } cases[] = {
         {"missing", [] {}, staged.string() + ": No such file or directory"},
-        {"fifo", [&] { ASSERT_EQ(::mkfifo(staged.c_str(), 0600), 0); }, staged.string() + ": not a regular file"},
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(staged.c_str(), 0600), 0); },
+         staged.string() + ": not a regular file"},
         {"folder", [&] { fs::create_directory(staged); }, staged.string() + ": not a regular file"},
         {"symlink to a package",
          [&] {
@@ -93,7 +96,8 @@ TEST_F(UpdatesExit, StagedFileThatIsNotARegularFileFailsTheInstall) {
              fs::create_symlink(rig.dir.path() / "elsewhere", staged);
          },
          staged.string() + ": is a symbolic link"},
-        {"device", [&] { fs::create_symlink("/dev/zero", staged); }, staged.string() + ": is a symbolic link"},
+        {"device", [&] { fs::create_symlink("/dev/zero", staged); },
+         staged.string() + ": is a symbolic link"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,7 +165,8 @@ TEST_F(UpdatesExit, ExitIsNotHeldUpByASettingsReadThatBlocks) {
         // Every later read of the FIFO (a check tells the page, which reads it again) gets a
         // writer that leaves at once, so the reader ends.
         for (auto deadline = std::chrono::steady_clock::now() + patience;
-             !read && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(1ms)) {
+             !read && std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(1ms)) {
             int next = ::open(rig.settings_file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (next >= 0) ::close(next);
         }
@@ -177,8 +182,9 @@ TEST_F(UpdatesExit, ExitGivesUpOnARecordThatStaysLocked) {
         std::thread exit([&] { at_exit(rig.app, 50ms); });
         exit.join();
     }
-    EXPECT_EQ(captured.lines(),
-              std::vector<LogLine>{error("the update record stayed locked at exit; nothing installed")});
+    EXPECT_EQ(
+        captured.lines(),
+        std::vector<LogLine>{error("the update record stayed locked at exit; nothing installed")});
     EXPECT_TRUE(rig.updater->installs().empty());
     EXPECT_TRUE(fs::exists(package));
 }
@@ -214,10 +220,11 @@ TEST_F(UpdatesExit, RestartThatCannotOpenTheAppIsLogged) {
     rig.fake.backend->set_executable(executable);
     rig.fake.backend->fail_relaunch("exec format error");
     at_exit(rig.app);
-    EXPECT_EQ(captured.lines(),
-              (std::vector<LogLine>{error("could not open the app again: no application bundle to open"),
-                                    error("could not open the app again: no application bundle to open"),
-                                    error("could not open the app again: exec format error")}));
+    EXPECT_EQ(
+        captured.lines(),
+        (std::vector<LogLine>{error("could not open the app again: no application bundle to open"),
+                              error("could not open the app again: no application bundle to open"),
+                              error("could not open the app again: exec format error")}));
     EXPECT_TRUE(rig.fake.backend->relaunches().empty());
 }
 

@@ -77,7 +77,8 @@ inline std::optional<std::string> read_file(const fs::path& file) {
 inline std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code error;
-    for (auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename());
+    for (auto& entry : fs::directory_iterator(folder, error))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -187,8 +188,9 @@ public:
             throws = download_throws_;
         }
         if (throws) throw std::bad_alloc();
-        if (code != 0) return platform::Error{platform::files::os_error("cannot write the package", code), code,
-                                               platform::ErrorKind::local};
+        if (code != 0)
+            return platform::Error{platform::files::os_error("cannot write the package", code),
+                                   code, platform::ErrorKind::local};
         if (failure) return platform::fail(*failure);
         std::string name = (folder / ".download-XXXXXX").string();
         int fd = ::mkstemp(name.data());
@@ -305,7 +307,8 @@ struct Rig {
 
     // The details of every "varnex-update" event sent so far.
     std::vector<json> events() const {
-        static const std::string head = "window.dispatchEvent(new CustomEvent('varnex-update', { detail: ";
+        static const std::string head =
+            "window.dispatchEvent(new CustomEvent('varnex-update', { detail: ";
         static const std::string tail = " }))";
         std::vector<json> details;
         for (const auto& script : window->scripts()) {
@@ -313,7 +316,8 @@ struct Rig {
                 ADD_FAILURE() << "not an update event: " << script;
                 continue;
             }
-            details.push_back(json::parse(script.substr(head.size(), script.size() - head.size() - tail.size())));
+            details.push_back(
+                json::parse(script.substr(head.size(), script.size() - head.size() - tail.size())));
         }
         return details;
     }

@@ -80,8 +80,8 @@ TEST_F(UpdatesStart, OffWithoutAPackagedExecutable) {
     start();  // no executable path at all
     rig.fake.backend->set_executable(rig.dir.path() / "bin" / "varnex");
     start();
-    EXPECT_EQ(captured.lines(),
-              (std::vector<LogLine>{info("off, not a packaged app"), info("off, not a packaged app")}));
+    EXPECT_EQ(captured.lines(), (std::vector<LogLine>{info("off, not a packaged app"),
+                                                      info("off, not a packaged app")}));
     EXPECT_FALSE(enabled());
     EXPECT_EQ(rig.state(), R"({"status":"off"})");
 }
@@ -126,7 +126,8 @@ TEST_F(UpdatesStart, OffWithoutACacheFolder) {
     rig.fake.backend->set_executable(make_bundle(rig.dir.path() / "Applications"));
     rig.fake.backend->set_cache(platform::fail("XDG cache unknown"));
     start();
-    EXPECT_EQ(captured.lines(), std::vector<LogLine>{info("off, no cache folder: XDG cache unknown")});
+    EXPECT_EQ(captured.lines(),
+              std::vector<LogLine>{info("off, no cache folder: XDG cache unknown")});
     EXPECT_EQ(rig.state(), R"({"status":"off"})");
 }
 
@@ -138,7 +139,8 @@ TEST_F(UpdatesStart, EnabledCleansTheFolderAndChecksAtOnceThenAfterEachRest) {
 
     start();
     rig.fake.backend->wait_workers();
-    EXPECT_EQ(names_in(rig.updates_folder), (std::vector<std::string>{"install-failed.json", "sub"}));
+    EXPECT_EQ(names_in(rig.updates_folder),
+              (std::vector<std::string>{"install-failed.json", "sub"}));
     EXPECT_TRUE(fs::exists(rig.updates_folder / "sub" / "inner"));
     EXPECT_EQ(rig.updater->checks(), 1);
     EXPECT_EQ(captured.lines(), std::vector<LogLine>{info("nothing newer")});

@@ -139,7 +139,8 @@ TEST(UpdatesState, FailedInstallRecordThatIsNotARegularFileIsIgnored) {
         std::function<void(const fs::path&)> plant;
         std::string why;
     } cases[] = {
-        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "not a regular file"},
         {"folder", [](const fs::path& p) { fs::create_directories(p); }, "not a regular file"},
         {"symlink to a record",
          [](const fs::path& p) {
@@ -147,7 +148,10 @@ TEST(UpdatesState, FailedInstallRecordThatIsNotARegularFileIsIgnored) {
              fs::create_symlink(p.parent_path() / "elsewhere", p);
          },
          "is a symbolic link"},
-        {"too large", [](const fs::path& p) { write_file(p, std::string(5000, ' ') + R"({"version":"1.42.0"})"); },
+        {"too large",
+         [](const fs::path& p) {
+             write_file(p, std::string(5000, ' ') + R"({"version":"1.42.0"})");
+         },
          "larger than 4096 bytes"},
     };
     for (const auto& c : cases) {
@@ -158,9 +162,10 @@ TEST(UpdatesState, FailedInstallRecordThatIsNotARegularFileIsIgnored) {
         rig.stage("1.42.0");
         const auto record = rig.updates_folder / "install-failed.json";
         c.plant(record);
-        EXPECT_EQ(rig.state(), R"({"mode":"install","notes":"","status":"ready","version":"1.42.0"})");
-        EXPECT_EQ(captured.lines(),
-                  std::vector<LogLine>{error("install-failed.json ignored: " + record.string() + ": " + c.why)});
+        EXPECT_EQ(rig.state(),
+                  R"({"mode":"install","notes":"","status":"ready","version":"1.42.0"})");
+        EXPECT_EQ(captured.lines(), std::vector<LogLine>{error("install-failed.json ignored: " +
+                                                               record.string() + ": " + c.why)});
     }
 }
 
@@ -240,8 +245,8 @@ TEST(UpdatesLog, LinesCarryTheAreaTagAndLevel) {
     LogCapture captured;
     varnex::updates::log("nothing newer");
     varnex::updates::log_line("error", "check failed: timed out");
-    EXPECT_EQ(captured.lines(), (std::vector<LogLine>{info("nothing newer"),
-                                                       error("check failed: timed out")}));
+    EXPECT_EQ(captured.lines(),
+              (std::vector<LogLine>{info("nothing newer"), error("check failed: timed out")}));
 }
 
 }  // namespace

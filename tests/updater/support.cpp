@@ -60,8 +60,8 @@ std::string base64(const std::string& bytes) {
 std::string unbase64(const std::string& text) {
     std::string out(text.size(), '\0');
     std::size_t n = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                          nullptr, &n, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
+                          text.size(), nullptr, &n, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
         throw std::runtime_error("bad base64 in a test fixture");
     out.resize(n);
     return out;
@@ -81,11 +81,13 @@ KeyPair make_key_pair(const fs::path& dir, const std::string& name) {
     return key;
 }
 
-std::string sign(const KeyPair& key, const fs::path& file, const std::string& trusted_comment, bool legacy) {
+std::string sign(const KeyPair& key, const fs::path& file, const std::string& trusted_comment,
+                 bool legacy) {
     fs::path sig = file;
     sig += ".minisig";
-    std::vector<std::string> argv = {"minisign", "-S", "-s", key.secret.string(), "-m", file.string(),
-                                     "-x", sig.string(), "-t", trusted_comment};
+    std::vector<std::string> argv = {"minisign", "-S",           "-s", key.secret.string(),
+                                     "-m",       file.string(),  "-x", sig.string(),
+                                     "-t",       trusted_comment};
     if (legacy) argv.insert(argv.begin() + 2, "-l");
     Ran r = run(argv);
     if (r.status != 0) throw std::runtime_error("minisign -S failed: " + r.output);
@@ -96,8 +98,12 @@ static std::string info_plist(const std::string& executable, const std::string& 
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<plist version=\"1.0\">\n<dict>\n"
            "  <key>CFBundleName</key><string>Varnex</string>\n"
-           "  <key>CFBundleExecutable</key><string>" + executable + "</string>\n"
-           "  <key>CFBundleShortVersionString</key><string>" + version + "</string>\n"
+           "  <key>CFBundleExecutable</key><string>" +
+           executable +
+           "</string>\n"
+           "  <key>CFBundleShortVersionString</key><string>" +
+           version +
+           "</string>\n"
            "</dict>\n</plist>\n";
 }
 
@@ -108,8 +114,8 @@ void make_bundle(const fs::path& bundle, const std::string& marker, const std::s
     write_file(bundle / "Contents" / "Resources" / "marker", marker);
 }
 
-std::vector<TarEntry> bundle_entries(const std::string& name, const std::string& marker, const std::string& executable,
-                                     const std::string& version) {
+std::vector<TarEntry> bundle_entries(const std::string& name, const std::string& marker,
+                                     const std::string& executable, const std::string& version) {
     const std::string top = name + ".app";
     return {
         {TarEntry::folder, top + "/", "", 0755},
@@ -134,24 +140,24 @@ void write_tar_gz(const fs::path& package, const std::vector<TarEntry>& entries)
         archive_entry_set_perm(entry, e.mode);
         archive_entry_set_mtime(entry, 1700000000, 0);
         switch (e.kind) {
-        case TarEntry::file:
-            archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_set_size(entry, la_int64_t(e.content_or_target.size()));
-            break;
-        case TarEntry::folder: archive_entry_set_filetype(entry, AE_IFDIR); break;
-        case TarEntry::symlink:
-            archive_entry_set_filetype(entry, AE_IFLNK);
-            archive_entry_set_symlink(entry, e.content_or_target.c_str());
-            break;
-        case TarEntry::hardlink:
-            archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_set_hardlink(entry, e.content_or_target.c_str());
-            break;
-        case TarEntry::fifo: archive_entry_set_filetype(entry, AE_IFIFO); break;
-        case TarEntry::device:
-            archive_entry_set_filetype(entry, AE_IFCHR);
-            archive_entry_set_rdev(entry, makedev(1, 3));
-            break;
+            case TarEntry::file:
+                archive_entry_set_filetype(entry, AE_IFREG);
+                archive_entry_set_size(entry, la_int64_t(e.content_or_target.size()));
+                break;
+            case TarEntry::folder: archive_entry_set_filetype(entry, AE_IFDIR); break;
+            case TarEntry::symlink:
+                archive_entry_set_filetype(entry, AE_IFLNK);
+                archive_entry_set_symlink(entry, e.content_or_target.c_str());
+                break;
+            case TarEntry::hardlink:
+                archive_entry_set_filetype(entry, AE_IFREG);
+                archive_entry_set_hardlink(entry, e.content_or_target.c_str());
+                break;
+            case TarEntry::fifo: archive_entry_set_filetype(entry, AE_IFIFO); break;
+            case TarEntry::device:
+                archive_entry_set_filetype(entry, AE_IFCHR);
+                archive_entry_set_rdev(entry, makedev(1, 3));
+                break;
         }
         archive_write_header(out, entry);
         if (e.kind == TarEntry::file)
@@ -178,30 +184,53 @@ platform::Result<platform::updater::InstallOutcome> install_package_from(
 }
 
 HttpsServer::HttpsServer(const fs::path& root) : root_(root), ca_(certs_ / "ca.crt") {
-    const fs::path ca_key = certs_ / "ca.key", key = certs_ / "server.key", csr = certs_ / "server.csr",
-                   cert = certs_ / "server.crt", ext = certs_ / "server.ext";
+    const fs::path ca_key = certs_ / "ca.key", key = certs_ / "server.key",
+                   csr = certs_ / "server.csr", cert = certs_ / "server.crt",
+                   ext = certs_ / "server.ext";
     auto must = [](const Ran& r, const char* what) {
         if (r.status != 0) throw std::runtime_error(std::string(what) + ": " + r.output);
     };
-    must(run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-              "-keyout", ca_key.string(), "-out", ca_.string(), "-days", "2", "-subj", "/CN=Varnex Test CA",
-              "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"}),
+    must(run({"openssl",
+              "req",
+              "-x509",
+              "-newkey",
+              "ec",
+              "-pkeyopt",
+              "ec_paramgen_curve:prime256v1",
+              "-nodes",
+              "-keyout",
+              ca_key.string(),
+              "-out",
+              ca_.string(),
+              "-days",
+              "2",
+              "-subj",
+              "/CN=Varnex Test CA",
+              "-addext",
+              "basicConstraints=critical,CA:TRUE",
+              "-addext",
+              "keyUsage=critical,keyCertSign,cRLSign"}),
          "openssl CA");
-    must(run({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-              key.string(), "-out", csr.string(), "-subj", "/CN=127.0.0.1"}),
+    must(run({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+              "-nodes", "-keyout", key.string(), "-out", csr.string(), "-subj", "/CN=127.0.0.1"}),
          "openssl request");
-    write_file(ext, "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n");
-    must(run({"openssl", "x509", "-req", "-in", csr.string(), "-CA", ca_.string(), "-CAkey", ca_key.string(),
-              "-CAcreateserial", "-out", cert.string(), "-days", "2", "-extfile", ext.string()}),
+    write_file(
+        ext,
+        "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n");
+    must(run({"openssl", "x509", "-req", "-in", csr.string(), "-CA", ca_.string(), "-CAkey",
+              ca_key.string(), "-CAcreateserial", "-out", cert.string(), "-days", "2", "-extfile",
+              ext.string()}),
          "openssl certificate");
 
     int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<std::string> args = {"node", VARNEX_TEST_HTTPS_SERVER, cert.string(), key.string(), root_.string()};
+    std::vector<std::string> args = {"node", VARNEX_TEST_HTTPS_SERVER, cert.string(), key.string(),
+                                     root_.string()};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -215,7 +244,8 @@ HttpsServer::HttpsServer(const fs::path& root) : root_(root), ca_(certs_ / "ca.c
     char c;
     while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
     ::close(out[0]);
-    if (line.rfind("port ", 0) != 0) throw std::runtime_error("the HTTPS server did not start: " + line);
+    if (line.rfind("port ", 0) != 0)
+        throw std::runtime_error("the HTTPS server did not start: " + line);
     port_ = std::stoi(line.substr(5));
 }
 

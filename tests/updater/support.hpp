@@ -40,7 +40,8 @@ struct Ran {
     int status;
     std::string output;
 };
-Ran run(const std::vector<std::string>& argv, const std::optional<std::string>& input = std::nullopt);
+Ran run(const std::vector<std::string>& argv,
+        const std::optional<std::string>& input = std::nullopt);
 
 struct KeyPair {
     fs::path secret, pub;

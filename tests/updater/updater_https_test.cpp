@@ -34,17 +34,23 @@ protected:
         for (int i = 0; i < 400000; ++i) filler += char('a' + (i * 2654435761u >> 27) % 26);
         entries.push_back({TarEntry::file, "Varnex.app/Contents/Resources/filler", filler});
         write_tar_gz(www("Varnex-1.42.0.app.tar.gz"), entries);
-        signature = new std::string(sign(*key, www("Varnex-1.42.0.app.tar.gz"), "Varnex 1.42.0 version:1.42.0"));
+        signature = new std::string(
+            sign(*key, www("Varnex-1.42.0.app.tar.gz"), "Varnex 1.42.0 version:1.42.0"));
         write_file(www("other.tar.gz"), read_file(www("Varnex-1.42.0.app.tar.gz")) + "tail");
 
         write_file(www("latest.json"), manifest("1.42.0", "/files/Varnex-1.42.0.app.tar.gz"));
         write_file(www("equal.json"), manifest("1.41.0", "/files/Varnex-1.42.0.app.tar.gz"));
         write_file(www("older.json"), manifest("1.40.9", "/files/Varnex-1.42.0.app.tar.gz"));
-        write_file(www("v/linux/x86_64/1.41.0/app/latest.json"), manifest("1.42.0", "/files/Varnex-1.42.0.app.tar.gz"));
-        write_file(www("flat.json"), R"({"version":"v1.42.0","url":")" + server->url("/files/Varnex-1.42.0.app.tar.gz") +
+        write_file(www("v/linux/x86_64/1.41.0/app/latest.json"),
+                   manifest("1.42.0", "/files/Varnex-1.42.0.app.tar.gz"));
+        write_file(www("flat.json"), R"({"version":"v1.42.0","url":")" +
+                                         server->url("/files/Varnex-1.42.0.app.tar.gz") +
                                          R"(","signature":")" + *signature + "\"}");
-        write_file(www("darwin.json"), R"({"version":"1.42.0","platforms":{"darwin-aarch64":{"url":"https://x/y","signature":"s"}}})");
-        write_file(www("http-package.json"), R"({"version":"1.42.0","url":"http://127.0.0.1/p","signature":"s"})");
+        write_file(
+            www("darwin.json"),
+            R"({"version":"1.42.0","platforms":{"darwin-aarch64":{"url":"https://x/y","signature":"s"}}})");
+        write_file(www("http-package.json"),
+                   R"({"version":"1.42.0","url":"http://127.0.0.1/p","signature":"s"})");
     }
     static void TearDownTestSuite() {
         delete server;
@@ -55,8 +61,10 @@ protected:
     static fs::path www(const std::string& name) { return dir->path() / "www" / name; }
 
     static std::string manifest(const std::string& version, const std::string& package_path) {
-        return R"({"version":")" + version + R"(","notes":"Fixes.","pub_date":"2026-12-30T10:00:00Z","platforms":{)"
-               R"("linux-x86_64":{"url":")" + server->url(package_path) + R"(","signature":")" + *signature + R"("}}})";
+        return R"({"version":")" + version +
+               R"(","notes":"Fixes.","pub_date":"2026-12-30T10:00:00Z","platforms":{)"
+               R"("linux-x86_64":{"url":")" +
+               server->url(package_path) + R"(","signature":")" + *signature + R"("}}})";
     }
 
     static platform::UpdaterConfig config(std::vector<std::string> endpoints) {
@@ -95,7 +103,8 @@ std::string* OverHttps::signature;
 
 TEST_F(OverHttps, FindsANewerReleaseInEitherManifestShape) {
     for (const char* path : {"/files/latest.json", "/files/flat.json", "/redirect/latest.json",
-                             "/files/v/{{target}}/%7b%7Barch%7D%7d/{{current_version}}/%7B%7Bbundle_type%7D%7D/latest.json"}) {
+                             "/files/v/{{target}}/%7b%7Barch%7D%7d/{{current_version}}/"
+                             "%7B%7Bbundle_type%7D%7D/latest.json"}) {
         auto r = platform::make_updater(config({server->url(path)}))->check();
         ASSERT_TRUE(r) << path << ": " << r.error().message;
         ASSERT_TRUE(r->has_value()) << path;
@@ -119,11 +128,14 @@ TEST_F(OverHttps, NoContentEqualAndOlderMeanNoUpdate) {
 
 TEST_F(OverHttps, EndpointsAreTriedInOrderAndTheLastErrorIsReported) {
     auto r = platform::make_updater(config({server->url("/status/404"), server->url("/status/500"),
-                                            server->url("/files/latest.json")}))->check();
+                                            server->url("/files/latest.json")}))
+                 ->check();
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_TRUE(r->has_value());
 
-    auto failed = platform::make_updater(config({server->url("/status/404"), server->url("/status/500")}))->check();
+    auto failed =
+        platform::make_updater(config({server->url("/status/404"), server->url("/status/500")}))
+            ->check();
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message, server->url("/status/500") + ": the server answered 500");
 }
@@ -151,7 +163,8 @@ TEST_F(OverHttps, BadEndpointsAndManifestsAreErrors) {
     for (const auto& c : cases) {
         auto r = platform::make_updater(config({c.endpoint}))->check();
         ASSERT_FALSE(r) << c.endpoint;
-        EXPECT_NE(r.error().message.find(c.error), std::string::npos) << c.endpoint << ": " << r.error().message;
+        EXPECT_NE(r.error().message.find(c.error), std::string::npos)
+            << c.endpoint << ": " << r.error().message;
     }
     // A server that accepts the connection and never speaks TLS.
     int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -162,17 +175,22 @@ TEST_F(OverHttps, BadEndpointsAndManifestsAreErrors) {
     ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(silent, 4), 0);
     ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    auto handshake = platform::make_updater(config({"https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x"}))->check();
+    auto handshake =
+        platform::make_updater(
+            config({"https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x"}))
+            ->check();
     ::close(silent);
     ASSERT_FALSE(handshake);
-    EXPECT_NE(handshake.error().message.find("did not answer in time"), std::string::npos) << handshake.error().message;
+    EXPECT_NE(handshake.error().message.find("did not answer in time"), std::string::npos)
+        << handshake.error().message;
 
     // The system's store does not know the test CA.
     auto c = config({server->url("/files/latest.json")});
     c.ca_file.clear();
     auto untrusted = platform::make_updater(c)->check();
     ASSERT_FALSE(untrusted);
-    EXPECT_NE(untrusted.error().message.find("certificate"), std::string::npos) << untrusted.error().message;
+    EXPECT_NE(untrusted.error().message.find("certificate"), std::string::npos)
+        << untrusted.error().message;
 }
 
 TEST_F(OverHttps, DownloadStreamsAVerifiedPackageThatInstalls) {
@@ -201,7 +219,8 @@ TEST_F(OverHttps, DownloadStreamsAVerifiedPackageThatInstalls) {
 TEST_F(OverHttps, FailedDownloadsLeaveNothingBehind) {
     TempDir work;
     auto foreign_key = make_key_pair(work.path(), "theirs");
-    const std::string foreign = sign(foreign_key, www("Varnex-1.42.0.app.tar.gz"), "version:1.42.0");
+    const std::string foreign =
+        sign(foreign_key, www("Varnex-1.42.0.app.tar.gz"), "version:1.42.0");
     const std::string no_version = sign(*key, www("Varnex-1.42.0.app.tar.gz"), "Varnex 1.42.0");
     struct Case {
         platform::Release release;
@@ -209,8 +228,10 @@ TEST_F(OverHttps, FailedDownloadsLeaveNothingBehind) {
     } cases[] = {
         {release_for("/files/other.tar.gz"), "does not match its signature"},
         {release_for("/files/Varnex-1.42.0.app.tar.gz", foreign), "signed by another key"},
-        {release_for("/files/Varnex-1.42.0.app.tar.gz", no_version), "does not state version 1.42.0"},
-        {release_for("/files/Varnex-1.42.0.app.tar.gz", "bm90IGEgc2lnbmF0dXJl"), "not a minisign signature file"},
+        {release_for("/files/Varnex-1.42.0.app.tar.gz", no_version),
+         "does not state version 1.42.0"},
+        {release_for("/files/Varnex-1.42.0.app.tar.gz", "bm90IGEgc2lnbmF0dXJl"),
+         "not a minisign signature file"},
         {release_for("/status/404"), "the server answered 404"},
         {release_for("/stall-body/Varnex-1.42.0.app.tar.gz"), "did not answer in time"},
         {release_for("/short/Varnex-1.42.0.app.tar.gz"), "cut short"},
@@ -220,20 +241,24 @@ TEST_F(OverHttps, FailedDownloadsLeaveNothingBehind) {
     for (const auto& c : cases) {
         auto r = platform::make_updater(config({}))->download(c.release, work / "updates");
         ASSERT_FALSE(r) << c.release.url;
-        EXPECT_NE(r.error().message.find(c.error), std::string::npos) << c.release.url << ": " << r.error().message;
+        EXPECT_NE(r.error().message.find(c.error), std::string::npos)
+            << c.release.url << ": " << r.error().message;
         EXPECT_TRUE(files_in(work / "updates").empty()) << c.release.url;
     }
     platform::Release plain = release_for("/files/Varnex-1.42.0.app.tar.gz");
-    plain.url = "http://127.0.0.1:" + std::to_string(server->port()) + "/files/Varnex-1.42.0.app.tar.gz";
+    plain.url =
+        "http://127.0.0.1:" + std::to_string(server->port()) + "/files/Varnex-1.42.0.app.tar.gz";
     auto r = platform::make_updater(config({}))->download(plain, work / "updates");
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().message.find("not https"), std::string::npos) << r.error().message;
 
     auto limited = config({});
     limited.package_limit = 1000;
-    r = platform::make_updater(limited)->download(release_for("/files/Varnex-1.42.0.app.tar.gz"), work / "updates");
+    r = platform::make_updater(limited)->download(release_for("/files/Varnex-1.42.0.app.tar.gz"),
+                                                  work / "updates");
     ASSERT_FALSE(r);
-    EXPECT_NE(r.error().message.find("larger than 1000 bytes"), std::string::npos) << r.error().message;
+    EXPECT_NE(r.error().message.find("larger than 1000 bytes"), std::string::npos)
+        << r.error().message;
     EXPECT_TRUE(files_in(work / "updates").empty());
 }
 
@@ -253,7 +278,8 @@ TEST_F(OverHttps, PackageDeadlineGrowsWithTheBytesReceived) {
     c.package_bytes_per_second = 0;  // the fixed second alone
     auto cut = platform::make_updater(c)->download(release, work / "other");
     ASSERT_FALSE(cut);
-    EXPECT_NE(cut.error().message.find("the server took too long"), std::string::npos) << cut.error().message;
+    EXPECT_NE(cut.error().message.find("the server took too long"), std::string::npos)
+        << cut.error().message;
     EXPECT_TRUE(files_in(work / "other").empty());
 }
 
@@ -265,7 +291,8 @@ public:
         header_.version = _LINUX_CAPABILITY_VERSION_3;
         if (::syscall(SYS_capget, &header_, saved_) != 0) return;
         __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        lowered[0].effective &=
+            ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
         changed_ = ::syscall(SYS_capset, &header_, lowered) == 0;
     }
     ~WithoutOverridingModes() {
@@ -292,13 +319,15 @@ TEST_F(OverHttps, StorageFaultsCarryTheirErrno) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().code, EACCES) << r.error().message;
         EXPECT_EQ(r.error().kind, platform::ErrorKind::local) << r.error().message;
-        EXPECT_NE(r.error().message.find("cannot make a file in"), std::string::npos) << r.error().message;
+        EXPECT_NE(r.error().message.find("cannot make a file in"), std::string::npos)
+            << r.error().message;
         fs::permissions(work / "updates", fs::perms(0755));
     }
     {
         // A full disk as a file-size limit: writes past it fail with EFBIG.
         TempDir work;
-        struct sigaction ignore {}, saved {};
+        struct sigaction ignore {
+        }, saved{};
         ignore.sa_handler = SIG_IGN;
         ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &saved), 0);
         rlimit limit{}, small{};
@@ -312,12 +341,14 @@ TEST_F(OverHttps, StorageFaultsCarryTheirErrno) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().code, EFBIG) << r.error().message;
         EXPECT_EQ(r.error().kind, platform::ErrorKind::local) << r.error().message;
-        EXPECT_NE(r.error().message.find("cannot write the package: File too large"), std::string::npos)
+        EXPECT_NE(r.error().message.find("cannot write the package: File too large"),
+                  std::string::npos)
             << r.error().message;
         EXPECT_TRUE(files_in(work / "updates").empty());
     }
     // Refusals have no errno.
-    auto refused = platform::make_updater(config({}))->download(release_for("/status/404"), TempDir().path());
+    auto refused =
+        platform::make_updater(config({}))->download(release_for("/status/404"), TempDir().path());
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, 0);
     EXPECT_EQ(refused.error().kind, platform::ErrorKind::other);

@@ -31,7 +31,8 @@ protected:
     // What sits beside the bundle: nothing but the bundle itself.
     std::vector<std::string> beside() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(bundle.parent_path())) names.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(bundle.parent_path()))
+            names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -43,8 +44,8 @@ protected:
         EXPECT_TRUE(fs::is_empty(work / "outside"));
     }
 
-    platform::Result<platform::updater::InstallOutcome> install(const std::vector<TarEntry>& entries,
-                                                                InstallOptions options = {}) {
+    platform::Result<platform::updater::InstallOutcome> install(
+        const std::vector<TarEntry>& entries, InstallOptions options = {}) {
         write_tar_gz(work / "package.tar.gz", entries);
         return install_package_from(work / "package.tar.gz", bundle, "1.42.0", options);
     }
@@ -56,8 +57,10 @@ protected:
 TEST_F(Install, ReplacesTheBundleAndLeavesNothingBeside) {
     auto entries = bundle_entries("Varnex", "new");
     entries.push_back({TarEntry::file, "Varnex.app/Contents/MacOS/helper", "#!/bin/sh\n", 04755});
-    entries.push_back({TarEntry::symlink, "Varnex.app/Contents/Frameworks/Current", "../Resources"});
-    entries.push_back({TarEntry::hardlink, "Varnex.app/Contents/Resources/marker-again", "Varnex.app/Contents/Resources/marker"});
+    entries.push_back(
+        {TarEntry::symlink, "Varnex.app/Contents/Frameworks/Current", "../Resources"});
+    entries.push_back({TarEntry::hardlink, "Varnex.app/Contents/Resources/marker-again",
+                       "Varnex.app/Contents/Resources/marker"});
     entries.push_back({TarEntry::file, "./Varnex.app//Contents/Resources/dotted", "x"});
     auto r = install(entries);
     ASSERT_TRUE(r) << r.error().message;
@@ -74,7 +77,8 @@ TEST_F(Install, ReplacesTheBundleAndLeavesNothingBeside) {
 
 TEST_F(Install, HostilePackagesAreRefusedAndTheOldBundleStays) {
     const std::string outside = (work / "outside").string();
-    auto with = [](std::vector<TarEntry> extra, std::vector<TarEntry> base = bundle_entries("Varnex", "new")) {
+    auto with = [](std::vector<TarEntry> extra,
+                   std::vector<TarEntry> base = bundle_entries("Varnex", "new")) {
         base.insert(base.end(), extra.begin(), extra.end());
         return base;
     };
@@ -83,7 +87,8 @@ TEST_F(Install, HostilePackagesAreRefusedAndTheOldBundleStays) {
     auto no_executable = bundle_entries("Varnex", "new");
     no_executable.erase(no_executable.begin() + 4);
     auto exec_is_link = bundle_entries("Varnex", "new");
-    exec_is_link[4] = {TarEntry::symlink, "Varnex.app/Contents/MacOS/varnex", "../Resources/marker"};
+    exec_is_link[4] = {TarEntry::symlink, "Varnex.app/Contents/MacOS/varnex",
+                       "../Resources/marker"};
     auto no_plist = bundle_entries("Varnex", "new");
     no_plist.erase(no_plist.begin() + 2);
     auto no_version = bundle_entries("Varnex", "new");
@@ -99,27 +104,39 @@ TEST_F(Install, HostilePackagesAreRefusedAndTheOldBundleStays) {
         {"leading dot-dot", with({{TarEntry::file, "../outside/evil", "x"}}), "with \"..\""},
         {"absolute path", with({{TarEntry::file, outside + "/evil", "x"}}), "absolute path"},
         {"symlink outside, written through",
-         with({{TarEntry::symlink, "Varnex.app/Contents/out", outside}, {TarEntry::file, "Varnex.app/Contents/out/evil", "x"}}),
+         with({{TarEntry::symlink, "Varnex.app/Contents/out", outside},
+               {TarEntry::file, "Varnex.app/Contents/out/evil", "x"}}),
          "symlink pointing outside"},
         {"relative symlink outside",
-         with({{TarEntry::symlink, "Varnex.app/Contents/out", "../../outside"}, {TarEntry::file, "Varnex.app/Contents/out/evil", "x"}}),
+         with({{TarEntry::symlink, "Varnex.app/Contents/out", "../../outside"},
+               {TarEntry::file, "Varnex.app/Contents/out/evil", "x"}}),
          "symlink pointing outside"},
         {"symlink chain outside",
-         with({{TarEntry::symlink, "Varnex.app/Contents/up", ".."}, {TarEntry::symlink, "Varnex.app/Contents/far", "up/.."}}),
+         with({{TarEntry::symlink, "Varnex.app/Contents/up", ".."},
+               {TarEntry::symlink, "Varnex.app/Contents/far", "up/.."}}),
          "symlink pointing outside"},
         {"write through an inner symlink",
-         with({{TarEntry::symlink, "Varnex.app/Contents/lnk", "MacOS"}, {TarEntry::file, "Varnex.app/Contents/lnk/varnex", "x", 0755}}),
+         with({{TarEntry::symlink, "Varnex.app/Contents/lnk", "MacOS"},
+               {TarEntry::file, "Varnex.app/Contents/lnk/varnex", "x", 0755}}),
          "writes through a symlink"},
-        {"hard link outside", with({{TarEntry::hardlink, "Varnex.app/Contents/h", outside + "/../x"}}), "hard link"},
-        {"hard link with dot-dot", with({{TarEntry::hardlink, "Varnex.app/Contents/h", "Varnex.app/../x"}}), "hard link"},
-        {"hard link to nothing packaged", with({{TarEntry::hardlink, "Varnex.app/Contents/h", "Varnex.app/none"}}),
+        {"hard link outside",
+         with({{TarEntry::hardlink, "Varnex.app/Contents/h", outside + "/../x"}}), "hard link"},
+        {"hard link with dot-dot",
+         with({{TarEntry::hardlink, "Varnex.app/Contents/h", "Varnex.app/../x"}}), "hard link"},
+        {"hard link to nothing packaged",
+         with({{TarEntry::hardlink, "Varnex.app/Contents/h", "Varnex.app/none"}}),
          "hard link to something outside"},
         {"two bundles", with(bundle_entries("Other", "x")), "more than one top-level entry"},
-        {"file beside the bundle", with({{TarEntry::file, "README", "x"}}), "more than one top-level entry"},
+        {"file beside the bundle", with({{TarEntry::file, "README", "x"}}),
+         "more than one top-level entry"},
         {"no bundle folder", {{TarEntry::file, "Varnex", "x"}}, "not a .app folder"},
-        {"fifo", with({{TarEntry::fifo, "Varnex.app/Contents/pipe", ""}}), "not a file, folder or symlink"},
-        {"device", with({{TarEntry::device, "Varnex.app/Contents/null", ""}}), "not a file, folder or symlink"},
-        {"same path twice", with({{TarEntry::file, "Varnex.app/Contents/Resources/marker", "again"}}), "same path twice"},
+        {"fifo", with({{TarEntry::fifo, "Varnex.app/Contents/pipe", ""}}),
+         "not a file, folder or symlink"},
+        {"device", with({{TarEntry::device, "Varnex.app/Contents/null", ""}}),
+         "not a file, folder or symlink"},
+        {"same path twice",
+         with({{TarEntry::file, "Varnex.app/Contents/Resources/marker", "again"}}),
+         "same path twice"},
         {"no executable", no_executable, "has no executable Contents/MacOS/varnex"},
         {"executable without execute bits", without_exec_bits, "is not executable"},
         {"executable is a symlink", exec_is_link, "is not a regular file"},
@@ -141,7 +158,8 @@ TEST_F(Install, HostilePackagesAreRefusedAndTheOldBundleStays) {
     write_file(work / "package.tar.gz", "not a tar.gz at all");
     auto damaged = install_package_from(work / "package.tar.gz", bundle);
     ASSERT_FALSE(damaged);
-    EXPECT_NE(damaged.error().message.find("cannot be read"), std::string::npos) << damaged.error().message;
+    EXPECT_NE(damaged.error().message.find("cannot be read"), std::string::npos)
+        << damaged.error().message;
     write_tar_gz(work / "good.tar.gz", bundle_entries("Varnex", "new"));
     std::string cut = read_file(work / "good.tar.gz");
     write_file(work / "package.tar.gz", cut.substr(0, cut.size() / 2));
@@ -162,7 +180,8 @@ TEST_F(Install, LeftoversOfAnInterruptedInstallAreCleanedFirst) {
     auto r = install(bundle_entries("Varnex", "new"));
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(read_file(bundle / "Contents/Resources/marker"), "new");
-    EXPECT_EQ(beside(), (std::vector<std::string>{".Varnex.app.install-toolongname", "Varnex.app"}));
+    EXPECT_EQ(beside(),
+              (std::vector<std::string>{".Varnex.app.install-toolongname", "Varnex.app"}));
 }
 
 TEST_F(Install, TwoRenamesWhereExchangeIsUnavailable) {
@@ -187,18 +206,23 @@ TEST_F(Install, PackagesThatExpandPastTheCapsAreRefused) {
     };
     std::vector<TarEntry> many_megabytes, many_entries;
     for (int i = 0; i < 40; ++i)
-        many_megabytes.push_back({TarEntry::file, "Varnex.app/Contents/Resources/m" + std::to_string(i),
+        many_megabytes.push_back({TarEntry::file,
+                                  "Varnex.app/Contents/Resources/m" + std::to_string(i),
                                   std::string(1 << 20, 'm')});
     for (int i = 0; i < 200; ++i)
-        many_entries.push_back({TarEntry::file, "Varnex.app/Contents/Resources/e" + std::to_string(i), ""});
+        many_entries.push_back(
+            {TarEntry::file, "Varnex.app/Contents/Resources/e" + std::to_string(i), ""});
     struct Case {
         const char* name;
         std::vector<TarEntry> entries;
         const char* error;
     } cases[] = {
-        {"one file of zeros", with({{TarEntry::file, "Varnex.app/Contents/Resources/zeros", std::string(64 << 20, '\0')}}),
+        {"one file of zeros",
+         with({{TarEntry::file, "Varnex.app/Contents/Resources/zeros",
+                std::string(64 << 20, '\0')}}),
          "the package unpacks to more than 16777216 bytes"},
-        {"many files together", with(many_megabytes), "the package unpacks to more than 16777216 bytes"},
+        {"many files together", with(many_megabytes),
+         "the package unpacks to more than 16777216 bytes"},
         {"many empty entries", with(many_entries), "the package holds more than 100 entries"},
     };
     for (const auto& c : cases) {
@@ -315,12 +339,14 @@ TEST(Relaunch, StartsTheExecutableDetachedInANewSession) {
     TempDir work;
     const fs::path bundle = work / "Varnex.app";
     const fs::path report = work / "ran";
-    write_file(bundle / "Contents/MacOS/varnex",
-               "#!/bin/sh\n"
-               "{ echo \"pid $$\"; echo \"sid $(cut -d' ' -f6 /proc/$$/stat)\";"
-               " echo \"stdin $(readlink /proc/$$/fd/0)\"; echo \"env $VARNEX_RELAUNCH_TEST\"; } > '" +
-                   report.string() + ".tmp' && mv '" + report.string() + ".tmp' '" + report.string() + "'\n",
-               fs::perms(0755));
+    write_file(
+        bundle / "Contents/MacOS/varnex",
+        "#!/bin/sh\n"
+        "{ echo \"pid $$\"; echo \"sid $(cut -d' ' -f6 /proc/$$/stat)\";"
+        " echo \"stdin $(readlink /proc/$$/fd/0)\"; echo \"env $VARNEX_RELAUNCH_TEST\"; } > '" +
+            report.string() + ".tmp' && mv '" + report.string() + ".tmp' '" + report.string() +
+            "'\n",
+        fs::perms(0755));
     ::setenv("VARNEX_RELAUNCH_TEST", "carried", 1);
     auto s = platform::relaunch(bundle, "varnex");
     ASSERT_TRUE(s) << s.error().message;
@@ -348,8 +374,8 @@ TEST(Relaunch, StartsTheExecutableDetachedInANewSession) {
 
     // The bundle's Info.plist names what to start; the name given is only the fallback.
     fs::remove(report);
-    write_file(bundle / "Contents/MacOS/renamed", "#!/bin/sh\necho renamed > '" + report.string() + "'\n",
-               fs::perms(0755));
+    write_file(bundle / "Contents/MacOS/renamed",
+               "#!/bin/sh\necho renamed > '" + report.string() + "'\n", fs::perms(0755));
     write_file(bundle / "Contents/Info.plist",
                "<plist><dict><key>CFBundleExecutable</key><string>renamed</string></dict></plist>");
     ASSERT_TRUE(platform::relaunch(bundle, "varnex"));
@@ -365,7 +391,8 @@ TEST(Relaunch, StartsTheExecutableDetachedInANewSession) {
     write_file(bundle / "Contents/MacOS/plain", "x", fs::perms(0644));
     auto plain = platform::relaunch(bundle, "plain");
     ASSERT_FALSE(plain);
-    EXPECT_NE(plain.error().message.find("not an executable file"), std::string::npos) << plain.error().message;
+    EXPECT_NE(plain.error().message.find("not an executable file"), std::string::npos)
+        << plain.error().message;
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ int trials(int fallback) {
 }
 
 pid_t start_install(const fs::path& package, const fs::path& bundle, bool two_renames) {
-    std::vector<std::string> args = {VARNEX_INSTALL_HELPER, package.string(), bundle.string(), "1.42.0"};
+    std::vector<std::string> args = {VARNEX_INSTALL_HELPER, package.string(), bundle.string(),
+                                     "1.42.0"};
     if (two_renames) args.push_back("--two-renames");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -50,8 +51,11 @@ int wait_for(pid_t pid) {
 // The whole tree of one side, file by file: a mix of old and new would show here.
 std::string tree_of(const fs::path& bundle) {
     std::vector<std::string> lines;
-    for (auto it = fs::recursive_directory_iterator(bundle); it != fs::recursive_directory_iterator(); ++it)
-        if (it->is_regular_file()) lines.push_back(fs::relative(it->path(), bundle).string() + "=" + read_file(it->path()));
+    for (auto it = fs::recursive_directory_iterator(bundle);
+         it != fs::recursive_directory_iterator(); ++it)
+        if (it->is_regular_file())
+            lines.push_back(fs::relative(it->path(), bundle).string() + "=" +
+                            read_file(it->path()));
     std::sort(lines.begin(), lines.end());
     std::string out;
     for (auto& l : lines) out += l + "\n";
@@ -61,7 +65,8 @@ std::string tree_of(const fs::path& bundle) {
 void make_side(const fs::path& bundle, const std::string& marker) {
     make_bundle(bundle, marker);
     for (int i = 0; i < 60; ++i)
-        write_file(bundle / "Contents/Resources" / ("part" + std::to_string(i)), marker + std::string(4096, char('a' + i % 26)));
+        write_file(bundle / "Contents/Resources" / ("part" + std::to_string(i)),
+                   marker + std::string(4096, char('a' + i % 26)));
 }
 
 void run_trials(bool two_renames, int count) {
@@ -73,7 +78,8 @@ void run_trials(bool two_renames, int count) {
     std::mt19937 bytes(7);
     for (int i = 0; i < 6 << 20; ++i) big += char('a' + bytes() % 16);
     write_file(work / "new/Varnex.app/Contents/Resources/big", big);
-    Ran packed = run({"tar", "-C", (work / "new").string(), "-czf", (work / "package.tar.gz").string(), "Varnex.app"});
+    Ran packed = run({"tar", "-C", (work / "new").string(), "-czf",
+                      (work / "package.tar.gz").string(), "Varnex.app"});
     ASSERT_EQ(packed.status, 0) << packed.output;
     make_side(work / "old/Varnex.app", "old");
     const std::string old_tree = tree_of(work / "old/Varnex.app");
@@ -107,20 +113,24 @@ void run_trials(bool two_renames, int count) {
             ASSERT_TRUE(platform::updater::recover_interrupted_install(bundle));
         }
         struct stat st;
-        ASSERT_EQ(::stat((bundle / "Contents/MacOS/varnex").c_str(), &st), 0) << "trial " << trial << " at " << at.count();
+        ASSERT_EQ(::stat((bundle / "Contents/MacOS/varnex").c_str(), &st), 0)
+            << "trial " << trial << " at " << at.count();
         ASSERT_TRUE(st.st_mode & S_IXUSR);
         const std::string tree = tree_of(bundle);
         ASSERT_TRUE(tree == old_tree || tree == new_tree) << "trial " << trial << ": mixed tree";
         (tree == old_tree ? saw_old : saw_new)++;
 
-        ASSERT_EQ(wait_for(start_install(work / "package.tar.gz", bundle, two_renames)), 0) << "trial " << trial;
+        ASSERT_EQ(wait_for(start_install(work / "package.tar.gz", bundle, two_renames)), 0)
+            << "trial " << trial;
         ASSERT_EQ(tree_of(bundle), new_tree);
         std::vector<std::string> beside;
-        for (const auto& e : fs::directory_iterator(bundle.parent_path())) beside.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(bundle.parent_path()))
+            beside.push_back(e.path().filename());
         ASSERT_EQ(beside, std::vector<std::string>{"Varnex.app"}) << "trial " << trial;
     }
     std::printf("kill trials (%s): %d, old bundle after %d, new after %d, clean install %.1f ms\n",
-                two_renames ? "two renames" : "exchange", count, saw_old, saw_new, span.count() / 1000.0);
+                two_renames ? "two renames" : "exchange", count, saw_old, saw_new,
+                span.count() / 1000.0);
 }
 
 TEST(KillTrials, ExchangeLeavesOldOrNew) { run_trials(false, trials(6)); }

@@ -22,15 +22,21 @@ TEST(Version, PrecedenceFollowsSemanticVersioning) {
         const char* b;
         int expected;
     } cases[] = {
-        {"1.5.0", "1.41.0", -1},          {"1.41.0", "1.41.0", 0},
-        {"2.0.0", "1.99.99", 1},          {"1.42.0-rc.1", "1.42.0", -1},
+        {"1.5.0", "1.41.0", -1},
+        {"1.41.0", "1.41.0", 0},
+        {"2.0.0", "1.99.99", 1},
+        {"1.42.0-rc.1", "1.42.0", -1},
         {"1.0.0-alpha", "1.0.0-alpha.1", -1},
         {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
         {"1.0.0-alpha.beta", "1.0.0-beta", -1},
-        {"1.0.0-beta", "1.0.0-beta.2", -1}, {"1.0.0-beta.2", "1.0.0-beta.11", -1},
-        {"1.0.0-beta.11", "1.0.0-rc.1", -1}, {"1.0.0-rc.1", "1.0.0", -1},
-        {"1.0.0+build.5", "1.0.0", 0},    {"1.0.0-rc.1+a", "1.0.0-rc.1+b", 0},
-        {"1.0.10", "1.0.9", 1},           {"10.0.0", "9.99.0", 1},
+        {"1.0.0-beta", "1.0.0-beta.2", -1},
+        {"1.0.0-beta.2", "1.0.0-beta.11", -1},
+        {"1.0.0-beta.11", "1.0.0-rc.1", -1},
+        {"1.0.0-rc.1", "1.0.0", -1},
+        {"1.0.0+build.5", "1.0.0", 0},
+        {"1.0.0-rc.1+a", "1.0.0-rc.1+b", 0},
+        {"1.0.10", "1.0.9", 1},
+        {"10.0.0", "9.99.0", 1},
     };
     for (const auto& c : cases) {
         auto a = parse_version(c.a), b = parse_version(c.b);
@@ -41,8 +47,9 @@ TEST(Version, PrecedenceFollowsSemanticVersioning) {
 }
 
 TEST(Version, MalformedVersionsAreRefused) {
-    for (const char* bad : {"", "1.2", "1.2.3.4", "01.2.3", "1.02.3", "1.2.3-", "1.2.3-01", "1.2.3+",
-                            "a.b.c", "1.2.3-rc..1", "v1.2.3", "1.2.3 ", " 1.2.3", "1.2.-3", "1.2.3-é"})
+    for (const char* bad :
+         {"", "1.2", "1.2.3.4", "01.2.3", "1.02.3", "1.2.3-", "1.2.3-01", "1.2.3+", "a.b.c",
+          "1.2.3-rc..1", "v1.2.3", "1.2.3 ", " 1.2.3", "1.2.-3", "1.2.3-é"})
         EXPECT_FALSE(parse_version(bad)) << '"' << bad << '"';
     EXPECT_EQ(without_v("v1.2.3"), "1.2.3");
     EXPECT_EQ(without_v("1.2.3"), "1.2.3");
@@ -54,14 +61,17 @@ TEST(Endpoint, MarkersAreReplacedPlainAndPercentEncoded) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"https://h/{{target}}/{{arch}}/{{current_version}}?k={{bundle_type}}", "https://h/linux/x86_64/1.41.0?k=app"},
-        {"https://h/%7B%7Btarget%7D%7D/%7b%7barch%7d%7d/%7B%7bcurrent_version%7d%7D", "https://h/linux/x86_64/1.41.0"},
+        {"https://h/{{target}}/{{arch}}/{{current_version}}?k={{bundle_type}}",
+         "https://h/linux/x86_64/1.41.0?k=app"},
+        {"https://h/%7B%7Btarget%7D%7D/%7b%7barch%7d%7d/%7B%7bcurrent_version%7d%7D",
+         "https://h/linux/x86_64/1.41.0"},
         {"https://h/%7B%7Bbundle_type%7D%7D-{{bundle_type}}", "https://h/app-app"},
         {"https://h/{{TARGET}}/{{unknown}}/{target}", "https://h/{{TARGET}}/{{unknown}}/{target}"},
         {"https://h/%7B%7BTarget%7D%7D%20", "https://h/%7B%7BTarget%7D%7D%20"},
     };
     for (const auto& c : cases) EXPECT_EQ(fill_markers(c.in, v), c.out) << c.in;
-    EXPECT_EQ(fill_markers("https://h/{{current_version}}", {"1.0.0+b 1", "", "", ""}), "https://h/1.0.0%2Bb%201");
+    EXPECT_EQ(fill_markers("https://h/{{current_version}}", {"1.0.0+b 1", "", "", ""}),
+              "https://h/1.0.0%2Bb%201");
 }
 
 TEST(Endpoint, OnlyHttpsCounts) {
@@ -85,7 +95,8 @@ TEST(Manifest, BothShapesAndTheirFaults) {
     EXPECT_EQ(r->url, "https://h/p.tar.gz");
     EXPECT_EQ(r->signature, sig);
 
-    auto flat = parse_manifest(R"({"version":"1.42.0","url":"https://h/p","signature":"c2ln"})", "linux-x86_64");
+    auto flat = parse_manifest(R"({"version":"1.42.0","url":"https://h/p","signature":"c2ln"})",
+                               "linux-x86_64");
     ASSERT_TRUE(flat) << flat.error().message;
     EXPECT_FALSE(flat->notes);
     EXPECT_EQ(flat->pub_date, "");
@@ -97,24 +108,29 @@ TEST(Manifest, BothShapesAndTheirFaults) {
         {"not json", "not valid JSON"},
         {"[1,2]", "not a JSON object"},
         {R"({"url":"https://h/p","signature":"s"})", "has no \"version\""},
-        {R"({"version":42,"url":"https://h/p","signature":"s"})", "\"version\" in the manifest is not a string"},
+        {R"({"version":42,"url":"https://h/p","signature":"s"})",
+         "\"version\" in the manifest is not a string"},
         {R"({"version":"1.42","url":"https://h/p","signature":"s"})", "not a semantic version"},
         {R"({"version":"1.42.0","notes":5,"url":"https://h/p","signature":"s"})", "\"notes\""},
-        {R"({"version":"1.42.0","pub_date":[],"url":"https://h/p","signature":"s"})", "\"pub_date\""},
+        {R"({"version":"1.42.0","pub_date":[],"url":"https://h/p","signature":"s"})",
+         "\"pub_date\""},
         {R"({"version":"1.42.0"})", "neither \"platforms\""},
         {R"({"version":"1.42.0","platforms":[]})", "\"platforms\" is not an object"},
         {R"({"version":"1.42.0","platforms":{"darwin-aarch64":{"url":"https://h/p","signature":"s"}}})",
          "offers nothing for linux-x86_64"},
         {R"({"version":"1.42.0","platforms":{"linux-x86_64":"https://h/p"}})", "is not an object"},
-        {R"({"version":"1.42.0","platforms":{"linux-x86_64":{"signature":"s"}}})", "has no \"url\""},
-        {R"({"version":"1.42.0","platforms":{"linux-x86_64":{"url":"https://h/p"}}})", "has no \"signature\""},
+        {R"({"version":"1.42.0","platforms":{"linux-x86_64":{"signature":"s"}}})",
+         "has no \"url\""},
+        {R"({"version":"1.42.0","platforms":{"linux-x86_64":{"url":"https://h/p"}}})",
+         "has no \"signature\""},
         {R"({"version":"1.42.0","url":"http://h/p","signature":"s"})", "not https"},
         {R"({"version":"1.42.0","url":"https://h/p","signature":"s"} trailing)", "not valid JSON"},
     };
     for (const auto& f : faults) {
         auto bad = parse_manifest(f.body, "linux-x86_64");
         ASSERT_FALSE(bad) << f.body;
-        EXPECT_NE(bad.error().message.find(f.error), std::string::npos) << f.body << " -> " << bad.error().message;
+        EXPECT_NE(bad.error().message.find(f.error), std::string::npos)
+            << f.body << " -> " << bad.error().message;
     }
 }
 
@@ -136,7 +152,8 @@ TEST(Plist, TopLevelStringsOnly) {
     EXPECT_EQ(r->at("CFBundleName"), "Varnex");
     EXPECT_EQ(r->at("Empty"), "");
     EXPECT_FALSE(r->count("Flag"));
-    for (const char* bad : {"", "<dict></dict>", "<plist><dict><key>A</key>", "<plist><dict><string>x</string></dict></plist>",
+    for (const char* bad : {"", "<dict></dict>", "<plist><dict><key>A</key>",
+                            "<plist><dict><string>x</string></dict></plist>",
                             "<plist><dict><key>A</key><string>&bogus;</string></dict></plist>"})
         EXPECT_FALSE(parse_plist_strings(bad)) << bad;
 }
@@ -145,10 +162,12 @@ TEST(SignatureFile, MalformedFilesAreRefused) {
     using testing_support::base64;
     const std::string good_line = base64("ED" + std::string(8, 'k') + std::string(64, 's'));
     const std::string global = base64(std::string(64, 'g'));
-    auto file = [&](const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4) {
+    auto file = [&](const std::string& l1, const std::string& l2, const std::string& l3,
+                    const std::string& l4) {
         return base64(l1 + "\n" + l2 + "\n" + l3 + "\n" + l4 + "\n");
     };
-    auto ok = parse_signature(file("untrusted comment: x", good_line, "trusted comment: t v", global));
+    auto ok =
+        parse_signature(file("untrusted comment: x", good_line, "trusted comment: t v", global));
     ASSERT_TRUE(ok) << ok.error().message;
     EXPECT_TRUE(ok->prehashed);
     EXPECT_EQ(ok->trusted_comment, "t v");
@@ -161,14 +180,19 @@ TEST(SignatureFile, MalformedFilesAreRefused) {
         {base64("just one line\n"), "not a minisign signature file"},
         {file("comment: x", good_line, "trusted comment: t", global), "untrusted comment"},
         {file("untrusted comment: x", good_line, "comment: t", global), "trusted comment"},
-        {file("untrusted comment: x", "!!!", "trusted comment: t", global), "signature line is malformed"},
-        {file("untrusted comment: x", base64("ED" + std::string(70, 'k')), "trusted comment: t", global),
+        {file("untrusted comment: x", "!!!", "trusted comment: t", global),
          "signature line is malformed"},
-        {file("untrusted comment: x", base64("Xx" + std::string(72, 'k')), "trusted comment: t", global),
+        {file("untrusted comment: x", base64("ED" + std::string(70, 'k')), "trusted comment: t",
+              global),
+         "signature line is malformed"},
+        {file("untrusted comment: x", base64("Xx" + std::string(72, 'k')), "trusted comment: t",
+              global),
          "unknown algorithm"},
-        {file("untrusted comment: x", good_line, "trusted comment: t", base64(std::string(63, 'g'))),
+        {file("untrusted comment: x", good_line, "trusted comment: t",
+              base64(std::string(63, 'g'))),
          "global signature line is malformed"},
-        {file("untrusted comment: x", good_line, "trusted comment: t", global) + "AAAA", "not valid base64"},
+        {file("untrusted comment: x", good_line, "trusted comment: t", global) + "AAAA",
+         "not valid base64"},
     };
     for (const auto& c : cases) {
         auto r = parse_signature(c.text);

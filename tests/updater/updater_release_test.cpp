@@ -51,10 +51,13 @@ TEST(ReleaseTool, AReleaseInstallsThroughTheUpdater) {
     KeyPair key = make_key_pair(work.path(), "release");
     make_bundle(work / "src/Varnex.app", "new");
     fs::create_symlink("../Resources/marker", work / "src/Varnex.app/Contents/MacOS/marker-link");
-    const std::string notes = "Quotes \" and \\ backslashes,\ttabs,\nline breaks, \xC3\xBC\xE2\x82\xAC \xF0\x9F\x9A\x80 and {{braces}}";
+    const std::string notes =
+        "Quotes \" and \\ backslashes,\ttabs,\nline breaks, \xC3\xBC\xE2\x82\xAC \xF0\x9F\x9A\x80 "
+        "and {{braces}}";
 
-    Ran made = release_tool({"--bundle", (work / "src/Varnex.app").string(), "--key", key.secret.string(),
-                             "--base-url", server.url("/files/"), "--out", (work / "www").string(), "--notes", notes});
+    Ran made = release_tool({"--bundle", (work / "src/Varnex.app").string(), "--key",
+                             key.secret.string(), "--base-url", server.url("/files/"), "--out",
+                             (work / "www").string(), "--notes", notes});
     ASSERT_EQ(made.status, 0) << made.output;
     EXPECT_TRUE(fs::is_regular_file(work / "www/Varnex-1.42.0.app.tar.gz"));
     EXPECT_TRUE(fs::is_regular_file(work / "www/Varnex-1.42.0.app.tar.gz.sig"));
@@ -67,18 +70,27 @@ TEST(ReleaseTool, AReleaseInstallsThroughTheUpdater) {
     const std::string shape = "dddd-dd-ddTdd:dd:ddZ";
     ASSERT_EQ(date.size(), shape.size()) << date;
     for (std::size_t i = 0; i < shape.size(); ++i)
-        EXPECT_TRUE(shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(date[i])) != 0 : date[i] == shape[i]) << date;
+        EXPECT_TRUE(shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(date[i])) != 0
+                                    : date[i] == shape[i])
+            << date;
     for (std::size_t i = 0; i < date.size(); ++i)
         EXPECT_TRUE(std::string("0123456789").find(date[i]) != std::string::npos ||
-                    (i == 4 || i == 7 ? date[i] == '-' : i == 10 ? date[i] == 'T' : i == 13 || i == 16 ? date[i] == ':' : date[i] == 'Z'))
+                    (i == 4 || i == 7     ? date[i] == '-'
+                     : i == 10            ? date[i] == 'T'
+                     : i == 13 || i == 16 ? date[i] == ':'
+                                          : date[i] == 'Z'))
             << date;
-    EXPECT_EQ(manifest["platforms"]["linux-x86_64"]["url"], server.url("/files/Varnex-1.42.0.app.tar.gz"));
+    EXPECT_EQ(manifest["platforms"]["linux-x86_64"]["url"],
+              server.url("/files/Varnex-1.42.0.app.tar.gz"));
     EXPECT_EQ(unbase64(manifest["platforms"]["linux-x86_64"]["signature"]),
               read_file(work / "www/Varnex-1.42.0.app.tar.gz.sig"));
-    Ran checked = run({"minisign", "-V", "-p", key.pub.string(), "-m", (work / "www/Varnex-1.42.0.app.tar.gz").string(),
-                       "-x", (work / "www/Varnex-1.42.0.app.tar.gz.sig").string()});
+    Ran checked = run({"minisign", "-V", "-p", key.pub.string(), "-m",
+                       (work / "www/Varnex-1.42.0.app.tar.gz").string(), "-x",
+                       (work / "www/Varnex-1.42.0.app.tar.gz.sig").string()});
     EXPECT_EQ(checked.status, 0) << checked.output;
-    EXPECT_NE(checked.output.find("Trusted comment: Varnex 1.42.0 version:1.42.0"), std::string::npos) << checked.output;
+    EXPECT_NE(checked.output.find("Trusted comment: Varnex 1.42.0 version:1.42.0"),
+              std::string::npos)
+        << checked.output;
 
     platform::UpdaterConfig config;
     config.endpoints = {server.url("/files/latest.json")};
@@ -100,24 +112,28 @@ TEST(ReleaseTool, AReleaseInstallsThroughTheUpdater) {
     EXPECT_EQ(read_file(config.bundle / "Contents/Resources/marker"), "new");
     EXPECT_TRUE(fs::is_symlink(config.bundle / "Contents/MacOS/marker-link"));
     EXPECT_EQ(read_file(config.bundle / "Contents/MacOS/marker-link"), "new");
-    EXPECT_EQ(fs::status(config.bundle / "Contents/MacOS/varnex").permissions() & fs::perms::owner_exec,
-              fs::perms::owner_exec);
+    EXPECT_EQ(
+        fs::status(config.bundle / "Contents/MacOS/varnex").permissions() & fs::perms::owner_exec,
+        fs::perms::owner_exec);
 }
 
 TEST(ReleaseTool, VersionTargetAndPasswordOptions) {
     TempDir work;
     make_bundle(work / "Varnex.app", "x", "varnex", "1.43.0-rc.1");
     write_file(work / "password", "secret words\n");
-    Ran made = release_tool({"--bundle", (work / "Varnex.app").string(), "--key", protected_key().secret.string(),
-                             "--base-url", "https://updates.example/app", "--out", (work / "out").string(),
-                             "--version", "1.43.0-rc.1", "--target", "darwin-aarch64", "--password-file",
-                             (work / "password").string()});
+    Ran made =
+        release_tool({"--bundle", (work / "Varnex.app").string(), "--key",
+                      protected_key().secret.string(), "--base-url", "https://updates.example/app",
+                      "--out", (work / "out").string(), "--version", "1.43.0-rc.1", "--target",
+                      "darwin-aarch64", "--password-file", (work / "password").string()});
     ASSERT_EQ(made.status, 0) << made.output;
     auto manifest = nlohmann::json::parse(read_file(work / "out/latest.json"));
     EXPECT_EQ(manifest["version"], "1.43.0-rc.1");
     EXPECT_EQ(manifest["notes"], "");
-    EXPECT_EQ(manifest["platforms"]["darwin-aarch64"]["url"], "https://updates.example/app/Varnex-1.43.0-rc.1.app.tar.gz");
-    EXPECT_NE(read_file(work / "out/Varnex-1.43.0-rc.1.app.tar.gz.sig").find("trusted comment: Varnex 1.43.0-rc.1 version:1.43.0-rc.1\n"),
+    EXPECT_EQ(manifest["platforms"]["darwin-aarch64"]["url"],
+              "https://updates.example/app/Varnex-1.43.0-rc.1.app.tar.gz");
+    EXPECT_NE(read_file(work / "out/Varnex-1.43.0-rc.1.app.tar.gz.sig")
+                  .find("trusted comment: Varnex 1.43.0-rc.1 version:1.43.0-rc.1\n"),
               std::string::npos);
 }
 
@@ -136,13 +152,15 @@ TEST(ReleaseTool, OptionsTakeTheirValueAfterAnEqualsSign) {
     TempDir work;
     make_bundle(work / "Varnex.app", "x");
     KeyPair key = make_key_pair(work.path(), "plain");
-    Ran made = release_tool({"--bundle=" + (work / "Varnex.app").string(), "--key=" + key.secret.string(),
-                             "--base-url=https://updates.example/app", "--out", (work / "out").string(),
-                             "--notes=a=b", "--version=1.42.0"});
+    Ran made =
+        release_tool({"--bundle=" + (work / "Varnex.app").string(), "--key=" + key.secret.string(),
+                      "--base-url=https://updates.example/app", "--out", (work / "out").string(),
+                      "--notes=a=b", "--version=1.42.0"});
     ASSERT_EQ(made.status, 0) << made.output;
     auto manifest = nlohmann::json::parse(read_file(work / "out/latest.json"));
     EXPECT_EQ(manifest["notes"], "a=b");
-    EXPECT_EQ(manifest["platforms"]["linux-x86_64"]["url"], "https://updates.example/app/Varnex-1.42.0.app.tar.gz");
+    EXPECT_EQ(manifest["platforms"]["linux-x86_64"]["url"],
+              "https://updates.example/app/Varnex-1.42.0.app.tar.gz");
 }
 
 // A command line the tool cannot take: status 2, the reason and the usage on standard error,
@@ -158,24 +176,31 @@ TEST(ReleaseTool, UsageErrorsExitTwoWithTheUsage) {
         std::vector<std::string> args;
         const char* error;
     } cases[] = {
-        {{"--bundle", bundle, "--key", secret, "--base-url", "https://h", "--out", out, "--bogus", "1"},
+        {{"--bundle", bundle, "--key", secret, "--base-url", "https://h", "--out", out, "--bogus",
+          "1"},
          "unknown option: --bogus"},
-        {{"--bundle", bundle, "--key", secret, "--base-url", "https://h", "--out", out, "--bogus=1"},
+        {{"--bundle", bundle, "--key", secret, "--base-url", "https://h", "--out", out,
+          "--bogus=1"},
          "unknown option: --bogus=1"},
-        {{"-x", "--bundle", bundle, "--key", secret, "--base-url", "https://h", "--out", out}, "unknown option: -x"},
-        {{"--b", bundle, "--key", secret, "--base-url", "https://h", "--out", out}, "ambiguous option: --b"},
+        {{"-x", "--bundle", bundle, "--key", secret, "--base-url", "https://h", "--out", out},
+         "unknown option: -x"},
+        {{"--b", bundle, "--key", secret, "--base-url", "https://h", "--out", out},
+         "ambiguous option: --b"},
         {{"--help=yes"}, "--help takes no value"},
         {{"--bundle", bundle, "--key", secret, "--base-url", "https://h"}, "missing --out"},
         {{"--bundle", bundle, "--key", secret, "--out", out}, "missing --base-url"},
         {{}, "missing --bundle"},
-        {{"--bundle=", "--key", secret, "--base-url", "https://h", "--out", out}, "--bundle needs a value"},
-        {{"--bundle", bundle, "--bundle", bundle, "--key", secret, "--base-url", "https://h", "--out", out},
+        {{"--bundle=", "--key", secret, "--base-url", "https://h", "--out", out},
+         "--bundle needs a value"},
+        {{"--bundle", bundle, "--bundle", bundle, "--key", secret, "--base-url", "https://h",
+          "--out", out},
          "--bundle is given twice"},
         {{"--bundle", bundle, "stray", "--key", secret, "--base-url", "https://h", "--out", out},
          "unexpected argument: stray"},
         {{"--bundle", bundle, "--key", secret, "--base-url", "http://h", "--out", out},
          "--base-url must be an https address"},
-        {{"--bundle", bundle, "--key", secret, "--base-url", "https://h", "--out", out, "--target", "linux"},
+        {{"--bundle", bundle, "--key", secret, "--base-url", "https://h", "--out", out, "--target",
+          "linux"},
          "--target must look like"},
     };
     for (const auto& c : cases) {
@@ -206,24 +231,31 @@ TEST(ReleaseTool, FailuresAreClearAndWriteNoManifest) {
         std::vector<std::string> args;
         const char* error;
     } cases[] = {
-        {{"--bundle", (work / "Missing.app").string(), "--key", key.secret.string(), "--base-url", "https://h", "--out", out},
+        {{"--bundle", (work / "Missing.app").string(), "--key", key.secret.string(), "--base-url",
+          "https://h", "--out", out},
          "is not a folder"},
-        {{"--bundle", bundle, "--key", (work / "junk.key").string(), "--base-url", "https://h", "--out", out},
+        {{"--bundle", bundle, "--key", (work / "junk.key").string(), "--base-url", "https://h",
+          "--out", out},
          "minisign could not sign"},
-        {{"--bundle", bundle, "--key", (work / "none.key").string(), "--base-url", "https://h", "--out", out},
+        {{"--bundle", bundle, "--key", (work / "none.key").string(), "--base-url", "https://h",
+          "--out", out},
          "cannot read the key file"},
-        {{"--bundle", bundle, "--key", protected_key().secret.string(), "--base-url", "https://h", "--out", out,
-          "--password-file", (work / "wrong").string()},
+        {{"--bundle", bundle, "--key", protected_key().secret.string(), "--base-url", "https://h",
+          "--out", out, "--password-file", (work / "wrong").string()},
          "wrong password"},
-        {{"--bundle", bundle, "--key", protected_key().secret.string(), "--base-url", "https://h", "--out", out},
+        {{"--bundle", bundle, "--key", protected_key().secret.string(), "--base-url", "https://h",
+          "--out", out},
          "protected by a password"},
-        {{"--bundle", (work / "Short.app").string(), "--key", key.secret.string(), "--base-url", "https://h", "--out", out},
+        {{"--bundle", (work / "Short.app").string(), "--key", key.secret.string(), "--base-url",
+          "https://h", "--out", out},
          "the version \"1.2\" is not a semantic version"},
         // A release labelled otherwise than its bundle would install, report 1.42.0 and be fetched
         // again at every start.
-        {{"--bundle", bundle, "--key", key.secret.string(), "--base-url", "https://h", "--out", out, "--version", "1.43.0"},
+        {{"--bundle", bundle, "--key", key.secret.string(), "--base-url", "https://h", "--out", out,
+          "--version", "1.43.0"},
          "--version 1.43.0 is not the bundle's own version 1.42.0"},
-        {{"--bundle", (work / "NoExec.app").string(), "--key", key.secret.string(), "--base-url", "https://h", "--out", out},
+        {{"--bundle", (work / "NoExec.app").string(), "--key", key.secret.string(), "--base-url",
+          "https://h", "--out", out},
          "cannot be installed"},
     };
     for (const auto& c : cases) {

@@ -83,7 +83,8 @@ TEST_F(Signatures, AnotherKeyIsRefused) {
     std::string line2 = file.substr(file.find('\n') + 1);
     line2 = line2.substr(0, line2.find('\n'));
     std::string raw = unbase64(line2);
-    std::string our_raw = unbase64(read_file(ours->pub).substr(read_file(ours->pub).find('\n') + 1, 56));
+    std::string our_raw =
+        unbase64(read_file(ours->pub).substr(read_file(ours->pub).find('\n') + 1, 56));
     raw.replace(2, 8, our_raw.substr(2, 8));
     std::string forged = file;
     forged.replace(forged.find(line2), line2.size(), base64(raw));
@@ -117,14 +118,16 @@ TEST_F(Signatures, MalformedSignaturesAndKeysAreRefused) {
     const std::string good = unbase64(sign(*ours, package(), "version:1.42.0"));
     expect_refused(verify("not*base64"), "not valid base64");
     expect_refused(verify(base64(good.substr(0, good.size() / 2))), "signature");
-    expect_refused(verify(base64(std::string("untrusted comment: x\nRUQ=\ntrusted comment: version:1.42.0\nAAAA\n"))),
+    expect_refused(verify(base64(std::string(
+                       "untrusted comment: x\nRUQ=\ntrusted comment: version:1.42.0\nAAAA\n"))),
                    "signature line is malformed");
     expect_refused(verify(""), "not a minisign signature file");
 
     platform::UpdaterConfig config;
     config.pubkey = base64("untrusted comment: k\nnot a key\n");
     platform::Release release{"1.42.0", std::nullopt, "", "https://127.0.0.1/p", base64(good)};
-    expect_refused(platform::make_updater(config)->verify(release, package()), "configured public key is unusable");
+    expect_refused(platform::make_updater(config)->verify(release, package()),
+                   "configured public key is unusable");
 }
 
 // The read runs on a thread of its own, a few blocks ahead of the hash: every size around the

@@ -40,8 +40,9 @@ protected:
     }
 
     platform::Release release(const std::string& version = "1.42.0", bool legacy = false) {
-        return {version, std::nullopt, "", "https://127.0.0.1/p",
-                sign(*key, work / "good.tar.gz", "Varnex " + version + " version:" + version, legacy)};
+        return {
+            version, std::nullopt, "", "https://127.0.0.1/p",
+            sign(*key, work / "good.tar.gz", "Varnex " + version + " version:" + version, legacy)};
     }
 
     std::shared_ptr<platform::Updater> updater(std::function<void()> after_verify = {}) {
@@ -90,9 +91,9 @@ TEST_F(Staged, WhatIsUnpackedIsWhatWasChecked) {
         fs::copy_file(work / "good.tar.gz", staged);
         bool meddled = false;
         auto installed = install_from(*updater([&] {
-                                          c.meddle();
-                                          meddled = true;
-                                      }),
+            c.meddle();
+            meddled = true;
+        }),
                                       release(), staged);
         ASSERT_TRUE(meddled);
         ASSERT_TRUE(installed) << installed.error().message;
@@ -138,9 +139,12 @@ TEST_F(Staged, LegacyCheckOfAFileCutShortMeanwhileNeverCrashes) {
     int passed = 0, refused = 0;
     for (int round = 0; round < 40; ++round) {
         auto checked = checker->verify(legacy, staged);
-        if (checked) ++passed;
-        else if (checked.error().message == "the package does not match its signature") ++refused;
-        else ADD_FAILURE() << checked.error().message;
+        if (checked)
+            ++passed;
+        else if (checked.error().message == "the package does not match its signature")
+            ++refused;
+        else
+            ADD_FAILURE() << checked.error().message;
     }
     done = true;
     cutter.join();
@@ -158,7 +162,8 @@ TEST_F(Staged, LegacyCheckOfAFileCutShortMeanwhileNeverCrashes) {
 TEST_F(Staged, ReleaseWhoseBundleIsAnotherVersionIsRefused) {
     auto installed = install_from(*updater(), release("1.43.0"), staged);
     ASSERT_FALSE(installed);
-    EXPECT_EQ(installed.error().message, "the package holds version 1.42.0, not the release's 1.43.0");
+    EXPECT_EQ(installed.error().message,
+              "the package holds version 1.42.0, not the release's 1.43.0");
     EXPECT_EQ(marker(), "old");
     for (const auto& entry : fs::directory_iterator(bundle.parent_path()))
         EXPECT_EQ(entry.path(), bundle) << "left beside the bundle";
@@ -173,7 +178,8 @@ TEST_F(Staged, CheckByNameTakesOnlyARegularFile) {
     } cases[] = {
         {"fifo", [&] { ASSERT_EQ(::mkfifo(staged.c_str(), 0600), 0); }, "not a regular file"},
         {"folder", [&] { fs::create_directory(staged); }, "not a regular file"},
-        {"symlink", [&] { fs::create_symlink(work / "good.tar.gz", staged); }, "is a symbolic link"},
+        {"symlink", [&] { fs::create_symlink(work / "good.tar.gz", staged); },
+         "is a symbolic link"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

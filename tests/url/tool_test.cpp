@@ -3,16 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -97,11 +97,16 @@ const std::string failure = "{\"failure\":true}";
 
 TEST(UrlTool, AnswersInOrderWithEveryMemberInOrder) {
     int status = -1;
-    auto out = lines(run("{\"input\":\"https://u:p@h:8080/a?b#c\"}\n{\"base\":\"http://e/a/b\",\"input\":\"../c\"}\n", &status));
+    auto out =
+        lines(run("{\"input\":\"https://u:p@h:8080/a?b#c\"}\n{\"base\":\"http://e/a/"
+                  "b\",\"input\":\"../c\"}\n",
+                  &status));
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0],
-              "{\"href\":\"https://u:p@h:8080/a?b#c\",\"origin\":\"https://h:8080\",\"protocol\":\"https:\","
-              "\"username\":\"u\",\"password\":\"p\",\"host\":\"h:8080\",\"hostname\":\"h\",\"port\":\"8080\","
+              "{\"href\":\"https://u:p@h:8080/a?b#c\",\"origin\":\"https://"
+              "h:8080\",\"protocol\":\"https:\","
+              "\"username\":\"u\",\"password\":\"p\",\"host\":\"h:8080\",\"hostname\":\"h\","
+              "\"port\":\"8080\","
               "\"pathname\":\"/a\",\"search\":\"?b\",\"hash\":\"#c\"}");
     EXPECT_EQ(href_of(out[1]), "http://e/c");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -109,13 +114,33 @@ TEST(UrlTool, AnswersInOrderWithEveryMemberInOrder) {
 
 TEST(UrlTool, BadLinesFailAndTheNextLineIsStillAnswered) {
     const char* bad[] = {
-        "{", "}", "[]", "null", "\"http://e/\"", "{\"input\":1}", "{\"input\":null}", "{\"inp\":\"http://e/\"}",
-        "{\"input\":\"http://e/\",}", "{\"input\":\"http://e/\"} x", "{\"input\":\"http://e/\" \"base\":\"x\"}",
-        "{\"input\":\"http://e/\",\"base\":null}", "{\"input\":\"http://e/\",\"base\":7}",
-        "{\"input\":\"a\\qb\"}", "{\"input\":\"\\u12\"}", "{\"input\":\"\\u12G4\"}", "{\"input\":\"a\tb\"}",
-        "{'input':'http://e/'}", "{\"input\":\"http://e/\",\"x\":01}", "{\"input\":\"http://e/\",\"x\":1.}",
-        "{\"input\":\"http://e/\",\"x\":tru}", "{\"input\":\"http://e/\",\"x\":[1,]}", "{\"input\":\"http://e/\",\"x\":{\"a\"}}",
-        "{\"input\":\"http://e/", "   ", "{\"input\":\"http://e/\",\"base\":\"not a url\"}", "{\"input\":\"not a url\"}",
+        "{",
+        "}",
+        "[]",
+        "null",
+        "\"http://e/\"",
+        "{\"input\":1}",
+        "{\"input\":null}",
+        "{\"inp\":\"http://e/\"}",
+        "{\"input\":\"http://e/\",}",
+        "{\"input\":\"http://e/\"} x",
+        "{\"input\":\"http://e/\" \"base\":\"x\"}",
+        "{\"input\":\"http://e/\",\"base\":null}",
+        "{\"input\":\"http://e/\",\"base\":7}",
+        "{\"input\":\"a\\qb\"}",
+        "{\"input\":\"\\u12\"}",
+        "{\"input\":\"\\u12G4\"}",
+        "{\"input\":\"a\tb\"}",
+        "{'input':'http://e/'}",
+        "{\"input\":\"http://e/\",\"x\":01}",
+        "{\"input\":\"http://e/\",\"x\":1.}",
+        "{\"input\":\"http://e/\",\"x\":tru}",
+        "{\"input\":\"http://e/\",\"x\":[1,]}",
+        "{\"input\":\"http://e/\",\"x\":{\"a\"}}",
+        "{\"input\":\"http://e/",
+        "   ",
+        "{\"input\":\"http://e/\",\"base\":\"not a url\"}",
+        "{\"input\":\"not a url\"}",
         "\xFF{\"input\":\"http://e/\"}",
     };
     std::string in;
@@ -129,10 +154,11 @@ TEST(UrlTool, BadLinesFailAndTheNextLineIsStillAnswered) {
 }
 
 TEST(UrlTool, OtherMembersOfAnyShapeAreSkipped) {
-    auto out = lines(run(
-        "{\"x\":{\"a\":[1,-2.5e+3,true,false,null,{\"b\":\"\\\"}\"}]},\"input\":\"http://e/\",\"y\":[]}\n"
-        "{\"input\":\"http://first/\",\"input\":\"http://last/\"}\n"
-        "  {  \"input\"  :  \"http://e/\"  }  \r\n"));
+    auto out =
+        lines(run("{\"x\":{\"a\":[1,-2.5e+3,true,false,null,{\"b\":\"\\\"}\"}]},\"input\":\"http://"
+                  "e/\",\"y\":[]}\n"
+                  "{\"input\":\"http://first/\",\"input\":\"http://last/\"}\n"
+                  "  {  \"input\"  :  \"http://e/\"  }  \r\n"));
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(href_of(out[0]), "http://e/");
     EXPECT_EQ(href_of(out[1]), "http://last/");
@@ -140,15 +166,15 @@ TEST(UrlTool, OtherMembersOfAnyShapeAreSkipped) {
 }
 
 TEST(UrlTool, JsonEscapesReachTheParser) {
-    auto out = lines(run(
-        "{\"input\":\"http://e/\\u0000?\\u0000#\\u0000x\"}\n"
-        "{\"input\":\"http://e/\\ud83d\\ude00\"}\n"
-        "{\"input\":\"http://e/\\ud800x\"}\n"
-        "{\"input\":\"http://e/\\udc00\"}\n"
-        "{\"input\":\"http://e/\\ud800\\u0041\"}\n"
-        "{\"input\":\"\\u0068ttp:\\/\\/e\\/\\t\\n\\r\\b\\fx\"}\n"
-        "{\"input\":\"sc:a\\\"b\\\\c\"}\n"
-        "{\"input\":\"http://e\\u0000/\"}\n"));
+    auto out =
+        lines(run("{\"input\":\"http://e/\\u0000?\\u0000#\\u0000x\"}\n"
+                  "{\"input\":\"http://e/\\ud83d\\ude00\"}\n"
+                  "{\"input\":\"http://e/\\ud800x\"}\n"
+                  "{\"input\":\"http://e/\\udc00\"}\n"
+                  "{\"input\":\"http://e/\\ud800\\u0041\"}\n"
+                  "{\"input\":\"\\u0068ttp:\\/\\/e\\/\\t\\n\\r\\b\\fx\"}\n"
+                  "{\"input\":\"sc:a\\\"b\\\\c\"}\n"
+                  "{\"input\":\"http://e\\u0000/\"}\n"));
     ASSERT_EQ(out.size(), 8u);
     EXPECT_EQ(href_of(out[0]), "http://e/%00?%00#%00x");
     EXPECT_EQ(href_of(out[1]), "http://e/%F0%9F%98%80");
@@ -161,7 +187,9 @@ TEST(UrlTool, JsonEscapesReachTheParser) {
 }
 
 TEST(UrlTool, BytesThatAreNotUtf8ReadAsReplacementCharacters) {
-    auto out = lines(run("{\"input\":\"http://e/\xFF\xC3\"}\n{\"input\":\"http://\xFF/\"}\n{\"input\":\"http://e/\xC3\xA9\"}\n"));
+    auto out =
+        lines(run("{\"input\":\"http://e/\xFF\xC3\"}\n{\"input\":\"http://\xFF/"
+                  "\"}\n{\"input\":\"http://e/\xC3\xA9\"}\n"));
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(href_of(out[0]), "http://e/%EF%BF%BD%EF%BF%BD");
     EXPECT_EQ(out[1], failure);
@@ -169,7 +197,8 @@ TEST(UrlTool, BytesThatAreNotUtf8ReadAsReplacementCharacters) {
 }
 
 TEST(UrlTool, EmptyLinesGetNoAnswerAndTheLastLineNeedsNoNewline) {
-    auto out = lines(run("\xEF\xBB\xBF\n\r\n{\"input\":\"http://a/\"}\r\n\n\n{\"input\":\"http://b/\"}"));
+    auto out =
+        lines(run("\xEF\xBB\xBF\n\r\n{\"input\":\"http://a/\"}\r\n\n\n{\"input\":\"http://b/\"}"));
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(href_of(out[0]), "http://a/");
     EXPECT_EQ(href_of(out[1]), "http://b/");
@@ -178,7 +207,8 @@ TEST(UrlTool, EmptyLinesGetNoAnswerAndTheLastLineNeedsNoNewline) {
 TEST(UrlTool, MultiMegabyteLinesAndDeepNesting) {
     std::string path(6 * 1024 * 1024, 'a');
     for (size_t i = 0; i < path.size(); i += 1000) path[i] = '/';
-    std::string deep = "{\"x\":" + std::string(200000, '[') + std::string(200000, ']') + ",\"input\":\"http://deep/\"}";
+    std::string deep = "{\"x\":" + std::string(200000, '[') + std::string(200000, ']') +
+                       ",\"input\":\"http://deep/\"}";
     std::string unclosed = "{\"x\":" + std::string(200000, '[') + "}";
     std::string in = "{\"input\":\"http://e" + path + "\"}\n" + deep + "\n" + unclosed + "\n" +
                      "{\"input\":\"http://" + std::string(3 * 1024 * 1024, 'h') + "/\"}\n" +
@@ -195,7 +225,8 @@ TEST(UrlTool, MultiMegabyteLinesAndDeepNesting) {
 TEST(UrlTool, ManyLinesAtOnceAllComeBackInOrder) {
     std::string in;
     const int n = 200000;
-    for (int i = 0; i < n; ++i) in += "{\"input\":\"/p" + std::to_string(i) + "\",\"base\":\"http://e/\"}\n";
+    for (int i = 0; i < n; ++i)
+        in += "{\"input\":\"/p" + std::to_string(i) + "\",\"base\":\"http://e/\"}\n";
     auto out = lines(run(in));
     ASSERT_EQ(out.size(), static_cast<size_t>(n));
     for (int i = 0; i < n; i += 9973) EXPECT_EQ(href_of(out[i]), "http://e/p" + std::to_string(i));

@@ -15,6 +15,7 @@
 
 namespace {
 
+// clang-format off
 const std::vector<std::string> pieces = {
     "http:", "https:", "file:", "sc:", "ws:", "blob:", "data:", "//", "/", "\\", ":", "@", "?", "#",
     "[", "]", ".", "..", "%", "%2e", "%2E", "%00", "%zz", "%c3%a9", "%ff", "%41", "0x", "0", "1", "9",
@@ -24,18 +25,30 @@ const std::vector<std::string> pieces = {
     "\xE2\x80\x8C", "\xE2\x80\x8D", "\xC2\xAD", "\xD7\x90", "\xD9\xA1", "\xCC\x81", "\xEF\xBF\xBD",
     "\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC0\xAF", "\xE1\xBA\x9E",
 };
+// clang-format on
 
 const char* const bases[] = {
-    nullptr, "http://example.org/foo/bar", "https://u:p@h:81/a/b?q#f", "file:///C:/a/b", "file://host/a",
-    "sc://h/a/b", "sc:/a/b", "sc:opaque?x", "sc:/.//x/y", "about:blank", "blob:https://a/b",
+    nullptr,
+    "http://example.org/foo/bar",
+    "https://u:p@h:81/a/b?q#f",
+    "file:///C:/a/b",
+    "file://host/a",
+    "sc://h/a/b",
+    "sc:/a/b",
+    "sc:opaque?x",
+    "sc:/.//x/y",
+    "about:blank",
+    "blob:https://a/b",
 };
 
 std::string random_input(std::mt19937& rng) {
     std::string s;
     int n = static_cast<int>(rng() % 12);
     for (int i = 0; i < n; ++i) {
-        if (rng() % 8 == 0) s.push_back(static_cast<char>(rng() % 256));
-        else s += pieces[rng() % pieces.size()];
+        if (rng() % 8 == 0)
+            s.push_back(static_cast<char>(rng() % 256));
+        else
+            s += pieces[rng() % pieces.size()];
     }
     return s;
 }
@@ -52,7 +65,8 @@ std::string assemble(const url::Url& u) {
             s += "@";
         }
         s += u.host();
-    } else if (!c.opaque_path && u.pathname().size() >= 2 && u.pathname()[0] == '/' && u.pathname()[1] == '/') {
+    } else if (!c.opaque_path && u.pathname().size() >= 2 && u.pathname()[0] == '/' &&
+               u.pathname()[1] == '/') {
         s += "/.";
     }
     s += u.pathname();

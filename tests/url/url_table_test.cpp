@@ -34,6 +34,7 @@ void check(const Case& c) {
     EXPECT_EQ(u->href(), c.href) << show(c);
 }
 
+// clang-format off
 const Case hosts[] = {
     {"http://example.com/", nullptr, "http://example.com/"},
     {"HTTP://EXAMPLE.COM/A", nullptr, "http://example.com/A"},
@@ -115,7 +116,9 @@ const Case hosts[] = {
     {"http:///", nullptr, nullptr},
     {"http://:80/", nullptr, nullptr},
 };
+// clang-format on
 
+// clang-format off
 const Case ipv4[] = {
     {"http://0x7f.1", nullptr, "http://127.0.0.1/"},
     {"http://1.2.3.4.5", nullptr, nullptr},
@@ -161,7 +164,9 @@ const Case ipv4[] = {
     {"sc://0x7f.1/", nullptr, "sc://0x7f.1/"},
     {"file://0x7f.1/x", nullptr, "file://127.0.0.1/x"},
 };
+// clang-format on
 
+// clang-format off
 const Case ipv6[] = {
     {"http://[::1.2.3.4]", nullptr, "http://[::102:304]/"},
     {"http://[::1]/", nullptr, "http://[::1]/"},
@@ -202,7 +207,9 @@ const Case ipv6[] = {
     {"http://[1:2:3:4:5:6:7::]/", nullptr, "http://[1:2:3:4:5:6:7:0]/"},
     {"http://[::2:3:4:5:6:7:8]/", nullptr, "http://[0:2:3:4:5:6:7:8]/"},
 };
+// clang-format on
 
+// clang-format off
 const Case authority[] = {
     {"http://a:b@c:80/", nullptr, "http://a:b@c/"},
     {"http://a:b@c:81/", nullptr, "http://a:b@c:81/"},
@@ -239,7 +246,9 @@ const Case authority[] = {
     {"sc:\\\\e\\a", nullptr, "sc:\\\\e\\a"},
     {"sc://e\\a/", nullptr, nullptr},
 };
+// clang-format on
 
+// clang-format off
 const Case paths[] = {
     {"http://example.com/foo/%2e%2e/bar", nullptr, "http://example.com/bar"},
     {"http://e/a/./b/../c", nullptr, "http://e/a/c"},
@@ -282,7 +291,9 @@ const Case paths[] = {
     {"/.//p", "non-description:/a", "non-description:/.//p"},
     {"/..//p", "sc:/a", "sc:/.//p"},
 };
+// clang-format on
 
+// clang-format off
 const Case opaque[] = {
     {"sc:abc", nullptr, "sc:abc"},
     {"sc:", nullptr, "sc:"},
@@ -307,7 +318,9 @@ const Case opaque[] = {
     {"x", "about:blank", nullptr},
     {"#x", "data:a %20?q", "data:a %20?q#x"},
 };
+// clang-format on
 
+// clang-format off
 const Case relative[] = {
     {"", "http://e/a/b?q#f", "http://e/a/b?q"},
     {"", "http://e/a/b?#f", "http://e/a/b?"},
@@ -345,7 +358,9 @@ const Case relative[] = {
     {"a+b-c.d:x", nullptr, "a+b-c.d:x"},
     {"A+B:X", nullptr, "a+b:X"},
 };
+// clang-format on
 
+// clang-format off
 const Case file_urls[] = {
     {"file:///C|/x", nullptr, "file:///C:/x"},
     {"file:///C:/x", nullptr, "file:///C:/x"},
@@ -410,7 +425,9 @@ const Case file_urls[] = {
     {"x", "file:///C:", "file:///C:/x"},
     {"http://e/", "file:///a", "http://e/"},
 };
+// clang-format on
 
+// clang-format off
 const Case encoding[] = {
     {"http://e/?\"<>`{}^|'#", nullptr, "http://e/?%22%3C%3E`{}^|%27#"},
     {"sc://e/?'", nullptr, "sc://e/?'"},
@@ -424,16 +441,35 @@ const Case encoding[] = {
     {"http://e/\xED\xA0\x80", nullptr, "http://e/%EF%BF%BD%EF%BF%BD%EF%BF%BD"},  // no surrogates
     {"http://e/\xC3\t\xA9", nullptr, "http://e/%EF%BF%BD%EF%BF%BD"},  // decode, then drop tabs
 };
+// clang-format on
 
-TEST(UrlTable, Hosts) { for (const auto& c : hosts) check(c); }
-TEST(UrlTable, Ipv4) { for (const auto& c : ipv4) check(c); }
-TEST(UrlTable, Ipv6) { for (const auto& c : ipv6) check(c); }
-TEST(UrlTable, Authority) { for (const auto& c : authority) check(c); }
-TEST(UrlTable, Paths) { for (const auto& c : paths) check(c); }
-TEST(UrlTable, OpaquePaths) { for (const auto& c : opaque) check(c); }
-TEST(UrlTable, RelativeAndPreprocessing) { for (const auto& c : relative) check(c); }
-TEST(UrlTable, FileUrls) { for (const auto& c : file_urls) check(c); }
-TEST(UrlTable, PercentEncodingAndUtf8) { for (const auto& c : encoding) check(c); }
+TEST(UrlTable, Hosts) {
+    for (const auto& c : hosts) check(c);
+}
+TEST(UrlTable, Ipv4) {
+    for (const auto& c : ipv4) check(c);
+}
+TEST(UrlTable, Ipv6) {
+    for (const auto& c : ipv6) check(c);
+}
+TEST(UrlTable, Authority) {
+    for (const auto& c : authority) check(c);
+}
+TEST(UrlTable, Paths) {
+    for (const auto& c : paths) check(c);
+}
+TEST(UrlTable, OpaquePaths) {
+    for (const auto& c : opaque) check(c);
+}
+TEST(UrlTable, RelativeAndPreprocessing) {
+    for (const auto& c : relative) check(c);
+}
+TEST(UrlTable, FileUrls) {
+    for (const auto& c : file_urls) check(c);
+}
+TEST(UrlTable, PercentEncodingAndUtf8) {
+    for (const auto& c : encoding) check(c);
+}
 
 TEST(UrlTable, NulCodePoints) {
     using namespace std::string_view_literals;
@@ -461,6 +497,7 @@ struct Getters {
     const char* hash;
 };
 
+// clang-format off
 const Getters getters[] = {
     {"https://u:p@h:8080/a/b?c=d#e", nullptr, "https://h:8080", "https:", "u", "p", "h:8080", "h", "8080", "/a/b", "?c=d", "#e"},
     {"http://h:80/?#", nullptr, "http://h", "http:", "", "", "h", "h", "", "/", "", ""},
@@ -483,6 +520,7 @@ const Getters getters[] = {
     {"data:x", nullptr, "null", "data:", "", "", "", "", "", "x", "", ""},
     {"http://a@b@c:1/", nullptr, "http://c:1", "http:", "a%40b", "", "c:1", "c", "1", "/", "", ""},
 };
+// clang-format on
 
 TEST(UrlTable, GettersAndOrigins) {
     for (const auto& g : getters) {
@@ -525,6 +563,7 @@ struct Pair {
     const char* href;
 };
 
+// clang-format off
 const Pair pairs[] = {
     {"http://127.0.0.1:3000/", "window", "mac", "http://127.0.0.1:3000/?window=mac"},
     {"http://h/p?a=b", "window", "mac", "http://h/p?a=b&window=mac"},
@@ -538,6 +577,7 @@ const Pair pairs[] = {
     {"sc:opaque", "k", "v", "sc:opaque?k=v"},
     {"sc:a b#f", "k", "", "sc:a b?k=#f"},
 };
+// clang-format on
 
 TEST(UrlTable, WithQueryPair) {
     for (const auto& p : pairs) {

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
 #include <sodium.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/updater/endpoint.hpp"
 #include "platform/updater/package.hpp"
@@ -39,7 +39,8 @@ namespace {
 
 constexpr const char* usage =
     "usage: varnex-release --bundle DIR --key SECRET_KEY_FILE --base-url URL --out DIR\n"
-    "                      [--version V] [--notes TEXT] [--target linux-x86_64] [--password-file F]\n";
+    "                      [--version V] [--notes TEXT] [--target linux-x86_64] [--password-file "
+    "F]\n";
 
 struct Options {
     bool help = false;
@@ -92,7 +93,8 @@ Result<Options> parse_arguments(int argc, char** argv) {
             return fail(not_an_option(argv[optind - 1]));
         }
         if (given[found]) return fail(option_name(found) + " is given twice");
-        if (*optarg == '\0' && found != opt::notes) return fail(option_name(found) + " needs a value");
+        if (*optarg == '\0' && found != opt::notes)
+            return fail(option_name(found) + " needs a value");
         given[found] = optarg;
     }
     if (optind < argc) return fail(std::string("unexpected argument: ") + argv[optind]);
@@ -148,21 +150,24 @@ Status sign(const Options& o, const fs::path& package, const fs::path& sig, cons
         password = p + "\n";
     }
     // Without a password file minisign gets /dev/null: a protected key then fails at once.
-    auto finished = release::run_program(
-        {"minisign", "-S", "-s", o.key.string(), "-m", package.string(), "-x", sig.string(), "-t",
-         name + " " + version + " version:" + version},
-        password);
+    auto finished =
+        release::run_program({"minisign", "-S", "-s", o.key.string(), "-m", package.string(), "-x",
+                              sig.string(), "-t", name + " " + version + " version:" + version},
+                             password);
     if (!finished) return finished.error();
     if (finished->exit_status != 0) {
         std::string said = finished->output;
         // Keep minisign's own words, without its prompts.
-        for (const char* prompt : {"Password: ", "Deriving a key from the password and decrypting the secret key... "})
-            for (std::size_t at; (at = said.find(prompt)) != std::string::npos;) said.erase(at, std::strlen(prompt));
+        for (const char* prompt :
+             {"Password: ", "Deriving a key from the password and decrypting the secret key... "})
+            for (std::size_t at; (at = said.find(prompt)) != std::string::npos;)
+                said.erase(at, std::strlen(prompt));
         while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
         if (said.find("Wrong password") != std::string::npos)
             return fail("wrong password for the key " + o.key.string());
         if (!password && said.find("get_password") != std::string::npos)
-            return fail("the key " + o.key.string() + " is protected by a password: give --password-file");
+            return fail("the key " + o.key.string() +
+                        " is protected by a password: give --password-file");
         return fail("minisign could not sign with " + o.key.string() + ": " + said);
     }
     return {};
@@ -214,13 +219,14 @@ Status make_release(const Options& o) {
     // The installed bundle reports its Info.plist version: a release labelled otherwise would be
     // found newer, downloaded and installed again at every start.
     if (o.has_version && o.version != identity->version)
-        return fail("--version " + o.version + " is not the bundle's own version " + identity->version +
-                    " (Contents/Info.plist, CFBundleShortVersionString)");
+        return fail("--version " + o.version + " is not the bundle's own version " +
+                    identity->version + " (Contents/Info.plist, CFBundleShortVersionString)");
     const std::string version = identity->version;
     if (!platform::updater::parse_version(version))
         return fail("the version \"" + version + "\" is not a semantic version");
 
-    if (::access(o.key.c_str(), R_OK) != 0) return fail("cannot read the key file " + o.key.string());
+    if (::access(o.key.c_str(), R_OK) != 0)
+        return fail("cannot read the key file " + o.key.string());
     fs::create_directories(o.out, ec);
     if (ec) return fail("cannot make " + o.out.string() + ": " + ec.message());
 
@@ -240,7 +246,9 @@ Status make_release(const Options& o) {
         {"version", version},
         {"notes", o.notes},
         {"pub_date", utc_now()},
-        {"platforms", {{o.target, {{"url", o.base_url + "/" + package_name}, {"signature", *base64_of(*sig_text)}}}}},
+        {"platforms",
+         {{o.target,
+           {{"url", o.base_url + "/" + package_name}, {"signature", *base64_of(*sig_text)}}}}},
     };
     if (auto s = write_manifest(o.out / "latest.json", manifest); !s) return s;
     std::cout << "wrote " << package.string() << "\n"

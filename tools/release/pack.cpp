@@ -31,7 +31,8 @@ platform::Status add(archive* out, const fs::path& file, const std::string& name
     if (::lstat(file.c_str(), &st) != 0)
         return platform::fail(platform::files::os_error("cannot read " + file.string(), errno));
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
-        return platform::fail("the bundle holds something that is not a file, folder or symlink: " + file.string());
+        return platform::fail("the bundle holds something that is not a file, folder or symlink: " +
+                              file.string());
 
     std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
     archive_entry_copy_stat(entry.get(), &st);
@@ -46,7 +47,9 @@ platform::Status add(archive* out, const fs::path& file, const std::string& name
     if (S_ISLNK(st.st_mode)) {
         std::vector<char> target(std::size_t(st.st_size) + 1 + 4096);
         ssize_t n = ::readlink(file.c_str(), target.data(), target.size() - 1);
-        if (n < 0) return platform::fail(platform::files::os_error("cannot read the link " + file.string(), errno));
+        if (n < 0)
+            return platform::fail(
+                platform::files::os_error("cannot read the link " + file.string(), errno));
         target[std::size_t(n)] = '\0';
         archive_entry_set_symlink(entry.get(), target.data());
         archive_entry_set_size(entry.get(), 0);
@@ -57,14 +60,16 @@ platform::Status add(archive* out, const fs::path& file, const std::string& name
         return platform::fail("cannot write " + name + ": " + archive_error_string(out));
     if (S_ISREG(st.st_mode)) {
         int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return platform::fail(platform::files::os_error("cannot read " + file.string(), errno));
+        if (fd < 0)
+            return platform::fail(platform::files::os_error("cannot read " + file.string(), errno));
         std::vector<char> buffer(1 << 20);
         while (true) {
             ssize_t n = ::read(fd, buffer.data(), buffer.size());
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 ::close(fd);
-                return platform::fail(platform::files::os_error("cannot read " + file.string(), errno));
+                return platform::fail(
+                    platform::files::os_error("cannot read " + file.string(), errno));
             }
             if (n == 0) break;
             if (archive_write_data(out, buffer.data(), std::size_t(n)) != n) {
@@ -105,10 +110,12 @@ platform::Status write_package(const fs::path& bundle, const fs::path& package) 
     archive_write_add_filter_gzip(out.get());
     archive_write_set_format_pax_restricted(out.get());
     if (archive_write_open_filename(out.get(), package.c_str()) != ARCHIVE_OK)
-        return platform::fail("cannot write " + package.string() + ": " + archive_error_string(out.get()));
+        return platform::fail("cannot write " + package.string() + ": " +
+                              archive_error_string(out.get()));
     if (auto s = add_tree(out.get(), bundle, bundle.filename().string()); !s) return s;
     if (archive_write_close(out.get()) != ARCHIVE_OK)
-        return platform::fail("cannot write " + package.string() + ": " + archive_error_string(out.get()));
+        return platform::fail("cannot write " + package.string() + ": " +
+                              archive_error_string(out.get()));
     return {};
 }
 

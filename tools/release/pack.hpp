@@ -8,6 +8,7 @@
 
 namespace release {
 
-platform::Status write_package(const std::filesystem::path& bundle, const std::filesystem::path& package);
+platform::Status write_package(const std::filesystem::path& bundle,
+                               const std::filesystem::path& package);
 
 }  // namespace release

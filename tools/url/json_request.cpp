@@ -77,8 +77,14 @@ bool RequestReader::read(std::string_view line, Request& r) {
             }
             ws();
             if (p_ == end_) return false;
-            if (*p_ == ',') { ++p_; continue; }
-            if (*p_ == '}') { ++p_; break; }
+            if (*p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (*p_ == '}') {
+                ++p_;
+                break;
+            }
             return false;
         }
     }
@@ -93,25 +99,29 @@ bool RequestReader::string(std::string* out) {
     ++p_;
     while (true) {
         const char* run = p_;
-        while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+        while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20)
+            ++p_;
         if (out && p_ != run) out->append(run, static_cast<size_t>(p_ - run));
         if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x20) return false;
-        if (*p_ == '"') { ++p_; return true; }
+        if (*p_ == '"') {
+            ++p_;
+            return true;
+        }
         ++p_;  // backslash
         if (p_ == end_) return false;
         char e = *p_++;
         char simple = 0;
         switch (e) {
-        case '"': simple = '"'; break;
-        case '\\': simple = '\\'; break;
-        case '/': simple = '/'; break;
-        case 'b': simple = '\b'; break;
-        case 'f': simple = '\f'; break;
-        case 'n': simple = '\n'; break;
-        case 'r': simple = '\r'; break;
-        case 't': simple = '\t'; break;
-        case 'u': break;
-        default: return false;
+            case '"': simple = '"'; break;
+            case '\\': simple = '\\'; break;
+            case '/': simple = '/'; break;
+            case 'b': simple = '\b'; break;
+            case 'f': simple = '\f'; break;
+            case 'n': simple = '\n'; break;
+            case 'r': simple = '\r'; break;
+            case 't': simple = '\t'; break;
+            case 'u': break;
+            default: return false;
         }
         if (simple) {
             if (out) out->push_back(simple);
@@ -149,7 +159,8 @@ bool RequestReader::string(std::string* out) {
 }
 
 bool RequestReader::literal(std::string_view word) {
-    if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+    if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word)
+        return false;
     p_ += word.size();
     return true;
 }
@@ -158,8 +169,10 @@ bool RequestReader::number() {
     auto digit = [&] { return p_ < end_ && *p_ >= '0' && *p_ <= '9'; };
     if (p_ < end_ && *p_ == '-') ++p_;
     if (!digit()) return false;
-    if (*p_ == '0') ++p_;
-    else while (digit()) ++p_;
+    if (*p_ == '0')
+        ++p_;
+    else
+        while (digit()) ++p_;
     if (p_ < end_ && *p_ == '.') {
         ++p_;
         if (!digit()) return false;
@@ -248,17 +261,17 @@ void append_json_string(std::string& out, std::string_view s) {
         if (p == end) break;
         unsigned char c = static_cast<unsigned char>(*p++);
         switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        default: {
-            char u[6] = {'\\', 'u', '0', '0', hexd[c >> 4], hexd[c & 15]};
-            out.append(u, 6);
-        }
+            case '"': out.append("\\\""); break;
+            case '\\': out.append("\\\\"); break;
+            case '\b': out.append("\\b"); break;
+            case '\f': out.append("\\f"); break;
+            case '\n': out.append("\\n"); break;
+            case '\r': out.append("\\r"); break;
+            case '\t': out.append("\\t"); break;
+            default: {
+                char u[6] = {'\\', 'u', '0', '0', hexd[c >> 4], hexd[c & 15]};
+                out.append(u, 6);
+            }
         }
     }
     out.push_back('"');

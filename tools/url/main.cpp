@@ -11,15 +11,15 @@
 #include "platform/url/url.hpp"
 #include "tools/url/json_request.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -33,7 +33,8 @@ public:
         struct stat st {};
         if (fstat(1, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
             flags_ = fcntl(1, F_GETFL);
-            if (flags_ != -1 && !(flags_ & O_NONBLOCK) && fcntl(1, F_SETFL, flags_ | O_NONBLOCK) == 0)
+            if (flags_ != -1 && !(flags_ & O_NONBLOCK) &&
+                fcntl(1, F_SETFL, flags_ | O_NONBLOCK) == 0)
                 nonblocking_ = true;
         }
         buf_.reserve(1 << 20);
@@ -50,7 +51,10 @@ public:
     bool write_some() {
         while (sent_ < buf_.size()) {
             ssize_t w = ::write(1, buf_.data() + sent_, buf_.size() - sent_);
-            if (w > 0) { sent_ += static_cast<size_t>(w); continue; }
+            if (w > 0) {
+                sent_ += static_cast<size_t>(w);
+                continue;
+            }
             if (w < 0 && errno == EINTR) continue;
             if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
             return false;
@@ -139,32 +143,40 @@ int main() {
     std::signal(SIGPIPE, SIG_IGN);
     Output output;
     Answerer answerer;
-    std::string carry;     // an incomplete line from earlier reads
+    std::string carry;  // an incomplete line from earlier reads
     std::string chunk(read_chunk, '\0');
     bool input_open = true;
     bool at_start = true;  // a byte order mark may open the stream, as in any UTF-8 text
 
     while (input_open) {
         if (output.pending() >= write_high_water || (!output.nonblocking() && output.pending())) {
-            if (!output.drain()) { std::fprintf(stderr, "varnex-url: cannot write answers\n"); return 1; }
+            if (!output.drain()) {
+                std::fprintf(stderr, "varnex-url: cannot write answers\n");
+                return 1;
+            }
         }
         if (output.pending()) {
             // Wait for input or for room in the output pipe, whichever comes first.
             pollfd pfd[2] = {{0, POLLIN, 0}, {1, POLLOUT, 0}};
             if (poll(pfd, 2, -1) < 0) {
                 if (errno == EINTR) continue;
-                std::fprintf(stderr, "%s\n", platform::files::os_error("varnex-url: poll", errno).c_str());
+                std::fprintf(stderr, "%s\n",
+                             platform::files::os_error("varnex-url: poll", errno).c_str());
                 return 1;
             }
             if (pfd[1].revents & (POLLOUT | POLLERR | POLLHUP)) {
-                if (!output.write_some()) { std::fprintf(stderr, "varnex-url: cannot write answers\n"); return 1; }
+                if (!output.write_some()) {
+                    std::fprintf(stderr, "varnex-url: cannot write answers\n");
+                    return 1;
+                }
             }
             if (!(pfd[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         }
         ssize_t n = ::read(0, chunk.data(), chunk.size());
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
-            std::fprintf(stderr, "%s\n", platform::files::os_error("varnex-url: read", errno).c_str());
+            std::fprintf(stderr, "%s\n",
+                         platform::files::os_error("varnex-url: read", errno).c_str());
             return 1;
         }
         if (n == 0) {
