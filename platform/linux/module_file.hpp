@@ -8,7 +8,11 @@
 
 namespace platform::linux_backend {
 
-// The dlopen handle, or an Error naming every place tried and why each failed.
+// What every module exports (module_stamp.cpp): the stamp of the build it comes from.
+inline constexpr const char* module_stamp_entry = "varnex_module_stamp";
+
+// The dlopen handle of the first module found whose stamp is this program's, or an Error naming
+// every place tried and why each failed.
 Result<void*> open_module(const std::filesystem::path& executable_folder, const char* file_name);
 
 }  // namespace platform::linux_backend
