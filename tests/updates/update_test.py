@@ -69,7 +69,10 @@ class Shell:
         self.case, self.pid, self.process = case, pid, process
 
     def reports(self):
-        return [r for r in self.case.reports() if r.get("shell") == self.pid]
+        """This shell's reports in the order its page sent them (each travels on a connection of
+        its own, so they may reach the engine in another)."""
+        mine = [r for r in self.case.reports() if r.get("shell") == self.pid]
+        return sorted(mine, key=lambda r: (r.get("load", 0), r.get("place", 0)))
 
     def events(self):
         return [r["event"] for r in self.reports() if "event" in r]

@@ -36,7 +36,11 @@ const page = `<!doctype html>
 <html><head><meta charset="utf-8"><title>update test page</title></head>
 <body><h1>update test page</h1>
 <script>
-const post = (entry) => fetch('/report', { method: 'POST', body: JSON.stringify(entry) });
+// Reports travel on connections of their own and may arrive out of order: each carries its load
+// and its place, and the test reads them in that order.
+const load = Date.now();
+let place = 0;
+const post = (entry) => fetch('/report', { method: 'POST', body: JSON.stringify({ ...entry, load, place: place++ }) });
 window.addEventListener('varnex-update', (event) => post({ event: event.detail }));
 let next = 0;
 async function poll() {
