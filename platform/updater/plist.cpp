@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/files/files.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace platform::updater {
 namespace {
@@ -100,31 +101,13 @@ private:
                 } catch (...) {
                     return std::nullopt;
                 }
-                append_utf8(out, cp);
+                varnex::utf8::append(out, static_cast<char32_t>(cp));
             } else {
                 return std::nullopt;
             }
             i = semi;
         }
         return out;
-    }
-
-    static void append_utf8(std::string& out, unsigned long cp) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
     }
 
     std::string_view s_;
