@@ -3,13 +3,11 @@
 // PROGRAM is what the entry's Exec line starts: the bundle's executable in the build folder, or
 // PREFIX/bin/varnex once installed. Either way a packaged run, since both reach the executable
 // that has varnex-engine beside it.
-#include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "app-record/record.hpp"
+#include "app-record/build_tool.hpp"
 
 namespace {
 
@@ -41,34 +39,25 @@ std::optional<std::string> exec_argument(const std::string& argument) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: write-desktop-entry OUT PROGRAM\n");
-        return 2;
-    }
-    auto record = app_record::build();
-    if (!record) {
-        std::fprintf(stderr, "write-desktop-entry: %s\n", record.error().message.c_str());
-        return 1;
-    }
-    auto exec = exec_argument(argv[2]);
-    if (!exec) {
-        std::fprintf(stderr, "write-desktop-entry: the program path holds a control character\n");
-        return 1;
-    }
+platform::Result<std::string> desktop_entry(const app_record::Record& record, const char* program) {
+    auto exec = exec_argument(program);
+    if (!exec) return platform::fail("the program path holds a control character");
     // StartupWMClass is the X11 class GTK derives from the program name, the product name.
-    std::string entry = "[Desktop Entry]\n"
-                        "Type=Application\n"
-                        "Version=1.4\n"
-                        "Name=" + record->product_name + "\n"
-                        "Comment=" + record->summary + "\n"
-                        "Exec=" + *exec + "\n"
-                        "Icon=" + record->icon_name + "\n"
-                        "Terminal=false\n"
-                        "Categories=Utility;\n"
-                        "StartupNotify=true\n"
-                        "StartupWMClass=" + record->product_name + "\n";
-    std::ofstream out(argv[1], std::ios::binary);
-    out << entry;
-    return out ? 0 : 1;
+    // clang-format off
+    return std::string("[Desktop Entry]\n"
+                       "Type=Application\n"
+                       "Version=1.4\n"
+                       "Name=" + record.product_name + "\n"
+                       "Comment=" + record.summary + "\n"
+                       "Exec=" + *exec + "\n"
+                       "Icon=" + record.icon_name + "\n"
+                       "Terminal=false\n"
+                       "Categories=Utility;\n"
+                       "StartupNotify=true\n"
+                       "StartupWMClass=" + record.product_name + "\n");
+    // clang-format on
+}
+
+int main(int argc, char** argv) {
+    return app_record::build_tool::run(argc, argv, "write-desktop-entry", "PROGRAM", desktop_entry);
 }

@@ -2,50 +2,24 @@
 // record: what software centres show about the application, and how they find its desktop entry.
 // write-metainfo OUT RELEASE-DATE
 // RELEASE-DATE (YYYY-MM-DD) is the date of the record's version.
-#include <cstdio>
-#include <fstream>
 #include <string>
 
-#include "app-record/record.hpp"
+#include "app-record/build_tool.hpp"
 
-namespace {
+using app_record::build_tool::xml_escaped;
 
-std::string xml_escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: write-metainfo OUT RELEASE-DATE\n");
-        return 2;
-    }
-    auto record = app_record::build();
-    if (!record) {
-        std::fprintf(stderr, "write-metainfo: %s\n", record.error().message.c_str());
-        return 1;
-    }
-    const std::string name = xml_escaped(record->product_name);
-    const std::string id = xml_escaped(record->bundle_id);
-    std::string xml =
+platform::Result<std::string> metainfo(const app_record::Record& record, const char* release_date) {
+    const std::string name = xml_escaped(record.product_name);
+    const std::string id = xml_escaped(record.bundle_id);
+    // clang-format off
+    return std::string(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<component type=\"desktop-application\">\n"
         "  <id>" + id + "</id>\n"
         "  <metadata_license>CC0-1.0</metadata_license>\n"
         "  <project_license>LicenseRef-proprietary</project_license>\n"
         "  <name>" + name + "</name>\n"
-        "  <summary>" + xml_escaped(record->summary) + "</summary>\n"
+        "  <summary>" + xml_escaped(record.summary) + "</summary>\n"
         "  <description>\n"
         "    <p>" + name + " shows the page of its engine, a separately shipped program that does "
         "the real work, in one native window. Around the page it supplies what a page cannot do "
@@ -55,7 +29,7 @@ int main(int argc, char** argv) {
         "    <p>It updates itself from signed releases, installed when it quits.</p>\n"
         "  </description>\n"
         "  <launchable type=\"desktop-id\">" + id + ".desktop</launchable>\n"
-        "  <icon type=\"stock\">" + xml_escaped(record->icon_name) + "</icon>\n"
+        "  <icon type=\"stock\">" + xml_escaped(record.icon_name) + "</icon>\n"
         "  <categories>\n"
         "    <category>Utility</category>\n"
         "  </categories>\n"
@@ -65,11 +39,13 @@ int main(int argc, char** argv) {
         "  </provides>\n"
         "  <content_rating type=\"oars-1.1\"/>\n"
         "  <releases>\n"
-        "    <release version=\"" + xml_escaped(record->version) + "\" date=\"" +
-        xml_escaped(argv[2]) + "\"/>\n"
+        "    <release version=\"" + xml_escaped(record.version) + "\" date=\"" +
+        xml_escaped(release_date) + "\"/>\n"
         "  </releases>\n"
-        "</component>\n";
-    std::ofstream out(argv[1], std::ios::binary);
-    out << xml;
-    return out ? 0 : 1;
+        "</component>\n");
+    // clang-format on
+}
+
+int main(int argc, char** argv) {
+    return app_record::build_tool::run(argc, argv, "write-metainfo", "RELEASE-DATE", metainfo);
 }
