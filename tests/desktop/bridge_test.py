@@ -22,16 +22,6 @@ BUDGET_SECONDS = 80
 BUNDLE_ID = "app.varnex.desktop"
 
 
-def report_of(run, when, timeout=20.0):
-    def probe():
-        for seen in run.reports():
-            check(seen.get("when") != "error", "the page failed: %s" % seen.get("error"))
-            if seen.get("when") == when:
-                return seen
-        check(not run.exited(), "the shell exited early:\n" + run.stderr_text())
-        return None
-    return wait_for("the page's %r report" % when, probe, timeout)
-
 
 def refused(outcome, prefix):
     return not outcome["ok"] and outcome["error"].startswith(prefix)
@@ -108,12 +98,12 @@ def check_frames(first):
 
 def case_bridge(args):
     run = Run(args, packaged=False, mode="bridge", engine=ENGINE)
-    first = report_of(run, "first")
+    first = run.wait_report("first")
     check_top_page_calls(first)
     check_frames(first)
 
     # The old page's dialog outlived it: close it, and its answer must go nowhere.
-    reloaded = report_of(run, "reloaded")
+    reloaded = run.wait_report("reloaded")
     check(reloaded["first"] == {"ok": True, "value": {"status": "off"}},
           "after the reload update_state got %r" % reloaded["first"])
     dialog = visible_window(run, "Stale")
@@ -122,14 +112,14 @@ def case_bridge(args):
         ["xdotool", "search", "--onlyvisible", "--name", "^Stale$"],
         capture_output=True).returncode != 0)
     open(run.go, "w").close()
-    after = report_of(run, "after-dialog")
+    after = run.wait_report("after-dialog")
     check(after["fence"] == {"ok": True, "value": None}, "close_texts got %r" % after["fence"])
     foreign = after["foreign"]
     check(foreign["replies"] == [] and foreign["repliesCount"] == foreign["invokesCount"],
           "the reloaded page got answers to calls it never made: %r" % foreign)
 
     # The top frame of another origin has the API, and the shell refuses it.
-    navigated = report_of(run, "navigated")
+    navigated = run.wait_report("navigated")
     check(navigated["api"] == "object", "the other origin's page has no window.varnex")
     check(navigated["state"] == {"ok": False, "error": "not allowed: update_state"},
           "update_state from the other origin got %r" % navigated["state"])
@@ -182,7 +172,7 @@ def case_window_state_restart(args):
     folder = new_folder(args)
     run = run_in(args, folder)
     window = visible_window(run, "Varnex")
-    loaded = report_of(run, "load")
+    loaded = run.wait_report("load")
     check((loaded["width"], loaded["height"]) == (1400, 850),
           "a first run's viewport is %sx%s" % (loaded["width"], loaded["height"]))
 
@@ -209,7 +199,7 @@ def case_window_state_restart(args):
 
     again = run_in(args, folder)
     window = visible_window(again, "Varnex")
-    restored = report_of(again, "load")
+    restored = again.wait_report("load")
     check((restored["width"], restored["height"]) == (resized["width"], resized["height"]),
           "the restarted page's viewport is %sx%s, not %sx%s" % (
               restored["width"], restored["height"], resized["width"], resized["height"]))
@@ -234,7 +224,7 @@ def case_window_state_corrupt(args):
             out.write(content)
         run = run_in(args, folder)
         visible_window(run, "Varnex")
-        loaded = report_of(run, "load")
+        loaded = run.wait_report("load")
         check((loaded["width"], loaded["height"]) == (1400, 850),
               "with a %s state file the viewport is %sx%s" % (name, loaded["width"], loaded["height"]))
         check("ignoring the saved window state" in run.stderr_text(),

@@ -23,16 +23,6 @@ from shell_test import (SHELL_OPTIONS, Failure, Run, check,  # noqa: E402
 ENGINE = os.path.join(HERE, "engines", "hostile_engine.js")
 
 
-def report_of(run, when, timeout=30.0):
-    def probe():
-        for seen in run.reports():
-            check(seen.get("when") != "error", "the page failed: %s" % seen.get("error"))
-            if seen.get("when") == when:
-                return seen
-        check(not run.exited(), "the shell exited early:\n" + run.stderr_text())
-        return None
-    return wait_for("the page's %r report" % when, probe, timeout)
-
 
 def invalid(outcome):
     return outcome.get("ok") is False and outcome.get("error", "").startswith("invalid arguments: ")
@@ -64,7 +54,7 @@ ARGS_SEEN_BY_TOJSON = ("close_texts", "close_texts wrong type", "bigint", "cycli
 
 def case_globals(args):
     run = Run(args, packaged=False, mode="globals", engine=ENGINE)
-    seen = report_of(run, "globals")
+    seen = run.wait_report("globals", timeout=30.0)
     check(seen["frozen"], "window.varnex was replaced or is not frozen")
     results = seen["results"]
     check(len(results) == 12, "the page ran %d rounds: %r" % (len(results), sorted(results)))
@@ -121,12 +111,12 @@ def check_answers(what, answers, expected):
 
 def case_deep(args):
     run = Run(args, packaged=False, mode="deep", engine=ENGINE)
-    top = report_of(run, "top", timeout=40.0)
+    top = run.wait_report("top", timeout=40.0)
     check_answers("forged from the page's origin", top["forged"], EXPECTED_FORGED)
     check_answers("through the API", top["api"], {
         "deep object": invalid,
         "fence": lambda o: o.get("ok") is True and o["value"] == {"status": "off"}})
-    other = report_of(run, "other", timeout=40.0)
+    other = run.wait_report("other", timeout=40.0)
     check_answers("forged from another origin", other["forged"], {
         "deep arrays": answer_is(error="not allowed: update_state"),
         "deep objects": answer_is(error="not allowed: close_texts")})

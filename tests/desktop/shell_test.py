@@ -137,6 +137,17 @@ class Run:
         except FileNotFoundError:
             return []
 
+    def wait_report(self, when, timeout=20.0):
+        """Waits for the page's report named `when`; a report of a page error fails at once."""
+        def probe():
+            for seen in self.reports():
+                check(seen.get("when") != "error", "the page failed: %s" % seen.get("error"))
+                if seen.get("when") == when:
+                    return seen
+            check(not self.exited(), "the shell exited early:\n" + self.stderr_text())
+            return None
+        return wait_for("the page's %r report" % when, probe, timeout)
+
     def exited(self):
         return self.process.poll() is not None
 
