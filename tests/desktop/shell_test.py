@@ -287,39 +287,59 @@ def case_window_packaged(args):
     check_stopped_by_end_of_input(run, engine_pid)
 
 
+# ---- the accessibility bus -----------------------------------------------------------------------
+
+def Atspi():
+    """The accessibility library, loaded by the cases that read the bus."""
+    import gi
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi as module
+    return module
+
+
+def walk(node, limit=20, depth=0):
+    """`node` and the accessibles below it, at most `limit` levels down."""
+    if node is None or depth > limit:
+        return
+    yield node
+    for i in range(node.get_child_count()):
+        yield from walk(node.get_child_at_index(i), limit, depth + 1)
+
+
+def shell_tops(run):
+    """The shell's top-level accessibles (windows, dialogs, menus)."""
+    desktop = Atspi().get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        try:
+            if app is None or app.get_process_id() != run.process.pid:
+                continue
+            for j in range(app.get_child_count()):
+                top = app.get_child_at_index(j)
+                if top is not None:
+                    yield top
+        except Exception:
+            continue
+
+
 def dialog_of(run, what="the shell's dialog"):
     """The text and the buttons of the shell's dialog, read through the accessibility bus. Only
     the shell's top-level dialogs are walked: a web view whose page is hung would block any
     question until the bus times out."""
-    import gi
-    gi.require_version("Atspi", "2.0")
-    from gi.repository import Atspi
-
-    def walk(node, depth=0):
-        if node is None or depth > 12:
-            return
-        yield node
-        for i in range(node.get_child_count()):
-            yield from walk(node.get_child_at_index(i), depth + 1)
+    atspi = Atspi()
 
     def probe():
         check(not run.exited(), "the shell exited before its dialog showed:\n" + run.stderr_text())
-        desktop = Atspi.get_desktop(0)
-        for i in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(i)
+        for top in shell_tops(run):
             try:
-                if app is None or app.get_process_id() != run.process.pid:
+                if top.get_role() not in (atspi.Role.ALERT, atspi.Role.DIALOG):
                     continue
-                for j in range(app.get_child_count()):
-                    top = app.get_child_at_index(j)
-                    if top is None or top.get_role() not in (Atspi.Role.ALERT, Atspi.Role.DIALOG):
-                        continue
-                    nodes = list(walk(top))
-                    labels = [n.get_name() for n in nodes if n.get_role() == Atspi.Role.LABEL]
-                    buttons = [n.get_name() for n in nodes if n.get_role() == Atspi.Role.PUSH_BUTTON]
-                    if labels and buttons:
-                        return labels, buttons
-            except gi.repository.GLib.Error:
+                nodes = list(walk(top, limit=12))
+                labels = [n.get_name() for n in nodes if n.get_role() == atspi.Role.LABEL]
+                buttons = [n.get_name() for n in nodes if n.get_role() == atspi.Role.PUSH_BUTTON]
+                if labels and buttons:
+                    return labels, buttons
+            except Exception:
                 continue
         return None
     return wait_for(what + " on the accessibility bus", probe)

@@ -18,9 +18,10 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from shell_test import (SHELL_OPTIONS, Run, check, check_stopped_by_end_of_input,  # noqa: E402
-                        run_case, shell_report, wait_for)
-from web_content_test import Atspi, events, loaded, shell_tops  # noqa: E402
+from shell_test import (SHELL_OPTIONS, Atspi, Run, check,  # noqa: E402
+                        check_stopped_by_end_of_input, run_case, shell_report, shell_tops,
+                        wait_for)
+from web_content_test import events, loaded  # noqa: E402
 
 ENGINE = os.path.join(HERE, "engines", "web_content_engine.js")
 BUNDLE_ID = "app.varnex.desktop"

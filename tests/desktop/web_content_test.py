@@ -17,17 +17,11 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from shell_test import (SHELL_OPTIONS, Run, check, check_stopped_by_end_of_input,  # noqa: E402
-                        run_case, shell_report, visible_window, wait_for)
+from shell_test import (SHELL_OPTIONS, Atspi, Run, check,  # noqa: E402
+                        check_stopped_by_end_of_input, run_case, shell_report, shell_tops,
+                        visible_window, wait_for, walk)
 
 ENGINE = os.path.join(HERE, "engines", "web_content_engine.js")
-
-
-def Atspi():
-    import gi
-    gi.require_version("Atspi", "2.0")
-    from gi.repository import Atspi as module
-    return module
 
 
 def start(args, mode, packaged=False, extra_env=None, folder=None):
@@ -122,31 +116,6 @@ def kill_renderer(run):
 
 
 # ---- the accessibility bus -----------------------------------------------------------------------
-
-def walk(node, depth=0):
-    if node is None or depth > 20:
-        return
-    yield node
-    for i in range(node.get_child_count()):
-        yield from walk(node.get_child_at_index(i), depth + 1)
-
-
-def shell_tops(run):
-    """The shell's top-level accessibles (windows, dialogs, menus)."""
-    atspi = Atspi()
-    desktop = atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        try:
-            if app is None or app.get_process_id() != run.process.pid:
-                continue
-            for j in range(app.get_child_count()):
-                top = app.get_child_at_index(j)
-                if top is not None:
-                    yield top
-        except Exception:
-            continue
-
 
 def dialog(run, roles, what):
     """The first top-level of the shell with one of `roles` that has buttons; a dict of its
