@@ -343,7 +343,10 @@ TEST(Readiness, TheBoundAndTheAlarmStandStillWhileAKeyIsAnswered) {
 // (the engine reads its input only later). What is in the pipe by then is still read.
 TEST(Readiness, AnAddressPrintedInTimeIsTakenWhenTheWaitComesLate) {
     Scratch scratch;
-    auto command = scratch.engine("engine", R"(echo 'key?'; echo http://127.0.0.1:8123/
+    // The address follows once the reply has begun to arrive: the wait is writing it by then.
+    auto command = scratch.engine("engine", R"(echo 'key?'
+dd bs=1 count=1 status=none >/dev/null
+echo http://127.0.0.1:8123/
 while [ ! -e "$SCRATCH/go" ]; do sleep 0.01; done
 exec cat >/dev/null)");
     auto answer_larger_than_the_pipe = [](std::string_view line) -> std::optional<std::string> {

@@ -2,6 +2,7 @@
 // handed the time it may wait, and this output reports at once that the time ran out.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <future>
 #include <mutex>
 
@@ -60,6 +61,42 @@ TEST(EngineReadiness, TheDefaultBoundIsSixtySecondsAndTheAlarmTen) {
     EXPECT_GT(waits->allowed[1], 59s);
     EXPECT_LE(waits->allowed[1], 60s);
     EXPECT_EQ(varnex::engine::ready_bound, 60s);
+}
+
+// An engine whose requests never stop coming, faster than they are read: the pipe is never
+// empty. Past the bound the wait looks through a bounded amount of it for an address, and then
+// gives up. (After 64 MiB this output ends, so that a wait without that bound fails, not hangs.)
+class EndlessRequests final : public processes::Output {
+public:
+    Read read(std::span<char> into, processes::Deadline deadline) override {
+        if (!deadline || given_ >= (64u << 20)) return {Status::end};  // no deadline: the drain
+        std::size_t size = into.size() - into.size() % 5;
+        for (std::size_t at = 0; at < size; at += 5) std::memcpy(&into[at], "key?\n", 5);
+        given_ += size;
+        return {Status::data, size};
+    }
+
+private:
+    std::size_t given_ = 0;
+};
+
+TEST(EngineReadiness, RequestsWithoutEndDoNotHoldTheWaitOpenPastTheBound) {
+    auto outcome = std::make_shared<std::promise<varnex::engine::Readiness>>();
+    auto future = outcome->get_future();
+    varnex::engine::watch_engine(
+        std::make_unique<varnex::engine::OutputReader>(std::make_unique<EndlessRequests>()),
+        std::make_shared<varnex::engine::StdinHandle>(nullptr),
+        [](std::string_view line) {
+            return line == "key?" ? std::optional<std::string>(R"({"key":"k"})") : std::nullopt;
+        },
+        {.ready_within = 100ms},
+        [outcome](varnex::engine::Readiness readiness) {
+            outcome->set_value(std::move(readiness));
+        });
+    auto readiness = future.get();
+    auto* why = std::get_if<varnex::engine::NotReady>(&readiness);
+    ASSERT_TRUE(why);
+    EXPECT_EQ(why->reason, "it printed no address within 0.1 s");
 }
 
 }  // namespace
