@@ -80,9 +80,7 @@ void OutputReader::on_silence(std::chrono::milliseconds after, std::function<voi
     silence_alarm_ = std::move(alarm);
 }
 
-void OutputReader::postpone_silence(std::chrono::steady_clock::duration by) {
-    silence_at_ += by;
-}
+void OutputReader::postpone_silence(std::chrono::steady_clock::duration by) { silence_at_ += by; }
 
 void OutputReader::drain() {
     for (;;) {

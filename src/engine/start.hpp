@@ -13,8 +13,8 @@
 // nothing useful within `ready_within`. The bound is the engine's time: it stands still while a
 // "key?" is being answered, since the keychain may be waiting for the user meanwhile. Output
 // that is already in the pipe when the bound runs out is still read before the wait gives up.
-// After `quiet_after` without a byte from the engine (answers again not counted), one log line
-// says that the shell still waits and that the engine must flush its output.
+// After `quiet_after` without a byte from the engine (time spent answering not counted), one log
+// line says that the shell still waits and that the engine must flush its output.
 
 #include <chrono>
 #include <functional>

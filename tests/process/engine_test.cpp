@@ -318,9 +318,10 @@ TEST(Readiness, BoundedWaitHoldsWhileTheEngineDoesNotReadItsReplies) {
 // is ready, and is not told to flush its output either.
 TEST(Readiness, TheBoundAndTheAlarmStandStillWhileAKeyIsAnswered) {
     Scratch scratch;
-    auto command = scratch.engine(
-        "engine", "echo 'key?'; read reply; sleep 0.2; echo http://127.0.0.1:8123/\n"
-                  "exec cat >/dev/null");
+    auto command =
+        scratch.engine("engine",
+                       "echo 'key?'; read reply; sleep 0.2; echo http://127.0.0.1:8123/\n"
+                       "exec cat >/dev/null");
     auto slow_answer = [](std::string_view line) -> std::optional<std::string> {
         if (line != "key?") return std::nullopt;
         std::this_thread::sleep_for(1200ms);
