@@ -70,7 +70,8 @@ TEST(ExitSteps, EngineStopThenGuardReleaseThenInstallAndRelaunch) {
     rig.enable();
     rig.fake.backend->set_executable(make_bundle(rig.dir.path() / "Applications"));
     auto steps = std::make_shared<Steps>();
-    auto backend = rig.fake.backend;
+    // Not a share of the backend: the updater and the engine record it keeps hold this.
+    fake::FakeBackend* backend = rig.fake.backend.get();
     auto look = [backend, &rig] {
         return Seen{backend->guard_releases(), rig.updater->installs().size(),
                     backend->relaunches().size()};
