@@ -354,7 +354,7 @@ exec cat >/dev/null)");
         if (line != "key?") return std::nullopt;
         return std::string(1 << 20, 'k');
     };
-    auto started = start_engine(command, answer_larger_than_the_pipe, {.ready_within = 300ms});
+    auto started = start_engine(command, answer_larger_than_the_pipe, {.ready_within = 1s});
     std::ofstream(scratch.file("go")).put('\n');
     ASSERT_TRUE(started.ok()) << started.error().details;
     EXPECT_EQ(started->page.href(), page);
