@@ -51,7 +51,8 @@ public:
         Status status = Status::end;
         std::size_t size = 0;  // bytes read into the buffer, with `data`
     };
-    // Waits for bytes until the deadline and reads at most `into.size()` of them.
+    // Waits for bytes until the deadline and reads at most `into.size()` of them. Bytes already
+    // waiting are read even when the deadline has passed: `timed_out` means none came in time.
     virtual Read read(std::span<char> into, Deadline deadline) = 0;
 };
 

@@ -97,12 +97,15 @@ public:
     Read read(std::span<char> into, Deadline deadline) override {
         if (deadline) {
             for (;;) {
+                // Past the deadline it still looks once, without waiting: what the child wrote
+                // in time is read, even when the reader comes late.
                 int timeout = poll_timeout(deadline);
-                if (timeout == 0) return {Status::timed_out};
                 pollfd p{fd_, POLLIN, 0};
                 int ready = ::poll(&p, 1, timeout);
                 if (ready < 0 && errno != EINTR) return {Status::failed};
-                if (ready > 0) break;  // else interrupted, or woke before the deadline
+                if (ready > 0) break;
+                if (ready == 0 && timeout == 0) return {Status::timed_out};
+                // Interrupted, or woke before the deadline: look again.
             }
         }
         for (;;) {

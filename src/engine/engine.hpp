@@ -14,7 +14,8 @@
 //   draining, so the engine is never killed by a broken pipe later;
 // - an engine that leaves helpers behind (a wrapper that does not exec, a child that detaches
 //   with the pipes): the engine leads its own process group, and the stop ends everything left
-//   in that group or still holding the engine's pipes once the grace is over.
+//   in that group or still holding the engine's pipes as soon as the engine itself has ended,
+//   or once the grace is over.
 
 #include <chrono>
 #include <filesystem>
@@ -108,6 +109,9 @@ struct Engine {
 // thread, which waits for the address and then reads for the rest of the run.
 using LineAnswerer = std::function<std::optional<std::string>(std::string_view line)>;
 
+// The one request an engine makes, before its address and after.
+inline constexpr std::string_view key_request = "key?";
+
 inline constexpr std::string_view not_ready_text = "Its engine stopped before it was ready.";
 inline constexpr std::string_view not_started_text = "Its engine could not be started: ";
 
@@ -121,9 +125,12 @@ void ignore_sigpipe();
 // Writes text and "\n" to the engine under the handle's mutex; nothing once the input is closed.
 void tell_engine(StdinHandle& handle, std::string_view text);
 
-// Closes the engine's input and waits up to 2 s (polling every 20 ms) for the engine, and for
-// whatever it left in its process group or holding its pipes, to end by themselves; then kills
-// what is left and reaps the engine.
+// How long the engine has to end by itself once its input is closed.
+inline constexpr std::chrono::seconds stop_grace{2};
+
+// Closes the engine's input and waits up to `stop_grace` (polling every 20 ms) for the engine to
+// end by itself, killing it after that; then kills, at once, whatever it left in its process
+// group or holding its pipes, and reaps the engine.
 void stop_engine(Running running);
 
 // How the stop went, for the start-failure log and for tests.

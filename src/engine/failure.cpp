@@ -16,7 +16,8 @@ std::string signal_name(int number) {
 std::string how_it_ended(const StopReport& stop) {
     std::string text;
     if (stop.how == Stopped::killed) {
-        text = "it kept running after its input was closed and was killed 2 s later";
+        text = "it kept running after its input was closed and was killed " +
+               std::to_string(stop_grace.count()) + " s later";
     } else if (!stop.exit) {
         text = "its exit status is unknown";
     } else {

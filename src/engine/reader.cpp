@@ -80,6 +80,8 @@ void OutputReader::on_silence(std::chrono::milliseconds after, std::function<voi
     silence_alarm_ = std::move(alarm);
 }
 
+void OutputReader::postpone_silence(std::chrono::steady_clock::duration by) { silence_at_ += by; }
+
 void OutputReader::drain() {
     for (;;) {
         start_ = stop_;

@@ -48,6 +48,8 @@ public:
     // Calls `alarm` once, on the reading thread, when a read with a deadline has waited `after`
     // since the last byte arrived (or since this call). An empty alarm cancels it.
     void on_silence(std::chrono::milliseconds after, std::function<void()> alarm);
+    // Moves a pending silence alarm on by `by`: time the engine spent waiting on the shell.
+    void postpone_silence(std::chrono::steady_clock::duration by);
 
 private:
     enum class Fill { data, end, failed, timed_out };

@@ -28,26 +28,34 @@ std::string_view unterminated(std::string_view bytes) {
     return bytes;
 }
 
+// Once the bound has passed, what the engine wrote in time is still looked through for its
+// address, but no request is answered any more, and no more than this is looked through: an
+// engine that keeps writing would otherwise hold the wait open. A pipe holds at most 1 MiB
+// unless its owner raised the system's limit.
+constexpr std::size_t overdue_look_limit = 1024 * 1024;
+
 Readiness wait_for_address(OutputReader& reader, StdinHandle& input, const LineAnswerer& answer,
                            Bounds bounds) {
     auto deadline = std::chrono::steady_clock::now() + bounds.ready_within;
+    std::size_t looked_through_late = 0;
     reader.on_silence(bounds.quiet_after, [quiet = bounds.quiet_after] {
         log::line("info", "[Window] still waiting for the engine's address after " +
                               seconds(quiet) +
                               ": the engine must print it as one line on its standard output "
                               "and flush that output");
     });
+    auto timed_out = [&](std::string_view unfinished) {
+        std::string reason = "it printed no address within " + seconds(bounds.ready_within);
+        if (!unfinished.empty())
+            reason += " (an unfinished line: " + quoted_excerpt(unfinished) + ")";
+        return NotReady{reason};
+    };
     for (;;) {
         auto line = reader.next(address_line_limit, deadline);
         using Status = OutputReader::Status;
         if (line.status == Status::end)
             return NotReady{"its standard output ended before it printed its address"};
-        if (line.status == Status::timed_out) {
-            std::string reason = "it printed no address within " + seconds(bounds.ready_within);
-            if (!line.bytes.empty())
-                reason += " (an unfinished line: " + quoted_excerpt(line.bytes) + ")";
-            return NotReady{reason};
-        }
+        if (line.status == Status::timed_out) return timed_out(line.bytes);
         if (line.overlong)
             return NotReady{"it printed a line longer than " + std::to_string(address_line_limit) +
                             " bytes where its address was expected: " + quoted_excerpt(line.bytes)};
@@ -58,7 +66,18 @@ Readiness wait_for_address(OutputReader& reader, StdinHandle& input, const LineA
                 quoted_excerpt(unterminated(line.bytes))};
         std::string_view text = trim_unicode_space(line.bytes);
         if (auto page = url::parse(text)) return std::move(*page);
+        if (text == key_request && std::chrono::steady_clock::now() >= deadline) {
+            looked_through_late += line.bytes.size();
+            if (looked_through_late > overdue_look_limit) return timed_out({});
+            continue;
+        }
+        // The keychain may hold the answer until the user has dealt with its prompt: that time
+        // is not the engine's, so the bound and the silence alarm stand still meanwhile.
+        auto asked = std::chrono::steady_clock::now();
         auto reply = answer(text);
+        auto answering = std::chrono::steady_clock::now() - asked;
+        deadline += answering;
+        reader.postpone_silence(answering);
         if (!reply) {
             if (line.status == Status::failed && text.empty())
                 return NotReady{"reading its standard output failed"};

@@ -10,8 +10,11 @@
 //   start_engine    both, blocking until the outcome is known, and the stop after a failure.
 //
 // The wait ends with the address, the end of output, a line outside the contract, or the bound:
-// nothing useful within `ready_within`. After `quiet_after` without a byte from the engine, one
-// log line says that the shell still waits and that the engine must flush its output.
+// nothing useful within `ready_within`. The bound is the engine's time: it stands still while a
+// "key?" is being answered, since the keychain may be waiting for the user meanwhile. Output
+// that is already in the pipe when the bound runs out is still read before the wait gives up.
+// After `quiet_after` without a byte from the engine (time spent answering not counted), one log
+// line says that the shell still waits and that the engine must flush its output.
 
 #include <chrono>
 #include <functional>
@@ -43,8 +46,11 @@ struct Started {
     url::Url page;
 };
 
+// How long an engine has to print its address, by default.
+inline constexpr std::chrono::seconds ready_bound{60};
+
 struct Bounds {
-    std::chrono::milliseconds ready_within = std::chrono::seconds(60);
+    std::chrono::milliseconds ready_within = ready_bound;
     std::chrono::milliseconds quiet_after = std::chrono::seconds(10);
 };
 

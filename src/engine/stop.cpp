@@ -1,6 +1,8 @@
-// The stop: end of input, a 2 s grace, then a kill, for the engine and for whatever it left in
-// its process group or holding its pipes. The engine is reaped last: until then its pid, which
-// is its group's id, cannot be reused, so the group kill can only reach the engine's own.
+// The stop: end of input, a 2 s grace, then a kill. The grace is the engine's own: once the
+// engine has ended, whatever it left in its process group or holding its pipes is killed at
+// once, since nothing is left to shut it down in order and waiting would only delay the quit.
+// The engine is reaped last: until then its pid, which is its group's id, cannot be reused, so
+// the group kill can only reach the engine's own.
 #include <set>
 #include <thread>
 
@@ -12,7 +14,6 @@ namespace processes = platform::processes;
 
 namespace {
 
-constexpr auto grace_period = std::chrono::seconds(2);
 constexpr auto poll_interval = std::chrono::milliseconds(20);
 // How long killed leftovers are watched until they are gone. A process stuck in the kernel
 // does not die of a kill at once; the stop does not wait for it beyond this.
@@ -48,7 +49,7 @@ StopReport stop_engine_reporting(Running running) {
     running.stdin_handle.reset();
     if (child <= 0) return report;
 
-    auto deadline = std::chrono::steady_clock::now() + grace_period;
+    auto deadline = std::chrono::steady_clock::now() + stop_grace;
     auto state = processes::wait_exit(child, deadline, poll_interval);
     // Not ours any more (reaped elsewhere): its pid may be another process's now, so neither it
     // nor its group is signalled; only the pipe holders are still known for sure.
@@ -58,20 +59,11 @@ StopReport stop_engine_reporting(Running running) {
     // Unknown (not ours any more): every process is looked into.
     const std::uint64_t since = ours ? processes::start_time(child).value_or(0) : 0;
 
-    std::vector<processes::Pid> left;
-    if (state == processes::ChildState::exited) {
-        // What it left behind gets the rest of the same grace to end by itself. The first scan
-        // is normally the only one: an engine that ends at end of input leaves nothing.
-        left = processes::leftovers(group, running.pipes, child, since);
-        while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(poll_interval);
-            left = processes::leftovers(group, running.pipes, child, since);
-        }
-    } else {
+    if (state != processes::ChildState::exited) {
         report.how = Stopped::killed;
         if (ours) processes::kill(child);
-        left = processes::leftovers(group, running.pipes, child, since);
     }
+    auto left = processes::leftovers(group, running.pipes, child, since);
     report.leftovers_killed = kill_leftovers(std::move(left), group, running.pipes, child, since);
     if (ours) report.exit = processes::reap(child);
     return report;

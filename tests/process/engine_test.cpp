@@ -313,6 +313,54 @@ TEST(Readiness, BoundedWaitHoldsWhileTheEngineDoesNotReadItsReplies) {
     EXPECT_GT(heard.replies(), 100);
 }
 
+// The keychain may keep a "key?" waiting on the person at the screen for longer than the whole
+// bound. That time is not the engine's: an engine that prints its address soon after its reply
+// is ready, and is not told to flush its output either.
+TEST(Readiness, TheBoundAndTheAlarmStandStillWhileAKeyIsAnswered) {
+    Scratch scratch;
+    auto command =
+        scratch.engine("engine",
+                       "echo 'key?'; read reply; sleep 0.2; echo http://127.0.0.1:8123/\n"
+                       "exec cat >/dev/null");
+    auto slow_answer = [](std::string_view line) -> std::optional<std::string> {
+        if (line != "key?") return std::nullopt;
+        std::this_thread::sleep_for(1200ms);
+        return R"({"key":"k"})";
+    };
+    std::string log;
+    {
+        log_capture::LogCapture capture;
+        auto started =
+            start_engine(command, slow_answer, {.ready_within = 800ms, .quiet_after = 500ms});
+        ASSERT_TRUE(started.ok()) << started.error().details;
+        EXPECT_EQ(started->page.href(), page);
+        EXPECT_EQ(stop_engine_reporting(std::move(started->running)).how, Stopped::by_itself);
+        log = capture.raw();
+    }
+    EXPECT_EQ(log.find("still waiting"), std::string::npos) << log;
+}
+
+// The wait comes late to an address printed in time: its reply's write held it until the bound
+// (the engine reads its input only later). What is in the pipe by then is still read.
+TEST(Readiness, AnAddressPrintedInTimeIsTakenWhenTheWaitComesLate) {
+    Scratch scratch;
+    // The address follows once the reply has begun to arrive: the wait is writing it by then.
+    auto command = scratch.engine("engine", R"(echo 'key?'
+dd bs=1 count=1 status=none >/dev/null
+echo http://127.0.0.1:8123/
+while [ ! -e "$SCRATCH/go" ]; do sleep 0.01; done
+exec cat >/dev/null)");
+    auto answer_larger_than_the_pipe = [](std::string_view line) -> std::optional<std::string> {
+        if (line != "key?") return std::nullopt;
+        return std::string(1 << 20, 'k');
+    };
+    auto started = start_engine(command, answer_larger_than_the_pipe, {.ready_within = 1s});
+    std::ofstream(scratch.file("go")).put('\n');
+    ASSERT_TRUE(started.ok()) << started.error().details;
+    EXPECT_EQ(started->page.href(), page);
+    EXPECT_EQ(stop_engine_reporting(std::move(started->running)).how, Stopped::by_itself);
+}
+
 // ---- after readiness: the reader thread --------------------------------------------------------
 
 TEST(Reader, LineRulesAfterReadiness) {
@@ -480,14 +528,20 @@ TEST(Stop, AnEngineThatIgnoresEndOfInputIsKilledAfterTheGrace) {
     ASSERT_TRUE(started.ok());
     auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(stop_engine_reporting(std::move(started->running)).how, Stopped::killed);
-    EXPECT_GE(std::chrono::steady_clock::now() - begin, 1900ms);
+    // The grace is 2 s, neither less nor more (the kill and the reap take a moment after it).
+    auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(varnex::engine::stop_grace, 2s);
+    EXPECT_GE(took, 1900ms);
+    EXPECT_LT(took, 3s);
     EXPECT_TRUE(eventually([&] { return heard.reader_ended(); }));
 }
 
 TEST(Stop, WhatTheEngineLeavesBehindEndsWithIt) {
     // The engine starts another process, which writes its pid to $SCRATCH/other before the
     // engine prints its address. Nothing in the engine's group and nothing on its pipes may
-    // outlive the stop; a process that left both behind is not the stop's business.
+    // outlive the stop; a process that left both behind is not the stop's business. The grace
+    // is the engine's: what it leaves is killed at once when the engine ends by itself, and only
+    // with the engine when the engine has to be killed.
     struct Case {
         const char* name;
         std::string body;
@@ -527,10 +581,11 @@ TEST(Stop, WhatTheEngineLeavesBehindEndsWithIt) {
         EXPECT_EQ(report.how, c.how);
         EXPECT_EQ(report.leftovers_killed, c.leftovers_killed);
         EXPECT_EQ(alive(left), c.other_survives);
-        // Whatever is killed is killed once the grace is over, not before.
-        if (report.how == Stopped::killed || report.leftovers_killed > 0) {
-            EXPECT_GE(std::chrono::steady_clock::now() - begin, 1900ms);
-        }
+        auto took = std::chrono::steady_clock::now() - begin;
+        if (report.how == Stopped::killed)
+            EXPECT_GE(took, 1900ms);
+        else
+            EXPECT_LT(took, 1s);
         if (alive(left)) ::kill(left, SIGKILL);
     }
 }

@@ -86,4 +86,21 @@ TEST(EngineReader, DeadlinePassesWithoutALine) {
     EXPECT_EQ(reader.next(64).status, OutputReader::Status::end);
 }
 
+// The deadline bounds the waiting, not the reading: bytes already in the pipe when the reader
+// comes late are still read, and only an empty pipe times out.
+TEST(EngineReader, ReadsWhatIsAlreadyThereWhenItComesAfterTheDeadline) {
+    using namespace std::chrono_literals;
+    auto pipe = platform::processes::make_pipe();
+    ASSERT_TRUE(pipe);
+    OutputReader reader(std::move(pipe->output));
+    const std::string_view written[1] = {"http://127.0.0.1:8123/\nkey?\n"};
+    ASSERT_EQ(pipe->input->write(written, std::nullopt), platform::processes::Input::Wrote::all);
+    auto passed = std::chrono::steady_clock::now() - 1s;
+    auto first = reader.next(64, passed);
+    EXPECT_EQ(first.status, OutputReader::Status::line);
+    EXPECT_EQ(first.bytes, "http://127.0.0.1:8123/\n");
+    EXPECT_EQ(reader.next(64, passed).bytes, "key?\n");  // from the buffer
+    EXPECT_EQ(reader.next(64, passed).status, OutputReader::Status::timed_out);
+}
+
 }  // namespace
