@@ -1,0 +1,79 @@
+#!/usr/bin/env node
+// A test engine for what a web app expects from its window: keys, spelling, zoom, undo, full
+// screen. It serves one page whose parts sit at fixed places (so a test can click them) and
+// writes every report the page sends as one JSON line to $VARNEX_TEST_REPORT; at the end of its
+// input it writes $VARNEX_TEST_MARKER and exits by itself.
+//
+// The page reports {event: "loaded", width, height, zoom} at load, every keydown with Ctrl
+// ({event: "key", key, prevented}), every varnex-menu-bar event, every resize and full-screen
+// change, and on request ({event: "text", value}) the text area's value. Modes (?mode=...):
+//   plain       the page takes no key for itself
+//   takes-keys  the page's keydown handler takes Ctrl+K, Ctrl+W and Ctrl+Q (preventDefault)
+'use strict';
+
+const fs = require('fs');
+const http = require('http');
+
+const mode = process.env.VARNEX_TEST_ENGINE_MODE || 'plain';
+const reportFile = process.env.VARNEX_TEST_REPORT;
+const markerFile = process.env.VARNEX_TEST_MARKER;
+
+process.stdin.resume();
+process.stdin.on('end', () => {
+  if (markerFile) fs.writeFileSync(markerFile, `${process.pid}\n`);
+  process.exit(0);
+});
+
+// Parts are 300 x 80 at x 20, one per row of 100 from y 20: row r is clicked at (170, 70 + 100 r).
+const page = `<!doctype html>
+<html><head><meta charset="utf-8"><title>web app page</title>
+<style>
+html,body{margin:0;height:100%;background:#e8e8e8;font:16px sans-serif}
+.part{position:absolute;left:20px;width:300px;height:80px;display:block;background:#fff;
+      border:0;padding:0;margin:0;color:#000;font:16px sans-serif;box-sizing:border-box}
+</style></head>
+<body>
+<textarea class="part" id="text" style="top:20px" spellcheck="true"></textarea>
+<button class="part" id="full" style="top:120px">full screen</button>
+<button class="part" id="read" style="top:220px">read the text</button>
+<script>
+'use strict';
+const mode = ${JSON.stringify(mode)};
+function report(seen) {
+  const request = new XMLHttpRequest();
+  request.open('POST', '/report', false);
+  request.send(JSON.stringify(seen));
+}
+const taken = ['k', 'w', 'q'];
+window.addEventListener('keydown', (event) => {
+  if (!event.ctrlKey) return;
+  if (mode === 'takes-keys' && taken.includes(event.key.toLowerCase())) event.preventDefault();
+  report({ event: 'key', key: event.key, shift: event.shiftKey, prevented: event.defaultPrevented });
+});
+window.addEventListener('varnex-menu-bar', (event) => report({ event: 'menu-bar', detail: event.detail }));
+window.addEventListener('resize', () => report({ event: 'resize', width: innerWidth, height: innerHeight }));
+document.addEventListener('fullscreenchange', () =>
+  report({ event: 'fullscreen', on: document.fullscreenElement !== null }));
+document.getElementById('full').onclick = () => document.documentElement.requestFullscreen();
+document.getElementById('read').onclick = () =>
+  report({ event: 'text', value: document.getElementById('text').value });
+report({ event: 'loaded', width: innerWidth, height: innerHeight });
+</script></body></html>`;
+
+const server = http.createServer((req, res) => {
+  if (req.method === 'POST' && req.url === '/report') {
+    let body = '';
+    req.on('data', (chunk) => { body += chunk; });
+    req.on('end', () => {
+      const seen = JSON.parse(body);
+      seen.at = Date.now();
+      fs.appendFileSync(reportFile, JSON.stringify(seen) + '\n');
+      res.writeHead(204);
+      res.end();
+    });
+    return;
+  }
+  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+  res.end(page);
+});
+server.listen(0, '127.0.0.1', () => process.stdout.write(`http://127.0.0.1:${server.address().port}/\n`));

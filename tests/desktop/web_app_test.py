@@ -1,0 +1,111 @@
+#!/usr/bin/python3
+"""Desktop tests of what a web app expects from its window: keys the page can have, spelling,
+zoom, undo and full screen. Each runs the real shell with tests/desktop/engines/web_app_engine.js
+in a real window under Xvfb, types and clicks with xdotool, and reads the page's reports and the
+shell's menus (through the accessibility bus).
+
+usage: web_app_test.py CASE --varnex PATH --x-window PATH --node PATH --updater-module PATH
+                       --scratch DIR
+"""
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from shell_test import (SHELL_OPTIONS, Atspi, Run, check, run_case, shell_report,  # noqa: E402
+                        shell_tops, visible_window, wait_for, walk)
+
+ENGINE = os.path.join(HERE, "engines", "web_app_engine.js")
+
+
+def start(args, mode="plain", packaged=False, folder=None, extra_env=None):
+    run = Run(args, packaged=packaged, mode=mode, engine=ENGINE, folder=folder,
+              extra_env=extra_env)
+    window = visible_window(run, "Varnex")
+    loaded = wait_for("the page's load", lambda: next(iter(events(run, "loaded")), None))
+    return run, window, loaded
+
+
+def events(run, kind):
+    return [seen for seen in run.reports() if seen.get("event") == kind]
+
+
+def menu_bar_height(window):
+    shape = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                           capture_output=True, text=True, check=True).stdout
+    height = int(dict(line.split("=", 1) for line in shape.split())["HEIGHT"])
+    return height - 850 if height > 850 else 0
+
+
+def click_part(window, row, button=1, x=170, y=50):
+    """The page's parts are 300 x 80 at x 20, one per row of 100 from y 20; (x, y) is the point
+    in the page's row."""
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(x),
+                    str(menu_bar_height(window) + 20 + y + 100 * row), "click", str(button)],
+                   check=True)
+
+
+def key(*chords):
+    subprocess.run(["xdotool", "key", "--clearmodifiers", *chords], check=True)
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+
+
+def text_of(run):
+    """The text area's value, as the page reads it when its "read" button is clicked."""
+    before = len(events(run, "text"))
+    click_part(visible_window(run, "Varnex"), 2)
+    return wait_for("the page's text report",
+                    lambda: events(run, "text")[before:] and events(run, "text")[before]["value"])
+
+
+def context_menu_items(run):
+    """The names of the items of the context menu on show (read through the accessibility bus)."""
+    atspi = Atspi()
+
+    def probe():
+        for top in shell_tops(run):
+            for node in walk(top):
+                try:
+                    if node.get_role() == atspi.Role.MENU and node.get_state_set().contains(
+                            atspi.StateType.SHOWING) and not in_menu_bar(atspi, node):
+                        items = [n.get_name() for n in walk(node) if n is not node and
+                                 n.get_role() in (atspi.Role.MENU_ITEM, atspi.Role.MENU)]
+                        if items:
+                            return items
+                except Exception:
+                    continue
+        return None
+    return wait_for("the context menu", probe)
+
+
+def in_menu_bar(atspi, node):
+    parent = node.get_parent()
+    while parent is not None:
+        if parent.get_role() == atspi.Role.MENU_BAR:
+            return True
+        parent = parent.get_parent()
+    return False
+
+
+def case_spelling(args):
+    run, window, _ = start(args)
+    click_part(window, 0)
+    type_text("A sentnce ")
+    check(text_of(run) == "A sentnce ", "the text area holds %r" % text_of(run))
+    # A right-click on the misspelt word offers the dictionary's guesses first.
+    click_part(window, 0, button=3, x=60, y=12)
+    items = context_menu_items(run)
+    key("Escape")
+    check("sentence" in items, "the context menu of a misspelt word is %r" % items)
+
+
+CASES = {
+    "spelling": case_spelling,
+}
+
+if __name__ == "__main__":
+    sys.exit(run_case(CASES, SHELL_OPTIONS, report=lambda run: shell_report(run, True)))
