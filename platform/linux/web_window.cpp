@@ -8,6 +8,7 @@
 #include "platform/linux/focus.hpp"
 #include "platform/linux/linux_backend.hpp"
 #include "platform/linux/menu_bar.hpp"
+#include "platform/linux/page_keys.hpp"
 #include "platform/linux/web_content.hpp"
 #include "platform/linux/web_view.hpp"
 #include "platform/linux/window_placement.hpp"
@@ -92,6 +93,7 @@ std::shared_ptr<WebWindow> WebWindow::create(LinuxBackend& backend, const Window
     } else {
         bar = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);  // the slot stays, of no height
     }
+    let_the_page_see_keys_first(GTK_WINDOW(window));
     gtk_box_pack_start(GTK_BOX(column), bar, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(column), view, TRUE, TRUE, 0);
     g_object_unref(web_view);  // the box holds it now

@@ -103,8 +103,56 @@ def case_spelling(args):
     check("sentence" in items, "the context menu of a misspelt word is %r" % items)
 
 
+def case_undo(args):
+    run, window, _ = start(args)
+    click_part(window, 0)
+    type_text("typed")
+    key("ctrl+z")
+    check(text_of(run) == "", "after Ctrl+Z the text area holds %r" % text_of(run))
+    click_part(window, 0)
+    key("ctrl+shift+z")
+    check(text_of(run) == "typed", "after Ctrl+Shift+Z the text area holds %r" % text_of(run))
+
+
+def keys_seen(run, letter):
+    return [seen for seen in events(run, "key") if seen["key"].lower() == letter]
+
+
+def case_keys_the_page_takes(args):
+    run, window, _ = start(args, mode="takes-keys")
+    click_part(window, 2)  # the focus in the page, on a button
+    key("ctrl+k", "ctrl+w")
+    wait_for("the page's Ctrl+K and Ctrl+W", lambda: keys_seen(run, "k") and keys_seen(run, "w"))
+    check(all(seen["prevented"] for seen in keys_seen(run, "k") + keys_seen(run, "w")),
+          "the page did not take its keys: %r" % events(run, "key"))
+    # Quit is the shell's: the page that takes Ctrl+Q never sees it, and the shell quits (the
+    # page has no close listener, so the close goes ahead at once).
+    key("ctrl+q")
+    check(run.wait_exit() == 0, "the shell's exit status was %r" % run.process.returncode)
+    check(not keys_seen(run, "q"), "the page saw the shell's Ctrl+Q: %r" % events(run, "key"))
+    check(not events(run, "menu-bar"), "a key the page took reached the menu: %r"
+          % events(run, "menu-bar"))
+
+
+def case_keys_the_page_lets_pass(args):
+    run, window, _ = start(args, mode="plain")
+    click_part(window, 2)
+    key("ctrl+k")
+    wait_for("search.open", lambda: events(run, "menu-bar") or None)
+    key("ctrl+w")
+    menu = wait_for("tab.close", lambda: len(events(run, "menu-bar")) >= 2 and events(run, "menu-bar"))
+    check([seen["detail"] for seen in menu] == ["search.open", "tab.close"],
+          "the menu events were %r" % menu)
+    check(len(keys_seen(run, "k")) == 1 and len(keys_seen(run, "w")) == 1 and
+          not any(seen["prevented"] for seen in events(run, "key")),
+          "the page saw the keys %r" % events(run, "key"))
+
+
 CASES = {
+    "keys-the-page-takes": case_keys_the_page_takes,
+    "keys-the-page-lets-pass": case_keys_the_page_lets_pass,
     "spelling": case_spelling,
+    "undo": case_undo,
 }
 
 if __name__ == "__main__":
