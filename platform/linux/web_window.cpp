@@ -7,6 +7,7 @@
 #include "platform/linux/file_drops.hpp"
 #include "platform/linux/focus.hpp"
 #include "platform/linux/linux_backend.hpp"
+#include "platform/linux/full_screen.hpp"
 #include "platform/linux/menu_bar.hpp"
 #include "platform/linux/page_keys.hpp"
 #include "platform/linux/web_content.hpp"
@@ -94,6 +95,7 @@ std::shared_ptr<WebWindow> WebWindow::create(LinuxBackend& backend, const Window
         bar = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);  // the slot stays, of no height
     }
     let_the_page_see_keys_first(GTK_WINDOW(window));
+    hide_menu_bar_in_full_screen(WEBKIT_WEB_VIEW(view), bar);
     gtk_box_pack_start(GTK_BOX(column), bar, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(column), view, TRUE, TRUE, 0);
     g_object_unref(web_view);  // the box holds it now

@@ -148,7 +148,33 @@ def case_keys_the_page_lets_pass(args):
           "the page saw the keys %r" % events(run, "key"))
 
 
+def window_size(window):
+    shape = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                           capture_output=True, text=True, check=True).stdout
+    fields = dict(line.split("=", 1) for line in shape.split())
+    return [int(fields["WIDTH"]), int(fields["HEIGHT"])]
+
+
+def case_full_screen(args):
+    run, window, loaded = start(args)
+    check(window_size(window)[1] > loaded["height"], "the window has no menu bar above the page")
+    click_part(window, 1)  # the page's full-screen button (a user's gesture)
+    wait_for("the page in full screen", lambda: any(seen["on"] for seen in events(run, "fullscreen")))
+    # All of the window is the page's: no menu bar above it. (With no window manager on this
+    # display the window keeps its size; a desktop's makes it the screen's.)
+    wait_for("the page's viewport to fill the window", lambda: any(
+        [seen["width"], seen["height"]] == window_size(window) for seen in events(run, "resize"))
+        or None)
+    key("Escape")
+    wait_for("the page out of full screen",
+             lambda: [seen["on"] for seen in events(run, "fullscreen")] == [True, False])
+    wait_for("the page's viewport back to %dx%d" % (loaded["width"], loaded["height"]),
+             lambda: [events(run, "resize")[-1]["width"], events(run, "resize")[-1]["height"]] ==
+             [loaded["width"], loaded["height"]])
+
+
 CASES = {
+    "full-screen": case_full_screen,
     "keys-the-page-takes": case_keys_the_page_takes,
     "keys-the-page-lets-pass": case_keys_the_page_lets_pass,
     "spelling": case_spelling,
