@@ -9,6 +9,7 @@
 #include "platform/linux/linux_backend.hpp"
 #include "platform/linux/full_screen.hpp"
 #include "platform/linux/menu_bar.hpp"
+#include "platform/linux/page_zoom.hpp"
 #include "platform/linux/page_keys.hpp"
 #include "platform/linux/web_content.hpp"
 #include "platform/linux/web_view.hpp"
@@ -115,9 +116,14 @@ std::shared_ptr<WebWindow> WebWindow::create(LinuxBackend& backend, const Window
         gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
     // A saved placement replaces the size above; it is the window's own size, menu bar included.
-    if (auto file = backend.window_state_file())
-        keep_placement(GTK_WINDOW(window), config.label, *file, config.min_width, min_height,
+    auto state_file = backend.window_state_file();
+    if (state_file)
+        keep_placement(GTK_WINDOW(window), config.label, *state_file, config.min_width, min_height,
                        log_line);
+    // The zoom level is kept beside the placement, and only where the placement is.
+    std::optional<std::filesystem::path> zoom_file;
+    if (state_file) zoom_file = state_file->parent_path() / ("page-zoom-" + config.label);
+    zoom_with_keys(GTK_WINDOW(window), WEBKIT_WEB_VIEW(view), std::move(zoom_file));
 
     self->window_ = window;
     self->view_ = WEBKIT_WEB_VIEW(view);

@@ -173,7 +173,54 @@ def case_full_screen(args):
              [loaded["width"], loaded["height"]])
 
 
+def last_width_near(run, width):
+    """True when the page's last resize made it `width` CSS pixels wide, give or take rounding."""
+    seen = events(run, "resize")
+    return bool(seen) and abs(seen[-1]["width"] - width) <= 1
+
+
+def quit_with_keys(run):
+    key("ctrl+q")
+    check(run.wait_exit() == 0, "the shell's exit status was %r" % run.process.returncode)
+
+
+def case_zoom(args):
+    run, window, loaded = start(args)
+    check(loaded["width"] == 1400, "the page began %r wide" % loaded["width"])
+    click_part(window, 2)
+    # At 110 % the page's viewport is 1400 / 1.1 CSS pixels wide, at 90 % 1400 / 0.9.
+    key("ctrl+plus")
+    wait_for("110 %", lambda: last_width_near(run, 1400 / 1.1))
+    key("ctrl+minus", "ctrl+minus")
+    wait_for("90 %", lambda: last_width_near(run, 1400 / 0.9))
+    quit_with_keys(run)
+
+    run, window, loaded = start(args, folder=run.folder)
+    check(abs(loaded["width"] - 1400 / 0.9) <= 1, "after a restart the page is %r wide, not 90 %%'s"
+          % loaded["width"])
+    click_part(window, 2)
+    key("ctrl+0")
+    wait_for("100 %", lambda: last_width_near(run, 1400))
+    quit_with_keys(run)
+
+    # Whatever is in the kept level's place, the page starts at 100 %.
+    kept = os.path.join(run.home, ".config", "app.varnex.desktop", "page-zoom-main")
+    for planted in ("fifo", "not a number", "1e9"):
+        os.unlink(kept)
+        if planted == "fifo":
+            os.mkfifo(kept)
+        else:
+            with open(kept, "w") as out:
+                out.write(planted)
+        run, window, loaded = start(args, folder=run.folder)
+        check(loaded["width"] == 1400, "with %r kept the page is %r wide" % (planted, loaded["width"]))
+        quit_with_keys(run)
+        check("ignoring the kept zoom level" in run.stderr_text(),
+              "nothing logged about %r:\n%s" % (planted, run.stderr_text()))
+
+
 CASES = {
+    "zoom": case_zoom,
     "full-screen": case_full_screen,
     "keys-the-page-takes": case_keys_the_page_takes,
     "keys-the-page-lets-pass": case_keys_the_page_lets_pass,
