@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/files/files.hpp"
@@ -73,8 +74,7 @@ void bind(GtkAccelGroup* group, const char* accelerator, GCallback action, Zoom*
                             g_cclosure_new(action, zoom, nullptr));
 }
 
-}  // namespace
-
+// The zoom level a kept file's text gives: a number between the lowest and the highest level.
 std::optional<double> kept_zoom_level(std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
     double level = 0;
@@ -84,6 +84,8 @@ std::optional<double> kept_zoom_level(std::string_view text) {
         return std::nullopt;
     return level;
 }
+
+}  // namespace
 
 void zoom_with_keys(GtkWindow* window, WebKitWebView* view,
                     std::optional<std::filesystem::path> file) {

@@ -12,15 +12,11 @@
 
 #include <filesystem>
 #include <optional>
-#include <string_view>
 
 namespace platform::linux_backend {
 
 // `file`: where the level is kept; none keeps it for this run only.
 void zoom_with_keys(GtkWindow* window, WebKitWebView* view,
                     std::optional<std::filesystem::path> file);
-
-// The zoom level a kept file's text gives: a number between the lowest and the highest level.
-std::optional<double> kept_zoom_level(std::string_view text);
 
 }  // namespace platform::linux_backend
