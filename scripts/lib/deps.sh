@@ -10,6 +10,7 @@ VARNEX_PACKAGES=(
   minisign openssl nodejs clang libclang-rt-14-dev pigz libarchive-tools curl
   librsvg2-bin desktop-file-utils appstream node-typescript dpkg-dev weston
   hunspell-en-us
+  gstreamer1.0-libav fonts-noto-color-emoji fonts-noto-cjk
 )
 
 as_root() {

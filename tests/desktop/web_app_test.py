@@ -219,7 +219,16 @@ def case_zoom(args):
               "nothing logged about %r:\n%s" % (planted, run.stderr_text()))
 
 
+def case_media_and_text(args):
+    run, _, _ = start(args, mode="media")
+    seen = wait_for("the page's media report", lambda: next(iter(events(run, "media")), None))
+    check(seen["h264"] == "probably", "an H.264/AAC video: canPlayType says %r" % seen["h264"])
+    check(seen["emoji"], "an emoji is not drawn in colour (no colour emoji font)")
+    check(seen["cjk"], "a CJK character is drawn as a missing glyph (no CJK font)")
+
+
 CASES = {
+    "media-and-text": case_media_and_text,
     "zoom": case_zoom,
     "full-screen": case_full_screen,
     "keys-the-page-takes": case_keys_the_page_takes,

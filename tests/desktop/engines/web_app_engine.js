@@ -9,6 +9,9 @@
 // change, and on request ({event: "text", value}) the text area's value. Modes (?mode=...):
 //   plain       the page takes no key for itself
 //   takes-keys  the page's keydown handler takes Ctrl+K, Ctrl+W and Ctrl+Q (preventDefault)
+//   media       reports {event: "media", h264, emoji, cjk}: whether the web view would play an
+//               H.264/AAC video, draws an emoji in colour, and draws a CJK character as a glyph
+//               (not as the box of a character no font has)
 'use strict';
 
 const fs = require('fs');
@@ -57,6 +60,33 @@ document.addEventListener('fullscreenchange', () =>
 document.getElementById('full').onclick = () => document.documentElement.requestFullscreen();
 document.getElementById('read').onclick = () =>
   report({ event: 'text', value: document.getElementById('text').value });
+function drawn(text) {
+  const canvas = document.createElement('canvas');
+  canvas.width = canvas.height = 48;
+  const context = canvas.getContext('2d');
+  context.font = '32px sans-serif';
+  context.textBaseline = 'top';
+  context.fillStyle = '#000';
+  context.fillText(text, 4, 4);
+  return context.getImageData(0, 0, 48, 48).data;
+}
+function coloured(pixels) {
+  for (let i = 0; i < pixels.length; i += 4) {
+    const [r, g, b, a] = pixels.slice(i, i + 4);
+    if (a > 0 && Math.max(r, g, b) - Math.min(r, g, b) > 60) return true;
+  }
+  return false;
+}
+function same(one, other) {
+  return one.length === other.length && one.every((value, i) => value === other[i]);
+}
+if (mode === 'media') {
+  const video = document.createElement('video');
+  report({ event: 'media',
+           h264: video.canPlayType('video/mp4; codecs="avc1.42E01E, mp4a.40.2"'),
+           emoji: coloured(drawn('\u{1F980}')),  // a crab: text fonts have the older smileys
+           cjk: !same(drawn('\u6F22'), drawn('\u{10FFFD}')) && !same(drawn('\u6F22'), drawn('')) });
+}
 report({ event: 'loaded', width: innerWidth, height: innerHeight });
 </script></body></html>`;
 
