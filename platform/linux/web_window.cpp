@@ -156,6 +156,7 @@ void WebWindow::decide_web_content(LinuxBackend& backend, const WindowConfig& co
         if (auto self = weak_self.lock(); self && !self->close_requested()) self->destroy_now();
     };
     recover_renderer(view_, std::move(hooks));
+    keep_to_the_page(view_, config.url, {});  // before the downloads' say on responses
     send_new_windows_out(view_);
     ask_where_downloads_go(view_);
     decide_permissions(view_, config.web_grants);

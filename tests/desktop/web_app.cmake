@@ -1,6 +1,6 @@
 # What a web app expects from its window (keys, spelling, zoom, undo, full screen), in a real
 # window under Xvfb with real keys.
-set(web_app_cases spelling undo keys-the-page-takes keys-the-page-lets-pass full-screen zoom media-and-text)
+set(web_app_cases spelling undo keys-the-page-takes keys-the-page-lets-pass full-screen zoom media-and-text links)
 foreach(case ${web_app_cases})
   add_test(NAME desktop-app-${case}
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/web_app_test.py ${case}

@@ -10,6 +10,7 @@ usage: web_app_test.py CASE --varnex PATH --x-window PATH --node PATH --updater-
 import os
 import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -227,7 +228,76 @@ def case_media_and_text(args):
     check(seen["cjk"], "a CJK character is drawn as a missing glyph (no CJK font)")
 
 
+def recording_handler(folder):
+    """The test desktop's default browser and mail program: one handler for http, https and
+    mailto:, installed in its XDG_DATA_HOME and chosen in its XDG_CONFIG_HOME, that appends its
+    argument to a file."""
+    data, config = os.path.join(folder, "data"), os.path.join(folder, "config")
+    record = os.path.join(folder, "handler-record.txt")
+    os.makedirs(os.path.join(data, "applications"), exist_ok=True)
+    os.makedirs(config, exist_ok=True)
+    script = os.path.join(folder, "handler.sh")
+    with open(script, "w") as out:
+        out.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % record)
+    os.chmod(script, 0o755)
+    schemes = ("http", "https", "mailto")
+    with open(os.path.join(data, "applications", "varnex-test-handler.desktop"), "w") as out:
+        out.write("[Desktop Entry]\nType=Application\nName=Recording Handler\nNoDisplay=true\n"
+                  "Exec=%s %%u\nMimeType=%s\n"
+                  % (script, "".join("x-scheme-handler/%s;" % s for s in schemes)))
+    with open(os.path.join(config, "mimeapps.list"), "w") as out:
+        out.write("[Default Applications]\n" + "".join(
+            "x-scheme-handler/%s=varnex-test-handler.desktop\n" % s for s in schemes))
+    return {"XDG_DATA_HOME": data, "XDG_CONFIG_HOME": config}, record
+
+
+def handled(record):
+    try:
+        with open(record) as lines:
+            return lines.read().split()
+    except FileNotFoundError:
+        return []
+
+
+def logged(run, text):
+    return wait_for("the log line %r" % text, lambda: text in run.stderr_text())
+
+
+def case_links(args):
+    folder = tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
+    env, record = recording_handler(folder)
+    run, window, loaded = start(args, mode="links", folder=folder, extra_env=env)
+    other = loaded["elsewhere"]
+    # A frame from another origin loads in the page as it always did.
+    wait_for("the frame from the other origin",
+             lambda: any(seen["path"] == "/framed" for seen in events(run, "elsewhere")))
+
+    click_part(window, 3)  # a plain link to the other origin: the browser's
+    wait_for("the link in the browser", lambda: other + "/linked" in handled(record))
+    logged(run, "[Window] opened %s/linked in the default browser" % other)
+    click_part(window, 4)  # mailto: the desktop's mail program
+    wait_for("the mail link's handler", lambda: any(uri.startswith("mailto:someone@example.test")
+                                                   for uri in handled(record)))
+    logged(run, "[Window] opened mailto:someone@example.test")
+
+    click_part(window, 5)  # a script's navigation: refused
+    logged(run, "[Window] refused a navigation to %s/scripted: not asked for by the user" % other)
+    click_part(window, 6)  # a same-origin link that redirects elsewhere: refused
+    logged(run, "[Window] refused a navigation to %s/redirected: not asked for by the user" % other)
+
+    # The window is still on the page, which answers as before.
+    check(text_of(run) == "", "the page did not answer")
+    check(len(events(run, "loaded")) == 1, "the page was replaced: %r" % events(run, "loaded"))
+    check(not any(seen["path"] == "/linked" for seen in events(run, "elsewhere")),
+          "the window fetched the link it handed over")
+    check(len(handled(record)) == 2, "the handlers were asked for %r" % handled(record))
+
+    click_part(window, 7)  # within the page's origin: navigates
+    wait_for("the page's second load", lambda: len(events(run, "loaded")) == 2)
+
+
 CASES = {
+    "links": case_links,
     "media-and-text": case_media_and_text,
     "zoom": case_zoom,
     "full-screen": case_full_screen,

@@ -9,6 +9,10 @@
 // change, and on request ({event: "text", value}) the text area's value. Modes (?mode=...):
 //   plain       the page takes no key for itself
 //   takes-keys  the page's keydown handler takes Ctrl+K, Ctrl+W and Ctrl+Q (preventDefault)
+//   links       links and navigations away from the page: to a second origin this engine also
+//               serves (a plain link, a script's, a redirect's), to mailto:, within the page's
+//               origin, and a frame of the second origin; the second origin's server reports
+//               {event: "elsewhere", path} for each page it serves
 //   media       reports {event: "media", h264, emoji, cjk}: whether the web view would play an
 //               H.264/AAC video, draws an emoji in colour, and draws a CJK character as a glyph
 //               (not as the box of a character no font has)
@@ -28,7 +32,7 @@ process.stdin.on('end', () => {
 });
 
 // Parts are 300 x 80 at x 20, one per row of 100 from y 20: row r is clicked at (170, 70 + 100 r).
-const page = `<!doctype html>
+const page = (elsewhere) => `<!doctype html>
 <html><head><meta charset="utf-8"><title>web app page</title>
 <style>
 html,body{margin:0;height:100%;background:#e8e8e8;font:16px sans-serif}
@@ -39,6 +43,14 @@ html,body{margin:0;height:100%;background:#e8e8e8;font:16px sans-serif}
 <textarea class="part" id="text" style="top:20px" spellcheck="true"></textarea>
 <button class="part" id="full" style="top:120px">full screen</button>
 <button class="part" id="read" style="top:220px">read the text</button>
+${mode !== 'links' ? '' : `
+<a class="part" id="away" style="top:320px" href="${elsewhere}/linked">a link elsewhere</a>
+<a class="part" id="mail" style="top:420px" href="mailto:someone@example.test?subject=hi">mail</a>
+<button class="part" id="scripted" style="top:520px">location elsewhere</button>
+<a class="part" id="redirect" style="top:620px" href="/redirect">a redirect elsewhere</a>
+<a class="part" id="inside" style="top:720px" href="/?again">a link within</a>
+<iframe src="${elsewhere}/framed" style="position:absolute;left:400px;top:20px;width:300px;height:80px"></iframe>
+<script>document.getElementById('scripted').onclick = () => { location.href = '${elsewhere}/scripted'; };</script>`}
 <script>
 'use strict';
 const mode = ${JSON.stringify(mode)};
@@ -87,23 +99,40 @@ if (mode === 'media') {
            emoji: coloured(drawn('\u{1F980}')),  // a crab: text fonts have the older smileys
            cjk: !same(drawn('\u6F22'), drawn('\u{10FFFD}')) && !same(drawn('\u6F22'), drawn('')) });
 }
-report({ event: 'loaded', width: innerWidth, height: innerHeight });
+report({ event: 'loaded', width: innerWidth, height: innerHeight, elsewhere: ${JSON.stringify(elsewhere)} });
 </script></body></html>`;
+
+function record(seen) {
+  seen.at = Date.now();
+  fs.appendFileSync(reportFile, JSON.stringify(seen) + '\n');
+}
+
+// The second origin: a page for each path, each one reported as it is served.
+const elsewhere = http.createServer((req, res) => {
+  record({ event: 'elsewhere', path: req.url });
+  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+  res.end('<!doctype html><title>elsewhere</title><p>another origin');
+});
 
 const server = http.createServer((req, res) => {
   if (req.method === 'POST' && req.url === '/report') {
     let body = '';
     req.on('data', (chunk) => { body += chunk; });
     req.on('end', () => {
-      const seen = JSON.parse(body);
-      seen.at = Date.now();
-      fs.appendFileSync(reportFile, JSON.stringify(seen) + '\n');
+      record(JSON.parse(body));
       res.writeHead(204);
       res.end();
     });
     return;
   }
+  const other = `http://127.0.0.1:${elsewhere.address().port}`;
+  if (req.url === '/redirect') {
+    res.writeHead(302, { Location: `${other}/redirected` });
+    res.end();
+    return;
+  }
   res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
-  res.end(page);
+  res.end(page(other));
 });
-server.listen(0, '127.0.0.1', () => process.stdout.write(`http://127.0.0.1:${server.address().port}/\n`));
+elsewhere.listen(0, '127.0.0.1', () => server.listen(0, '127.0.0.1', () =>
+  process.stdout.write(`http://127.0.0.1:${server.address().port}/\n`)));
