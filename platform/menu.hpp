@@ -33,6 +33,9 @@ struct MenuItem {
     std::string id;           // own items
     std::string title;        // own items
     std::string accelerator;  // own items, "CmdOrCtrl+Shift+W" notation
+    // Own items: the key acts before the page sees it (Quit, Close Window). Every other key goes
+    // to the page first and reaches the menu only when the page lets it pass.
+    bool shell_key = false;
     MenuRole role = MenuRole::About;
     std::string about_name;  // About: the product name, version and summary the panel shows
     std::string about_version;

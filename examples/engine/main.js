@@ -1,7 +1,8 @@
 #!/usr/bin/env node
-// Varnex demo engine: serves a small page on 127.0.0.1 at a port the system picks, asks the
-// shell for its storage key once, reports the page address on standard output, and shuts down
-// as soon as its standard input ends.
+// Varnex demo engine: serves a small page on 127.0.0.1, asks the shell for its storage key once,
+// reports the page address on standard output, and shuts down as soon as its standard input ends.
+// It serves on the port it used last time when that port is free: the page's web storage
+// (localStorage, IndexedDB, cookies) belongs to its origin, and the origin includes the port.
 //
 // The contract with the shell, in short:
 //   stdout  "key?"            -> one JSON line on stdin: {"key":"..."} or {"error":"..."}
@@ -13,6 +14,7 @@
 
 const http = require('http');
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const crypto = require('crypto');
 
@@ -154,16 +156,70 @@ async function main() {
                             : `no storage key: ${state.keyError}`);
   }
   if (stopping) return;
-  server.listen(0, '127.0.0.1', () => {
-    const { port } = server.address();
-    process.stdout.write(`http://127.0.0.1:${port}/\n`);
-    note(`serving on port ${port}`);
-  });
+  listen(lastPort());
 }
 
-server.on('error', (err) => {
-  note(`server error: ${err.message}`);
-  process.exit(1);
-});
+// ---- the port: the one used last time, or a free one that is then remembered ----------------
+function portFile() {
+  const stateHome = process.env.XDG_STATE_HOME;
+  const base = stateHome && path.isAbsolute(stateHome) ? stateHome
+                                                       : path.join(os.homedir(), '.local', 'state');
+  return path.join(base, 'varnex-demo-engine', 'port');
+}
+
+function lastPort() {
+  let fd = -1;
+  try {
+    // Without blocking and only a small regular file: a FIFO or a device in its place is ignored.
+    const { O_RDONLY, O_NONBLOCK, O_NOFOLLOW } = fs.constants;
+    fd = fs.openSync(portFile(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+    const info = fs.fstatSync(fd);
+    if (!info.isFile() || info.size > 16) return 0;
+    const text = fs.readFileSync(fd, 'utf8').trim();
+    const port = /^[0-9]{1,5}$/.test(text) ? Number(text) : 0;
+    return port >= 1024 && port <= 65535 ? port : 0;
+  } catch (e) {
+    return 0;  // first run, or a file we cannot read: any free port will do
+  } finally {
+    if (fd >= 0) fs.closeSync(fd);
+  }
+}
+
+function remember(port) {
+  // Written beside and renamed over, so a crash never leaves half a number.
+  const file = portFile();
+  try {
+    fs.mkdirSync(path.dirname(file), { recursive: true, mode: 0o700 });
+    const temporary = `${file}.${process.pid}.tmp`;
+    fs.writeFileSync(temporary, `${port}\n`, { mode: 0o600, flag: 'wx' });
+    fs.renameSync(temporary, file);
+  } catch (e) {
+    note(`could not remember the port: ${e.message}`);
+  }
+}
+
+function listen(port) {
+  const retry = (err) => {
+    if (port !== 0 && err.code === 'EADDRINUSE') {
+      note(`port ${port} is taken: serving on another, so the page's web storage starts afresh`);
+      listen(0);
+      return;
+    }
+    note(`server error: ${err.message}`);
+    process.exit(1);
+  };
+  server.once('error', retry);
+  server.listen(port, '127.0.0.1', () => {
+    server.removeListener('error', retry);
+    server.on('error', (err) => {
+      note(`server error: ${err.message}`);
+      process.exit(1);
+    });
+    const { port: serving } = server.address();
+    process.stdout.write(`http://127.0.0.1:${serving}/\n`);
+    note(`serving on port ${serving}`);
+    if (serving !== port) remember(serving);
+  });
+}
 
 main();

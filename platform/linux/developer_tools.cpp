@@ -5,8 +5,9 @@
 // page's.
 //
 // The keys are accelerators on the window, like the menu's, so they work while the web view has
-// the focus. The group lives with the window; its closures hold the view without a reference and
+// the focus, and they are the shell's own: they act before the page sees them. The group lives with the window; its closures hold the view without a reference and
 // are invalidated if the view goes first.
+#include "platform/linux/page_keys.hpp"
 #include "platform/linux/web_content.hpp"
 
 namespace platform::linux_backend {
@@ -41,6 +42,7 @@ void bind(GtkAccelGroup* group, const char* accelerator, GCallback action, WebKi
 void offer_developer_tools(GtkWindow* window, WebKitWebView* view) {
     webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
     GtkAccelGroup* group = gtk_accel_group_new();
+    mark_as_shell_keys(group);
     bind(group, "F12", G_CALLBACK(inspect), view);
     bind(group, "<Control><Shift>i", G_CALLBACK(inspect), view);
     bind(group, "F5", G_CALLBACK(reload), view);

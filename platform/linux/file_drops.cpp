@@ -1,26 +1,30 @@
 #include "platform/linux/file_drops.hpp"
 
 #include <sstream>
+#include <utility>
 
 namespace platform::linux_backend {
 namespace {
 
+// The web view takes the drag as well (the page's own drag events and file inputs see it, as in
+// a browser): these handlers only watch. They run before the view's own, never stop a signal and
+// never ask for data or answer the drag themselves; the view asks for the file list (with its
+// other types) when the drag enters, and the answer passes through here on its way to the view.
 struct DropState {
     DragReport report;
     GdkDragContext* context = nullptr;  // the drag being tracked, not owned
     bool entered = false;
     bool dropping = false;
-    bool asked = false;   // data requested for the enter report
+    std::vector<std::string> paths;
     double x = 0, y = 0;  // physical pixels
     guint leave_pending = 0;
 };
 
 GdkAtom uri_list() { return gdk_atom_intern_static_string("text/uri-list"); }
 
-// Only drags from outside this program that carry a file list are ours.
-bool is_file_drag(GtkWidget* widget, GdkDragContext* context) {
+// Only drags from outside this program that carry a file list are reported.
+bool is_file_drag(GdkDragContext* context) {
     if (gtk_drag_get_source_widget(context)) return false;
-    (void)widget;
     for (GList* item = gdk_drag_context_list_targets(context); item; item = item->next)
         if (GDK_POINTER_TO_ATOM(item->data) == uri_list()) return true;
     return false;
@@ -43,27 +47,23 @@ void cancel_leave(DropState* state) {
 
 void finish_gesture(DropState* state) {
     state->context = nullptr;
-    state->entered = state->dropping = state->asked = false;
+    state->entered = state->dropping = false;
+    state->paths.clear();
 }
 
-gboolean on_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time,
+gboolean on_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint,
                    gpointer data) {
     auto* state = static_cast<DropState*>(data);
-    if (!is_file_drag(widget, context)) return FALSE;
+    if (!is_file_drag(context)) return FALSE;
     cancel_leave(state);
     if (state->context != context) {
         finish_gesture(state);
         state->context = context;
     }
     remember_position(state, widget, x, y);
-    if (!state->asked) {
-        state->asked = true;  // the paths arrive in drag-data-received, which sends "enter"
-        gtk_drag_get_data(widget, context, uri_list(), time);
-    } else if (state->entered) {
-        send(state, platform::DragOver{state->x, state->y});
-    }
-    gdk_drag_status(context, GDK_ACTION_COPY, time);
-    return TRUE;  // the web view must not see it
+    // "enter" waits for the paths, which arrive in drag-data-received.
+    if (state->entered) send(state, platform::DragOver{state->x, state->y});
+    return FALSE;
 }
 
 // GTK sends drag-leave right before drag-drop, so the leave report waits for the next turn of
@@ -76,47 +76,51 @@ gboolean on_leave_later(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void on_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
+void on_leave(GtkWidget*, GdkDragContext* context, guint, gpointer data) {
     auto* state = static_cast<DropState*>(data);
     if (state->context != context) return;
     cancel_leave(state);
     state->leave_pending = g_idle_add(on_leave_later, state);
-    g_signal_stop_emission_by_name(widget, "drag-leave");
 }
 
-gboolean on_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time,
-                 gpointer data) {
+void report_drop(DropState* state) {
+    if (!state->entered) send(state, platform::DragEnter{state->paths, state->x, state->y});
+    send(state, platform::DragDrop{std::move(state->paths), state->x, state->y});
+    finish_gesture(state);
+}
+
+gboolean on_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, guint, gpointer data) {
     auto* state = static_cast<DropState*>(data);
-    if (!is_file_drag(widget, context)) return FALSE;
+    if (!is_file_drag(context)) return FALSE;
     cancel_leave(state);
-    state->context = context;
+    if (state->context != context) {
+        finish_gesture(state);
+        state->context = context;
+    }
     state->dropping = true;
     remember_position(state, widget, x, y);
-    gtk_drag_get_data(widget, context, uri_list(), time);
-    g_signal_stop_emission_by_name(widget, "drag-drop");
-    return TRUE;
+    if (state->entered) report_drop(state);  // else once the paths arrive
+    return FALSE;
 }
 
-void on_data(GtkWidget* widget, GdkDragContext* context, int, int, GtkSelectionData* selection,
-             guint, guint time, gpointer data) {
+void on_data(GtkWidget*, GdkDragContext* context, int, int, GtkSelectionData* selection, guint,
+             guint, gpointer data) {
     auto* state = static_cast<DropState*>(data);
-    if (state->context != context || !is_file_drag(widget, context)) return;
-    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    if (state->context != context || state->entered || !is_file_drag(context) ||
+        gtk_selection_data_get_target(selection) != uri_list())
+        return;
     std::string text;
     if (gtk_selection_data_get_length(selection) > 0) {
         const guchar* bytes = gtk_selection_data_get_data(selection);
         text.assign(reinterpret_cast<const char*>(bytes), gtk_selection_data_get_length(selection));
     }
-    auto paths = paths_of_uri_list(text);
+    state->paths = paths_of_uri_list(text);
     if (state->dropping) {
-        if (!state->entered) send(state, platform::DragEnter{paths, state->x, state->y});
-        send(state, platform::DragDrop{std::move(paths), state->x, state->y});
-        gtk_drag_finish(context, TRUE, FALSE, time);
-        finish_gesture(state);
-    } else if (!state->entered) {
-        state->entered = true;
-        send(state, platform::DragEnter{std::move(paths), state->x, state->y});
+        report_drop(state);
+        return;
     }
+    state->entered = true;
+    send(state, platform::DragEnter{state->paths, state->x, state->y});
 }
 
 }  // namespace

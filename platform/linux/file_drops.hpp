@@ -1,8 +1,9 @@
 #pragma once
-// Takes file drags from other programs over the web view and reports them as window events:
-// enter (paths, position), over (position), drop (paths, position), leave. Drags that start in
-// the page itself, or offer no file list, stay the web view's own. Positions are in physical
-// pixels of the web view. Main thread only.
+// Reports file drags from other programs over the web view as window events: enter (paths,
+// position), over (position), drop (paths, position), leave. The web view gets the drag too, as
+// a browser's page would (DOM drag events, file inputs); drags that start in the page itself, or
+// offer no file list, are not reported. Positions are in physical pixels of the web view. Main
+// thread only.
 
 #include <webkit2/webkit2.h>
 

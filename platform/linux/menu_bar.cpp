@@ -1,5 +1,7 @@
 #include "platform/linux/menu_bar.hpp"
 
+#include "platform/linux/page_keys.hpp"
+
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -40,8 +42,9 @@ const char* system_title(platform::MenuRole role) {
     }
 }
 
-// The shortcut a system item shows; the web view handles the editing keys itself, so these
-// are shown but not bound, except the full-screen key, which the page does not own.
+// The shortcut a system item shows. The web view does cut, copy, paste and select all itself
+// (in the page, when the page lets the key pass), so those are shown but not bound; undo, redo
+// and full screen it leaves to the window, so those are bound (keys go to the page first).
 const char* system_shortcut(platform::MenuRole role) {
     switch (role) {
         case platform::MenuRole::Undo: return "<Control>z";
@@ -130,8 +133,14 @@ void show_shortcut(GtkWidget* item, guint key, GdkModifierType modifiers) {
         gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, modifiers);
 }
 
+struct Accelerators {
+    GtkAccelGroup* page_first;  // the page sees these keys before the menu does
+    GtkAccelGroup* shell_keys;  // these act at once
+};
+
 GtkWidget* build_item(const platform::MenuItem& item, const std::shared_ptr<Context>& context,
-                      GtkAccelGroup* accelerators) {
+                      const Accelerators& groups) {
+    GtkAccelGroup* accelerators = groups.page_first;
     if (item.kind == platform::MenuItem::Kind::Separator) return gtk_separator_menu_item_new();
     if (item.kind == platform::MenuItem::Kind::Own) {
         GtkWidget* widget = gtk_menu_item_new_with_label(item.title.c_str());
@@ -146,8 +155,9 @@ GtkWidget* build_item(const platform::MenuItem& item, const std::shared_ptr<Cont
         guint key = 0;
         GdkModifierType modifiers = GdkModifierType(0);
         if (parse_accelerator(item.accelerator, &key, &modifiers))
-            gtk_widget_add_accelerator(widget, "activate", accelerators, key, modifiers,
-                                       GTK_ACCEL_VISIBLE);
+            gtk_widget_add_accelerator(widget, "activate",
+                                       item.shell_key ? groups.shell_keys : groups.page_first, key,
+                                       modifiers, GTK_ACCEL_VISIBLE);
         return widget;
     }
     GtkWidget* widget = gtk_menu_item_new_with_mnemonic(system_title(item.role));
@@ -162,7 +172,8 @@ GtkWidget* build_item(const platform::MenuItem& item, const std::shared_ptr<Cont
         guint key = 0;
         GdkModifierType modifiers = GdkModifierType(0);
         gtk_accelerator_parse(shortcut, &key, &modifiers);
-        if (item.role == platform::MenuRole::Fullscreen)
+        if (item.role == platform::MenuRole::Fullscreen || item.role == platform::MenuRole::Undo ||
+            item.role == platform::MenuRole::Redo)
             gtk_widget_add_accelerator(widget, "activate", accelerators, key, modifiers,
                                        GTK_ACCEL_VISIBLE);
         else
@@ -226,6 +237,11 @@ GtkWidget* build_menu_bar(const platform::Menu& menu, GtkWindow* window, WebKitW
     GtkAccelGroup* accelerators = gtk_accel_group_new();
     gtk_window_add_accel_group(window, accelerators);
     g_object_unref(accelerators);
+    GtkAccelGroup* shell_keys = gtk_accel_group_new();
+    mark_as_shell_keys(shell_keys);
+    gtk_window_add_accel_group(window, shell_keys);
+    g_object_unref(shell_keys);
+    const Accelerators groups{accelerators, shell_keys};
 
     GtkWidget* bar = gtk_menu_bar_new();
     for (const auto& submenu : menu.submenus) {
@@ -234,7 +250,7 @@ GtkWidget* build_menu_bar(const platform::Menu& menu, GtkWindow* window, WebKitW
         GtkWidget* list = gtk_menu_new();
         gtk_menu_set_accel_group(GTK_MENU(list), accelerators);
         for (const auto* item : items)
-            gtk_menu_shell_append(GTK_MENU_SHELL(list), build_item(*item, context, accelerators));
+            gtk_menu_shell_append(GTK_MENU_SHELL(list), build_item(*item, context, groups));
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), list);
         // A menu with nothing in it (Help, here) stays on the bar, insensitive, as a placeholder.
         if (items.empty()) gtk_widget_set_sensitive(top, FALSE);

@@ -5,6 +5,8 @@
 //
 //   renderer_recovery.cpp  a web process that ends is logged and the page loaded again; a second
 //                          end soon after asks the user (reload or quit) instead of looping
+//   navigation.cpp         the window stays on the page's origin: a clicked link elsewhere opens
+//                          in the browser (or the scheme's desktop handler), the rest is refused
 //   new_windows.cpp        window.open, target=_blank and targeted forms never make a window:
 //                          http(s) addresses from a user's gesture go to the default browser
 //   downloads.cpp          a native save dialog decides where, before any byte is written
@@ -12,7 +14,7 @@
 //   context_menu.cpp       a desktop app's context menu, the inspector in development runs only
 //   developer_tools.cpp    development runs: the inspector (F12, Ctrl+Shift+I) and reload keys
 //
-// Navigation inside the window is untouched. Every function here runs on the main thread, once
+// Navigation within the page's origin is untouched. Every function here runs on the main thread, once
 // per web view, before the first load; what it attaches lives as long as the view.
 
 #include <gtk/gtk.h>
@@ -37,6 +39,11 @@ struct RecoveryHooks {
     std::function<void()> close;
 };
 void recover_renderer(WebKitWebView* view, RecoveryHooks hooks);
+
+// `page`: the address the window was opened on; `also_shown`: origins (serialised) the window
+// may show besides the page's own.
+void keep_to_the_page(WebKitWebView* view, const std::string& page,
+                      std::vector<std::string> also_shown);
 
 void send_new_windows_out(WebKitWebView* view);
 

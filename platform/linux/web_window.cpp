@@ -7,7 +7,10 @@
 #include "platform/linux/file_drops.hpp"
 #include "platform/linux/focus.hpp"
 #include "platform/linux/linux_backend.hpp"
+#include "platform/linux/full_screen.hpp"
 #include "platform/linux/menu_bar.hpp"
+#include "platform/linux/page_zoom.hpp"
+#include "platform/linux/page_keys.hpp"
 #include "platform/linux/web_content.hpp"
 #include "platform/linux/web_view.hpp"
 #include "platform/linux/window_placement.hpp"
@@ -92,6 +95,8 @@ std::shared_ptr<WebWindow> WebWindow::create(LinuxBackend& backend, const Window
     } else {
         bar = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);  // the slot stays, of no height
     }
+    let_the_page_see_keys_first(GTK_WINDOW(window));
+    hide_menu_bar_in_full_screen(WEBKIT_WEB_VIEW(view), bar);
     gtk_box_pack_start(GTK_BOX(column), bar, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(column), view, TRUE, TRUE, 0);
     g_object_unref(web_view);  // the box holds it now
@@ -111,9 +116,14 @@ std::shared_ptr<WebWindow> WebWindow::create(LinuxBackend& backend, const Window
         gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
     // A saved placement replaces the size above; it is the window's own size, menu bar included.
-    if (auto file = backend.window_state_file())
-        keep_placement(GTK_WINDOW(window), config.label, *file, config.min_width, min_height,
+    auto state_file = backend.window_state_file();
+    if (state_file)
+        keep_placement(GTK_WINDOW(window), config.label, *state_file, config.min_width, min_height,
                        log_line);
+    // The zoom level is kept beside the placement, and only where the placement is.
+    std::optional<std::filesystem::path> zoom_file;
+    if (state_file) zoom_file = state_file->parent_path() / ("page-zoom-" + config.label);
+    zoom_with_keys(GTK_WINDOW(window), WEBKIT_WEB_VIEW(view), std::move(zoom_file));
 
     self->window_ = window;
     self->view_ = WEBKIT_WEB_VIEW(view);
@@ -146,6 +156,7 @@ void WebWindow::decide_web_content(LinuxBackend& backend, const WindowConfig& co
         if (auto self = weak_self.lock(); self && !self->close_requested()) self->destroy_now();
     };
     recover_renderer(view_, std::move(hooks));
+    keep_to_the_page(view_, config.url, {});  // before the downloads' say on responses
     send_new_windows_out(view_);
     ask_where_downloads_go(view_);
     decide_permissions(view_, config.web_grants);

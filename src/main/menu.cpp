@@ -17,17 +17,23 @@ platform::Result<platform::Menu> build_menu(platform::App app) {
     about.about_version = record.version;
     about.about_summary = record.summary;
 
+    // Quit and Close Window keep their keys whatever the page does, as a browser keeps its own.
+    auto shell_key = [](MenuItem item) {
+        item.shell_key = true;
+        return item;
+    };
+
     platform::Menu menu;
     menu.submenus = {
         Submenu{record.product_name,
                 {about, MenuItem::separator(), MenuItem::system(MenuRole::Services),
                  MenuItem::separator(), MenuItem::system(MenuRole::Hide),
                  MenuItem::system(MenuRole::HideOthers), MenuItem::separator(),
-                 MenuItem::own("quit", "Quit " + record.product_name, "CmdOrCtrl+Q")}},
+                 shell_key(MenuItem::own("quit", "Quit " + record.product_name, "CmdOrCtrl+Q"))}},
         Submenu{"File",
                 {MenuItem::own("search.open", "Search", "CmdOrCtrl+K"), MenuItem::separator(),
                  MenuItem::own("tab.close", "Close Tab", "CmdOrCtrl+W"),
-                 MenuItem::own("close-window", "Close Window", "CmdOrCtrl+Shift+W")}},
+                 shell_key(MenuItem::own("close-window", "Close Window", "CmdOrCtrl+Shift+W"))}},
         Submenu{"Edit",
                 {MenuItem::system(MenuRole::Undo), MenuItem::system(MenuRole::Redo),
                  MenuItem::separator(), MenuItem::system(MenuRole::Cut),

@@ -4,7 +4,7 @@ add_executable(drag-source ${CMAKE_CURRENT_LIST_DIR}/drag_source.c)
 target_link_libraries(drag-source PRIVATE PkgConfig::DROPS_GTK3)
 set_target_properties(drag-source PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
-foreach(case drop-and-leave)
+foreach(case drop-and-leave drop-into-the-page)
   add_test(NAME desktop-${case}
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/drops_test.py ${case}
             --varnex $<TARGET_FILE:varnex> --x-window $<TARGET_FILE:x-window>

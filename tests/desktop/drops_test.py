@@ -74,6 +74,10 @@ def is_position(detail):
                for k in ("x", "y"))
 
 
+def dom_events(run):
+    return page_events(run, "dom")
+
+
 def case_drop_and_leave(args):
     run = Run(args, packaged=False, engine=EVENT_ENGINE)
     window = visible_window(run, "Varnex")
@@ -129,6 +133,11 @@ def case_drop_and_leave(args):
           "the drop's position is %r" % drop)
     check(seen[-1] == {"type": "leave"}, "the leave is %r" % seen[-1])
 
+    # A page that does not take drops itself stays where it is: the web view would otherwise
+    # load the dropped file in its place (and the second gesture would meet no page).
+    check(len(page_events(run, "loaded")) == 1, "the drop replaced the page: %r"
+          % page_events(run, "loaded"))
+
     print("page saw: " + " ".join(kinds))
     # The shell goes on as before.
     run.process.send_signal(signal.SIGTERM)
@@ -136,7 +145,43 @@ def case_drop_and_leave(args):
     check(status == 0, "SIGTERM after the drags ended the shell with status %s" % status)
 
 
-CASES = {"drop-and-leave": case_drop_and_leave}
+def case_drop_into_the_page(args):
+    """The page's own drag events and file inputs see a drop too, beside the "varnex-drop"
+    events: a file input takes the dropped files, a drop zone gets its dragenter and drop."""
+    run = Run(args, packaged=False, engine=EVENT_ENGINE, mode="dom-drops")
+    window = visible_window(run, "Varnex")
+    wait_for("the page to load", lambda: page_events(run, "loaded") or None)
+    items = os.path.join(run.folder, "items")
+    os.makedirs(items)
+    texts = [os.path.join(items, name) for name in ("notes.txt", "more notes.txt")]
+    for text in texts:
+        with open(text, "w") as out:
+            out.write("notes\n")
+    source = subprocess.Popen([args.drag_source, str(SOURCE_AT[0]), str(SOURCE_AT[1])] + texts,
+                              stdout=subprocess.PIPE, text=True, start_new_session=True)
+    on_source = (SOURCE_AT[0] + 100, SOURCE_AT[1] + 100)
+    x, y = centre_of(window)
+    try:
+        check(source.stdout.readline().strip() == "ready", "the drag source did not start")
+        drag_onto(run, on_source, (x + 300, y), 0)  # the drop zone
+        pointer("mouseup", "1")
+        wait_for("the zone's drop", lambda: any(seen["dom"] == "drop" for seen in dom_events(run)))
+        drag_onto(run, on_source, (x - 300, y), 1)  # the file input
+        pointer("mouseup", "1")
+        given = wait_for("the file input's files", lambda: [
+            seen for seen in dom_events(run) if seen["dom"] == "input"] or None)
+    finally:
+        source.kill()
+        source.wait()
+    check(given[0]["files"] == ["notes.txt", "more notes.txt"], "the file input got %r" % given)
+    check(any(seen["dom"] == "dragenter" for seen in dom_events(run)),
+          "the drop zone saw no dragenter: %r" % dom_events(run))
+    check([d["paths"] for d in drops(run) if d["type"] == "drop"] == [texts, texts],
+          "varnex-drop's drops carried %r" % drops(run))
+    check(len(page_events(run, "loaded")) == 1, "a drop replaced the page")
+
+
+CASES = {"drop-and-leave": case_drop_and_leave, "drop-into-the-page": case_drop_into_the_page}
 
 
 def main():

@@ -114,11 +114,11 @@ class Run:
 
     def make_bundle(self):
         macos = os.path.join(self.folder, "Varnex.app", "Contents", "MacOS")
-        os.makedirs(macos)
+        os.makedirs(macos, exist_ok=True)  # a later run in the same folder builds it again
         program = os.path.join(macos, "varnex")
         shutil.copy2(self.args.varnex, program)
         frameworks = os.path.join(self.folder, "Varnex.app", "Contents", "Frameworks")
-        os.makedirs(frameworks)
+        os.makedirs(frameworks, exist_ok=True)
         # The modules beside the updater's in the build folder: the updater and the desktop backend.
         for module in ("libvarnex-updater.so", "libvarnex-desktop.so"):
             shutil.copy2(os.path.join(os.path.dirname(self.args.updater_module), module), frameworks)

@@ -17,7 +17,9 @@ using Kind = MenuItem::Kind;
 std::string describe(const MenuItem& item) {
     switch (item.kind) {
         case Kind::Separator: return "---";
-        case Kind::Own: return "own " + item.id + " | " + item.title + " | " + item.accelerator;
+        case Kind::Own:
+            return "own " + item.id + " | " + item.title + " | " + item.accelerator +
+                   (item.shell_key ? " | the shell's key" : "");
         case Kind::System: break;
     }
     switch (item.role) {
@@ -61,12 +63,12 @@ TEST(menu_tree, MatchesTheShellsMenuBar) {
         {"Varnex",
          Submenu::Special::None,
          {"about Varnex " + version, "---", "services", "---", "hide", "hide others", "---",
-          "own quit | Quit Varnex | CmdOrCtrl+Q"}},
+          "own quit | Quit Varnex | CmdOrCtrl+Q | the shell's key"}},
         {"File",
          Submenu::Special::None,
          {"own search.open | Search | CmdOrCtrl+K", "---",
           "own tab.close | Close Tab | CmdOrCtrl+W",
-          "own close-window | Close Window | CmdOrCtrl+Shift+W"}},
+          "own close-window | Close Window | CmdOrCtrl+Shift+W | the shell's key"}},
         {"Edit",
          Submenu::Special::None,
          {"undo", "redo", "---", "cut", "copy", "paste", "select all"}},

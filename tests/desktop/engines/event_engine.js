@@ -3,13 +3,17 @@
 // every focus change of the window, each as one JSON line in $VARNEX_TEST_REPORT. The page
 // numbers its reports as it makes them ("seq"), since their requests may arrive out of order.
 // The engine itself writes {"started": pid} as it starts, so a test can count engines, and
-// $VARNEX_TEST_MARKER when its standard input ends.
+// $VARNEX_TEST_MARKER when its standard input ends. With VARNEX_TEST_ENGINE_MODE "dom-drops"
+// the page also takes file drops itself: its left half is a file input, which reports
+// {dom: "input", files: [names]} when a drop gives it files, and its right half a drop zone
+// with its own handlers, which reports {dom: type, types: [...]} for dragenter and drop.
 'use strict';
 
 const fs = require('fs');
 const http = require('http');
 
 const reportFile = process.env.VARNEX_TEST_REPORT;
+const mode = process.env.VARNEX_TEST_ENGINE_MODE;
 const markerFile = process.env.VARNEX_TEST_MARKER;
 fs.appendFileSync(reportFile, JSON.stringify({ started: process.pid }) + '\n');
 
@@ -23,6 +27,9 @@ const page = `<!doctype html>
 <html><head><meta charset="utf-8"><title>event page</title>
 <style>html,body{margin:0;height:100%;background:#36b;}</style></head>
 <body><h1>event page</h1>
+${mode !== 'dom-drops' ? '' : `
+<input type="file" multiple id="files" style="position:absolute;left:0;top:0;width:50%;height:100%">
+<div id="zone" style="position:absolute;right:0;top:0;width:50%;height:100%"></div>`}
 <script>
 let seq = 0;
 function report(what) {
@@ -30,6 +37,16 @@ function report(what) {
   fetch('/report', { method: 'POST', body: JSON.stringify(what) });
 }
 addEventListener('varnex-drop', (event) => report({ drop: event.detail }));
+if (${JSON.stringify(mode === 'dom-drops')}) {
+  document.getElementById('files').addEventListener('change', (event) =>
+    report({ dom: 'input', files: Array.from(event.target.files, (file) => file.name) }));
+  for (const type of ['dragenter', 'dragover', 'drop']) {
+    document.getElementById('zone').addEventListener(type, (event) => {
+      event.preventDefault();
+      if (type !== 'dragover') report({ dom: type, types: Array.from(event.dataTransfer.types) });
+    });
+  }
+}
 addEventListener('focus', () => report({ focus: true }));
 addEventListener('blur', () => report({ focus: false }));
 document.addEventListener('DOMContentLoaded',
