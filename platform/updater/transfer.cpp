@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/updater/endpoint.hpp"
+#include "platform/updater/library_text.hpp"
 
 namespace platform::updater {
 namespace {
@@ -126,7 +127,7 @@ Result<long> https_get(const std::string& url, const TransferLimits& limits, con
     CURLcode code = curl_easy_perform(c);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    std::string why = detail[0] ? detail : curl_easy_strerror(code);
+    std::string why = detail[0] ? std::string(detail) : library_text(curl_easy_strerror(code));
 
     switch (code) {
         case CURLE_OK: break;

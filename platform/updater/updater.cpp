@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <span>
 #include <system_error>
 
@@ -117,7 +118,8 @@ public:
                     }
                 }
             }))
-            return discard(fail("cannot start writing the package"));
+            // No thread for the writer is this machine's want, not the release's fault.
+            return discard(Error{"cannot start writing the package", 0, ErrorKind::local});
         std::span<unsigned char> current;
         std::size_t used = 0;
         // Fills whole blocks, so the writer wakes once per block, not once per TLS record.
@@ -174,6 +176,17 @@ public:
     }
 
     Status install(const Release& release, int package) override {
+        try {
+            return install_checked(release, package);
+        } catch (const std::exception& failure) {
+            return fail(std::string("the install stopped: ") + failure.what());
+        } catch (...) {
+            return fail("the install stopped on an unknown fault");
+        }
+    }
+
+private:
+    Status install_checked(const Release& release, int package) {
         if (config_.bundle.empty()) return fail("no bundle to replace");
         auto checked = prepare(release);
         if (!checked) return checked.error();
@@ -194,7 +207,6 @@ public:
         return {};
     }
 
-private:
     static Error storage_fault(int error, const std::string& what) {
         return Error{files::os_error(what, error), error, ErrorKind::local};
     }

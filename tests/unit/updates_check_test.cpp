@@ -185,7 +185,6 @@ TEST_F(UpdatesCheck, DownloadThatCannotBeStoredIsNotKept) {
         // The temporary file cannot take the final name: a folder holds it.
         {"target is a folder", [&] { write_file(rig.updates_folder / "1.42.0.update" / "x", ""); },
          "1.42.0", 1},
-        {"version is not a file name", [] {}, "../../1.42.0", 0},
         // The updater's own temporary file cannot be written: read-only or full.
         {"folder refuses the file", [&] { rig.updater->fail_download_storage(EROFS); }, "1.42.1",
          1},
@@ -251,10 +250,14 @@ TEST_F(UpdatesCheck, EachDownloadFaultGivesItsKind) {
         std::function<void()> arrange;
         ErrorKind kind;
         std::string message;
+        std::string version = "1.42.0";
     };
     const Case cases[] = {
         {"a refused release", [&] { rig.updater->fail_downloads("signature does not match"); },
          ErrorKind::other, "download refused: signature does not match"},
+        // The release named itself so; nothing is asked of the updater.
+        {"a version that is not a file name", [] {}, ErrorKind::other,
+         R"(download refused: the version "../../1.42.0" is not a file name)", "../../1.42.0"},
         {"a folder that refuses the file", [&] { rig.updater->fail_download_storage(ENOSPC); },
          ErrorKind::local, "download not kept: cannot write the package: No space left on device"},
         {"an allocation that fails", [&] { rig.updater->throw_on_download(true); },
@@ -265,12 +268,18 @@ TEST_F(UpdatesCheck, EachDownloadFaultGivesItsKind) {
         rig.updater->fail_download_storage(0);
         rig.updater->throw_on_download(false);
         c.arrange();
-        rig.with_record([](Updates& r) { r.available = release("1.42.0"); });
+        rig.with_record([&](Updates& r) { r.available = release(c.version); });
+        const int before = rig.updater->downloads();
         auto result = update_download(rig.app);
         ASSERT_FALSE(result.ok()) << c.name;
         EXPECT_EQ(result.error().kind, c.kind) << c.name;
         EXPECT_EQ(result.error().message, c.message) << c.name;
+        EXPECT_EQ(available(), c.version) << c.name;  // the page may try again
+        if (c.version != "1.42.0") {
+            EXPECT_EQ(rig.updater->downloads(), before) << c.name;
+        }
     }
+    EXPECT_EQ(names_in(rig.dir.path()), (std::vector<std::string>{"cache"}));
     for (auto kind : {ErrorKind::other, ErrorKind::local})
         EXPECT_EQ(varnex::updates::download_failure(kind, "x").kind, kind);
 }
