@@ -129,6 +129,38 @@ TEST_F(UpdatesCheck, SameVersionAsStagedIsNothingNewer) {
     EXPECT_EQ(rig.statuses().back(), "ready");
 }
 
+// The last install refused this version's bundle as another version: checks leave it available
+// instead of fetching the same bundle again (in mode install, by hand too); a newer release, a
+// plain failed install or the page's own download go ahead as usual.
+TEST_F(UpdatesCheck, ReleaseRefusedAtTheLastInstallIsNotDownloadedAgain) {
+    const auto record = rig.updates_folder / "install-failed.json";
+    write_file(record, R"({"refused":true,"version":"1.42.0"})");
+    for (bool by_hand : {false, true}) {
+        rig.updater->offer(release("1.42.0"));
+        update_check(rig.app, by_hand);
+        EXPECT_EQ(rig.updater->downloads(), 0);
+        EXPECT_EQ(available(), "1.42.0");
+        EXPECT_EQ(captured.lines().back(),
+                  info("1.42.0 available, not downloaded again: its package held another version"));
+        EXPECT_EQ(rig.statuses().back(), "available");
+    }
+    EXPECT_TRUE(idle());
+
+    EXPECT_TRUE(update_download(rig.app).ok());  // the page asked
+    EXPECT_EQ(staged(), "1.42.0");
+
+    rig.updater->offer(release("1.43.0"));
+    update_check(rig.app, false);
+    EXPECT_EQ(staged(), "1.43.0");
+    EXPECT_EQ(rig.updater->downloads(), 2);
+
+    // Without the mark, as older copies write the record, the release comes down again.
+    write_file(record, R"({"version":"1.44.0"})");
+    rig.updater->offer(release("1.44.0"));
+    update_check(rig.app, false);
+    EXPECT_EQ(staged(), "1.44.0");
+}
+
 TEST_F(UpdatesCheck, NewerReleaseReplacesTheStagedOne) {
     auto older = rig.stage("1.42.0");
     rig.updater->offer(release("1.43.0"));
