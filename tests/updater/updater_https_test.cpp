@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -352,6 +353,27 @@ TEST_F(OverHttps, StorageFaultsCarryTheirErrno) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, 0);
     EXPECT_EQ(refused.error().kind, platform::ErrorKind::other);
+}
+
+// No thread for the writer is this machine's want: the kind local, so the service says "download
+// not kept", and nothing left in the folder. Every new thread asks for a stack larger than the
+// address space for the while.
+TEST_F(OverHttps, WriterThatCannotStartIsLocal) {
+    TempDir work;
+    pthread_attr_t saved, huge;
+    ASSERT_EQ(::pthread_getattr_default_np(&saved), 0);
+    ASSERT_EQ(::pthread_getattr_default_np(&huge), 0);
+    ASSERT_EQ(::pthread_attr_setstacksize(&huge, std::size_t{1} << 47), 0);
+    ASSERT_EQ(::pthread_setattr_default_np(&huge), 0);
+    auto r = platform::make_updater(config({}))->download(
+        release_for("/files/Varnex-1.42.0.app.tar.gz"), work / "updates");
+    ASSERT_EQ(::pthread_setattr_default_np(&saved), 0);
+    ::pthread_attr_destroy(&huge);
+    ::pthread_attr_destroy(&saved);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "cannot start writing the package");
+    EXPECT_EQ(r.error().kind, platform::ErrorKind::local);
+    EXPECT_TRUE(files_in(work / "updates").empty());
 }
 
 }  // namespace
