@@ -15,6 +15,7 @@
 
 #include "platform/files/files.hpp"
 #include "platform/updater/block_ring.hpp"
+#include "platform/updater/configured_limits.hpp"
 #include "platform/updater/endpoint.hpp"
 #include "platform/updater/install.hpp"
 #include "platform/updater/manifest.hpp"
@@ -58,7 +59,7 @@ public:
             }
             std::string body;
             auto status =
-                https_get(address, manifest_limits(), [&](const char* data, std::size_t n) {
+                https_get(address, manifest_limits(config_), [&](const char* data, std::size_t n) {
                     body.append(data, n);
                     return Status{};
                 });
@@ -142,7 +143,7 @@ public:
             }
             return Status{};
         };
-        auto status = https_get(release.url, package_limits(), receive);
+        auto status = https_get(release.url, package_limits(config_), receive);
         if (!current.empty() && used > 0) ring.publish(used);
         ring.finish();
         ring.join();
@@ -209,28 +210,6 @@ private:
 
     static Error storage_fault(int error, const std::string& what) {
         return Error{files::os_error(what, error), error, ErrorKind::local};
-    }
-
-    TransferLimits common_limits() const {
-        TransferLimits l;
-        l.ca_file = config_.ca_file;
-        l.connect_timeout_seconds = config_.connect_timeout_seconds;
-        l.stall_seconds = config_.stall_seconds;
-        l.user_agent = "Varnex/" + config_.current_version;
-        return l;
-    }
-    TransferLimits manifest_limits() const {
-        TransferLimits l = common_limits();
-        l.max_bytes = config_.manifest_limit;
-        l.deadline_seconds = config_.manifest_deadline_seconds;
-        return l;
-    }
-    TransferLimits package_limits() const {
-        TransferLimits l = common_limits();
-        l.max_bytes = config_.package_limit;
-        l.deadline_seconds = config_.package_deadline_seconds;
-        l.deadline_bytes_per_second = config_.package_bytes_per_second;
-        return l;
     }
 
     // What can be checked before a byte of the package is read.
