@@ -162,9 +162,9 @@ Result<InstallOutcome> install_into(int package_fd, const fs::path& bundle,
     auto identity = check_bundle_shape(unpacked->bundle);
     if (!identity) return identity.error();
     if (identity->version != version)
-        return Error{"the package holds version " + identity->version + ", not the release's " +
-                         version,
-                     0, ErrorKind::other_version};
+        return Error{
+            "the package holds version " + identity->version + ", not the release's " + version, 0,
+            ErrorKind::other_version};
     if (options.durable)
         if (auto s = flusher.finish(unpacked->folders); !s) return s.error();
 

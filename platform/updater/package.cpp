@@ -226,7 +226,8 @@ Result<Unpacked> unpack_package(int package_fd, const fs::path& into, const Unpa
         bytes += size;
 
         if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
-            return fail("cannot unpack " + path + ": " + library_text(archive_error_string(out.get())));
+            return fail("cannot unpack " + path + ": " +
+                        library_text(archive_error_string(out.get())));
         const bool flushed = flusher && type == AE_IFREG && !hardlink;
         if (size > 0) {
             const void* block;
@@ -238,7 +239,8 @@ Result<Unpacked> unpack_package(int package_fd, const fs::path& into, const Unpa
                 if (offset < 0 || std::uint64_t(offset) + length > size)
                     return unpacks_past(limits);
                 if (archive_write_data_block(out.get(), block, length, offset) != ARCHIVE_OK)
-                    return fail("cannot unpack " + path + ": " + library_text(archive_error_string(out.get())));
+                    return fail("cannot unpack " + path + ": " +
+                                library_text(archive_error_string(out.get())));
                 if (flushed)
                     if (auto s =
                             flusher->file_progress(base + path, std::uint64_t(offset) + length);
@@ -248,7 +250,8 @@ Result<Unpacked> unpack_package(int package_fd, const fs::path& into, const Unpa
             if (r != ARCHIVE_EOF) return damaged("the package is damaged: ");
         }
         if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
-            return fail("cannot unpack " + path + ": " + library_text(archive_error_string(out.get())));
+            return fail("cannot unpack " + path + ": " +
+                        library_text(archive_error_string(out.get())));
         if (flushed)
             if (auto s = flusher->file_done(base + path); !s) return s.error();
     }

@@ -35,8 +35,8 @@ PaceLimits pace_limits(const TransferLimits& limits);
 using BodySink = std::function<Status(const char* data, std::size_t size)>;
 
 // The final status code (2xx), or an error text: transport failure, time-out, a missed deadline,
-// a pace under the low-speed rule, a non-2xx answer ("the server answered 404"), a body over the limit, a body cut short. A sink's
-// error comes back as the sink gave it, its code included.
+// a pace under the low-speed rule, a non-2xx answer ("the server answered 404"), a body over the
+// limit, a body cut short. A sink's error comes back as the sink gave it, its code included.
 Result<long> https_get(const std::string& url, const TransferLimits& limits, const BodySink& sink);
 
 }  // namespace platform::updater

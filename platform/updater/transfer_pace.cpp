@@ -20,8 +20,8 @@ TransferPace::Verdict TransferPace::at(Clock::time_point now, std::uint64_t rece
         const auto elapsed = now - window_start_;
         if (elapsed >= limits_.low_speed_window) {
             // The window as it really lasted: the checks come about once a second.
-            const double needed = double(limits_.low_speed_bytes_per_second) *
-                                  duration<double>(elapsed).count();
+            const double needed =
+                double(limits_.low_speed_bytes_per_second) * duration<double>(elapsed).count();
             if (double(received - window_received_) < needed) return Verdict::too_slow;
             window_start_ = now;
             window_received_ = received;

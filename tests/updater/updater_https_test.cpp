@@ -284,8 +284,9 @@ TEST_F(OverHttps, SteadySlowPackageCompletesUnderTheLowSpeedRule) {
     c.package_deadline_seconds = 1;  // the fixed cap still holds
     auto cut = platform::make_updater(c)->download(release, work / "other");
     ASSERT_FALSE(cut);
-    EXPECT_EQ(cut.error().message,
-              release.url + ": the server took too long (the transfer was not done after 1 seconds)");
+    EXPECT_EQ(
+        cut.error().message,
+        release.url + ": the server took too long (the transfer was not done after 1 seconds)");
     EXPECT_TRUE(files_in(work / "other").empty());
 }
 
@@ -370,8 +371,8 @@ TEST_F(OverHttps, WriterThatCannotStartIsLocal) {
     ASSERT_EQ(::pthread_getattr_default_np(&huge), 0);
     ASSERT_EQ(::pthread_attr_setstacksize(&huge, std::size_t{1} << 47), 0);
     ASSERT_EQ(::pthread_setattr_default_np(&huge), 0);
-    auto r = platform::make_updater(config({}))->download(
-        release_for("/files/Varnex-1.42.0.app.tar.gz"), work / "updates");
+    auto r = platform::make_updater(config({}))
+                 ->download(release_for("/files/Varnex-1.42.0.app.tar.gz"), work / "updates");
     ASSERT_EQ(::pthread_setattr_default_np(&saved), 0);
     ::pthread_attr_destroy(&huge);
     ::pthread_attr_destroy(&saved);

@@ -241,7 +241,7 @@ TEST(TransferPace, RealPackageLimitsLetSlowSteadyLinksFinish) {
         const char* name;
         std::function<std::uint64_t(long second)> received;  // bytes in by then
         std::uint64_t size;
-        Verdict verdict;  // going: the package arrives whole
+        Verdict verdict;        // going: the package arrives whole
         long earliest, latest;  // the second the transfer ends
     } cases[] = {
         {"1 Mbit/s, 40 MiB", [](long t) { return std::uint64_t(t) * 131072; }, 40 * MiB,
@@ -270,8 +270,8 @@ TEST(TransferPace, RealPackageLimitsLetSlowSteadyLinksFinish) {
         Verdict verdict = Verdict::going;
         while (verdict == Verdict::going && c.received(second) < c.size) {
             ++second;
-            verdict = pace.at(start + std::chrono::seconds(second),
-                              std::min(c.received(second), c.size));
+            verdict =
+                pace.at(start + std::chrono::seconds(second), std::min(c.received(second), c.size));
         }
         EXPECT_EQ(int(verdict), int(c.verdict));
         EXPECT_GE(second, c.earliest);

@@ -177,10 +177,11 @@ TEST_F(Staged, ReleaseWhoseBundleIsAnotherVersionIsRefused) {
 TEST_F(Staged, PackageCutInsideAPaxHeaderFailsCleanly) {
     auto entries = bundle_entries("Varnex", "new");
     // A name past the 100 bytes of a plain tar header needs a pax header of its own.
-    entries.push_back({TarEntry::file, "Varnex.app/Contents/Resources/" + std::string(120, 'n'), "x"});
+    entries.push_back(
+        {TarEntry::file, "Varnex.app/Contents/Resources/" + std::string(120, 'n'), "x"});
     const std::string tar = tar_bytes(entries);
     std::size_t pax = std::string::npos;
-    for (std::size_t at = 0; at + 512 <= tar.size(); at += 512)
+    for (std::size_t at = 0; at + 512 <= tar.size() && pax == std::string::npos; at += 512)
         if (tar[at + 156] == 'x' && tar.compare(at + 257, 5, "ustar") == 0) pax = at;
     ASSERT_NE(pax, std::string::npos) << "no pax header in the test package";
     ASSERT_GT(pax, 0u) << "the entries before it must be unpacked first";

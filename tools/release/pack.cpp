@@ -58,7 +58,8 @@ platform::Status add(archive* out, const fs::path& file, const std::string& name
         archive_entry_set_size(entry.get(), 0);
     }
     if (archive_write_header(out, entry.get()) != ARCHIVE_OK)
-        return platform::fail("cannot write " + name + ": " + platform::updater::library_text(archive_error_string(out)));
+        return platform::fail("cannot write " + name + ": " +
+                              platform::updater::library_text(archive_error_string(out)));
     if (S_ISREG(st.st_mode)) {
         int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
@@ -75,7 +76,8 @@ platform::Status add(archive* out, const fs::path& file, const std::string& name
             if (n == 0) break;
             if (archive_write_data(out, buffer.data(), std::size_t(n)) != n) {
                 ::close(fd);
-                return platform::fail("cannot write " + name + ": " + platform::updater::library_text(archive_error_string(out)));
+                return platform::fail("cannot write " + name + ": " +
+                                      platform::updater::library_text(archive_error_string(out)));
             }
         }
         ::close(fd);
