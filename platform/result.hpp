@@ -19,6 +19,9 @@ enum class ErrorKind {
     // This machine could not keep what it was given (a folder, a disk, memory): the input was
     // fine. The updater's storage faults; the update service's "download not kept: ".
     local,
+    // A package whose bundle is another version than its release says: the release is at fault,
+    // and fetching it again brings the same bundle. The updater's install.
+    other_version,
 };
 
 struct Error {

@@ -29,6 +29,16 @@ std::optional<std::filesystem::path> xdg_folder(const char* variable, const char
     return *base / bundle_id;
 }
 
+// The update service asks once, at start, and keeps the path for the run: a relative value means
+// the working folder the program started in.
+std::optional<std::filesystem::path> cache_folder(const std::optional<std::filesystem::path>& home,
+                                                  const std::string& bundle_id) {
+    auto base = absolute_folder(std::getenv("XDG_CACHE_HOME"));
+    if (!base && home) base = *home / ".cache";
+    if (!base) return std::nullopt;
+    return *base / bundle_id;
+}
+
 // The log is what the XDG rules call state: kept between runs, neither configuration nor cache.
 Result<std::filesystem::path> log_folder(const std::optional<std::filesystem::path>& home,
                                          const std::string& bundle_id) {

@@ -22,6 +22,11 @@ std::optional<std::filesystem::path> xdg_folder(const char* variable, const char
                                                 const std::optional<std::filesystem::path>& home,
                                                 const std::string& bundle_id);
 
+// The bundle id's cache folder: XDG_CACHE_HOME made absolute, a relative value taken from the
+// working folder as a relative HOME is, else home / ".cache". None when neither gives a path.
+std::optional<std::filesystem::path> cache_folder(const std::optional<std::filesystem::path>& home,
+                                                  const std::string& bundle_id);
+
 // Where a packaged run keeps its log: the bundle id's XDG state folder, "logs" in it.
 Result<std::filesystem::path> log_folder(const std::optional<std::filesystem::path>& home,
                                          const std::string& bundle_id);

@@ -16,8 +16,7 @@ std::optional<std::filesystem::path> LinuxBackend::home_dir() {
 }
 
 Result<std::filesystem::path> LinuxBackend::cache_dir() {
-    auto folder =
-        xdg_folder("XDG_CACHE_HOME", ".cache", home_dir(), description_.record->bundle_id);
+    auto folder = cache_folder(home_dir(), description_.record->bundle_id);
     if (!folder) return fail("the home folder is unknown, so there is no cache folder");
     return *folder;
 }

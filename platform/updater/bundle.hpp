@@ -2,6 +2,14 @@
 // Where the running program sits: <bundle>/Contents/MacOS/<executable>. The update service needs
 // the bundle to know whether it can update at all and what to open again, the updater what an
 // install replaces, and a relaunch the executable's name.
+//
+// This is not the run mode, and must not follow it. The run mode (packaged or development,
+// decided once at start) asks where the engine comes from: a packaged engine file beside the
+// executable brings the log and the single-instance guard. The update service asks something
+// else: is there a bundle on disk whose shape an install can replace and a relaunch can start?
+// The two part ways: a bundle run with its engine taken from the environment still has a bundle
+// to update, and an executable with an engine beside it outside any ".app" folder has none. So
+// updates go by this rule alone, on every path, whatever the mode says.
 
 #include <filesystem>
 #include <optional>

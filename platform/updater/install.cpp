@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 #include <system_error>
+#include <utility>
 
 #include "platform/files/os_error.hpp"
 #include "platform/updater/flusher.hpp"
@@ -111,10 +113,31 @@ Status recover_interrupted_install(const fs::path& bundle) {
     return recover_in(parent.fd.fd, parent.path, bundle);
 }
 
-Result<InstallOutcome> install_package(int package_fd, const fs::path& bundle,
-                                       const std::string& version, const InstallOptions& options) {
-    ParentFolder parent;
-    if (auto opened = open_parent(bundle, parent); !opened) return opened.error();
+namespace {
+
+// The install's own folder beside the bundle goes on every way out, an exception included: after
+// a swap it holds the old tree, before one the unfinished new one.
+class WorkFolder {
+public:
+    explicit WorkFolder(fs::path path) : path_(std::move(path)) {}
+    ~WorkFolder() {
+        try {
+            (void)remove_tree(path_);
+        } catch (...) {
+            // Out of memory while removing: the next install removes what is left.
+        }
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+Result<InstallOutcome> install_into(int package_fd, const fs::path& bundle,
+                                    const std::string& version, const InstallOptions& options,
+                                    const ParentFolder& parent) {
     const int dir = parent.fd.fd;
     if (auto s = recover_in(dir, parent.path, bundle); !s) return s.error();
 
@@ -126,28 +149,27 @@ Result<InstallOutcome> install_package(int package_fd, const fs::path& bundle,
     std::string temp = (parent.path / (install_folder_prefix(bundle) + "XXXXXX")).string();
     if (!::mkdtemp(temp.data()))
         return fail(files::os_error("cannot make a folder beside the bundle", errno));
-    const fs::path work = temp;
-    auto discard = [&](Error error) -> Result<InstallOutcome> {
-        (void)remove_tree(work);
-        return error;
-    };
+    const WorkFolder work{fs::path(temp)};
 
     // Write-back starts while later files are unpacked; all is flushed once all is written.
+    // Declared after the work folder, so its thread has ended before the folder goes.
     Flusher flusher;
     if (options.durable)
-        if (auto started = flusher.start(); !started) return discard(started.error());
-    auto unpacked =
-        unpack_package(package_fd, work, options.limits, options.durable ? &flusher : nullptr);
-    if (!unpacked) return discard(unpacked.error());
+        if (auto started = flusher.start(); !started) return started.error();
+    auto unpacked = unpack_package(package_fd, work.path(), options.limits,
+                                   options.durable ? &flusher : nullptr);
+    if (!unpacked) return unpacked.error();
     auto identity = check_bundle_shape(unpacked->bundle);
-    if (!identity) return discard(identity.error());
+    if (!identity) return identity.error();
     if (identity->version != version)
-        return discard(fail("the package holds version " + identity->version +
-                            ", not the release's " + version));
+        return Error{
+            "the package holds version " + identity->version + ", not the release's " + version, 0,
+            ErrorKind::other_version};
     if (options.durable)
-        if (auto s = flusher.finish(unpacked->folders); !s) return discard(s.error());
+        if (auto s = flusher.finish(unpacked->folders); !s) return s.error();
 
-    const std::string fresh = work.filename().string() + "/" + unpacked->bundle.filename().string();
+    const std::string fresh =
+        work.path().filename().string() + "/" + unpacked->bundle.filename().string();
     InstallOutcome outcome;
     int r = options.allow_exchange ? exchange(dir, fresh, name) : -1;
     if (r != 0 &&
@@ -155,23 +177,40 @@ Result<InstallOutcome> install_package(int package_fd, const fs::path& bundle,
         outcome.exchanged = false;
         const std::string aside = aside_name(bundle);
         if (::renameat(dir, name.c_str(), dir, aside.c_str()) != 0)
-            return discard(fail(files::os_error("cannot move the old bundle aside", errno)));
+            return fail(files::os_error("cannot move the old bundle aside", errno));
         if (::renameat(dir, fresh.c_str(), dir, name.c_str()) != 0) {
             Error error = fail(files::os_error("cannot move the new bundle into place", errno));
             if (::renameat(dir, aside.c_str(), dir, name.c_str()) != 0)
                 error.message += "; the old bundle stays at " + (parent.path / aside).string();
-            return discard(error);
+            return error;
         }
         if (options.durable) (void)sync_fd(dir, parent.path.string());
         (void)remove_tree(parent.path / aside);
     } else if (r != 0) {
-        return discard(fail(files::os_error("cannot swap the bundles", errno)));
+        return fail(files::os_error("cannot swap the bundles", errno));
     } else if (options.durable) {
         (void)sync_fd(dir, parent.path.string());
     }
-    // From here the new bundle is in place; failing to clean up is left to the next install.
-    (void)remove_tree(work);
+    // From here the new bundle is in place; the work folder holds the old tree and goes with
+    // `work`. Failing to remove it is left to the next install.
     return outcome;
+}
+
+}  // namespace
+
+Result<InstallOutcome> install_package(int package_fd, const fs::path& bundle,
+                                       const std::string& version, const InstallOptions& options) {
+    try {
+        ParentFolder parent;
+        if (auto opened = open_parent(bundle, parent); !opened) return opened.error();
+        return install_into(package_fd, bundle, version, options, parent);
+    } catch (const std::exception& failure) {
+        // Out of memory, or a library's fault turned into an exception: a failed install like
+        // any other, the old bundle in place.
+        return fail(std::string("the install stopped: ") + failure.what());
+    } catch (...) {
+        return fail("the install stopped on an unknown fault");
+    }
 }
 
 }  // namespace platform::updater

@@ -15,6 +15,7 @@
 
 #include "platform/updater/flusher.hpp"
 #include "platform/updater/gzip_stream.hpp"
+#include "platform/updater/library_text.hpp"
 #include "platform/updater/plist.hpp"
 
 namespace fs = std::filesystem;
@@ -136,7 +137,7 @@ Result<Unpacked> unpack_package(int package_fd, const fs::path& into, const Unpa
     // The inflater's own account of a failure says more than libarchive's.
     auto damaged = [&](const char* what) -> Error {
         if (auto failure = stream.failure()) return *failure;
-        return fail(what + std::string(archive_error_string(in.get())));
+        return fail(what + library_text(archive_error_string(in.get())));
     };
     if (archive_read_open(in.get(), &stream, nullptr, read_inflated, nullptr) != ARCHIVE_OK)
         return damaged("the package cannot be read: ");
@@ -225,7 +226,8 @@ Result<Unpacked> unpack_package(int package_fd, const fs::path& into, const Unpa
         bytes += size;
 
         if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
-            return fail("cannot unpack " + path + ": " + archive_error_string(out.get()));
+            return fail("cannot unpack " + path + ": " +
+                        library_text(archive_error_string(out.get())));
         const bool flushed = flusher && type == AE_IFREG && !hardlink;
         if (size > 0) {
             const void* block;
@@ -237,7 +239,8 @@ Result<Unpacked> unpack_package(int package_fd, const fs::path& into, const Unpa
                 if (offset < 0 || std::uint64_t(offset) + length > size)
                     return unpacks_past(limits);
                 if (archive_write_data_block(out.get(), block, length, offset) != ARCHIVE_OK)
-                    return fail("cannot unpack " + path + ": " + archive_error_string(out.get()));
+                    return fail("cannot unpack " + path + ": " +
+                                library_text(archive_error_string(out.get())));
                 if (flushed)
                     if (auto s =
                             flusher->file_progress(base + path, std::uint64_t(offset) + length);
@@ -247,12 +250,13 @@ Result<Unpacked> unpack_package(int package_fd, const fs::path& into, const Unpa
             if (r != ARCHIVE_EOF) return damaged("the package is damaged: ");
         }
         if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
-            return fail("cannot unpack " + path + ": " + archive_error_string(out.get()));
+            return fail("cannot unpack " + path + ": " +
+                        library_text(archive_error_string(out.get())));
         if (flushed)
             if (auto s = flusher->file_done(base + path); !s) return s.error();
     }
     if (archive_write_close(out.get()) != ARCHIVE_OK)
-        return fail("cannot finish unpacking: " + std::string(archive_error_string(out.get())));
+        return fail("cannot finish unpacking: " + library_text(archive_error_string(out.get())));
     // The tar stream ends before the gzip one does: the rest, its trailer's checksum and length
     // included, must be whole too.
     while (!stream.next().empty()) {}

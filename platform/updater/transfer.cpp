@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/updater/endpoint.hpp"
+#include "platform/updater/library_text.hpp"
 
 namespace platform::updater {
 namespace {
@@ -16,51 +17,25 @@ void ensure_curl() {
     (void)ready;
 }
 
-using Clock = std::chrono::steady_clock;
+using Clock = TransferPace::Clock;
 
 struct Transfer {
     const BodySink* sink;
     std::uint64_t max_bytes;
-    Clock::duration stall_limit;
-    long deadline_seconds;
-    std::uint64_t deadline_bytes_per_second;
-    Clock::time_point started = Clock::now();
+    // libcurl's own low-speed check averages over several seconds, so a burst followed by
+    // silence would be noticed late; this one is exact.
+    TransferPace pace;
     std::uint64_t received = 0;
     std::optional<Error> sink_error;
-    // Last moment a byte arrived (or the start). libcurl's own low-speed check averages over
-    // several seconds, so a burst followed by silence would be noticed late; this is exact.
-    Clock::time_point last_progress = Clock::now();
-    curl_off_t last_now = 0;
-    bool stalled = false;
-    bool late = false;
-
-    Clock::duration allowed() const {
-        using namespace std::chrono;
-        auto allowed = duration_cast<Clock::duration>(seconds(deadline_seconds));
-        if (deadline_bytes_per_second != 0)
-            allowed += duration_cast<Clock::duration>(
-                duration<double>(double(received) / double(deadline_bytes_per_second)));
-        return allowed;
-    }
+    TransferPace::Verdict verdict = TransferPace::Verdict::going;
 };
 
-// libcurl calls this about once a second even when nothing arrives, so both limits are noticed
+// libcurl calls this about once a second even when nothing arrives, so every limit is noticed
 // within a second of passing.
 int on_progress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t up_now) noexcept {
     auto* t = static_cast<Transfer*>(user);
-    const auto clock = Clock::now();
-    if (t->deadline_seconds > 0 && clock - t->started > t->allowed()) {
-        t->late = true;
-        return 1;
-    }
-    if (now + up_now != t->last_now) {
-        t->last_now = now + up_now;
-        t->last_progress = clock;
-    } else if (clock - t->last_progress > t->stall_limit) {
-        t->stalled = true;
-        return 1;
-    }
-    return 0;
+    t->verdict = t->pace.at(Clock::now(), std::uint64_t(now) + std::uint64_t(up_now));
+    return t->verdict == TransferPace::Verdict::going ? 0 : 1;
 }
 
 // Runs on the calling thread inside curl_easy_perform; nothing may throw out of it.
@@ -92,6 +67,15 @@ struct CurlFree {
 
 }  // namespace
 
+PaceLimits pace_limits(const TransferLimits& limits) {
+    PaceLimits pace;
+    pace.stall = std::chrono::seconds(limits.stall_seconds);
+    pace.low_speed_bytes_per_second = limits.low_speed_bytes_per_second;
+    pace.low_speed_window = std::chrono::seconds(limits.low_speed_window_seconds);
+    pace.deadline = std::chrono::seconds(limits.deadline_seconds);
+    return pace;
+}
+
 Result<long> https_get(const std::string& url, const TransferLimits& limits, const BodySink& sink) {
     if (!is_https(url)) return fail("not an https address: " + url);
     ensure_curl();
@@ -100,8 +84,7 @@ Result<long> https_get(const std::string& url, const TransferLimits& limits, con
     CURL* c = curl.get();
 
     char detail[CURL_ERROR_SIZE] = {0};
-    Transfer transfer{&sink, limits.max_bytes, std::chrono::seconds(limits.stall_seconds),
-                      limits.deadline_seconds, limits.deadline_bytes_per_second};
+    Transfer transfer{&sink, limits.max_bytes, TransferPace(pace_limits(limits), Clock::now())};
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -126,7 +109,7 @@ Result<long> https_get(const std::string& url, const TransferLimits& limits, con
     CURLcode code = curl_easy_perform(c);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    std::string why = detail[0] ? detail : curl_easy_strerror(code);
+    std::string why = detail[0] ? std::string(detail) : library_text(curl_easy_strerror(code));
 
     switch (code) {
         case CURLE_OK: break;
@@ -138,15 +121,20 @@ Result<long> https_get(const std::string& url, const TransferLimits& limits, con
         case CURLE_UNSUPPORTED_PROTOCOL:
             return fail("only https is allowed, redirects included (" + why + ")");
         case CURLE_ABORTED_BY_CALLBACK:
-            if (transfer.late)
-                return fail("the server took too long (the transfer was not done after " +
-                            std::to_string(
-                                std::chrono::duration_cast<std::chrono::seconds>(transfer.allowed())
-                                    .count()) +
-                            " seconds)");
-            if (transfer.stalled)
-                return fail("the server did not answer in time (nothing received for " +
-                            std::to_string(limits.stall_seconds) + " seconds)");
+            switch (transfer.verdict) {
+                case TransferPace::Verdict::late:
+                    return fail("the server took too long (the transfer was not done after " +
+                                std::to_string(limits.deadline_seconds) + " seconds)");
+                case TransferPace::Verdict::stalled:
+                    return fail("the server did not answer in time (nothing received for " +
+                                std::to_string(limits.stall_seconds) + " seconds)");
+                case TransferPace::Verdict::too_slow:
+                    return fail("the server is too slow (fewer than " +
+                                std::to_string(limits.low_speed_bytes_per_second) +
+                                " bytes a second over " +
+                                std::to_string(limits.low_speed_window_seconds) + " seconds)");
+                case TransferPace::Verdict::going: break;
+            }
             return fail(why);
         case CURLE_OPERATION_TIMEDOUT:
             return fail("the server did not answer in time (" + why + ")");

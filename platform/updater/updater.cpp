@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <span>
 #include <system_error>
 
 #include "platform/files/files.hpp"
 #include "platform/updater/block_ring.hpp"
+#include "platform/updater/configured_limits.hpp"
 #include "platform/updater/endpoint.hpp"
 #include "platform/updater/install.hpp"
 #include "platform/updater/manifest.hpp"
@@ -57,7 +59,7 @@ public:
             }
             std::string body;
             auto status =
-                https_get(address, manifest_limits(), [&](const char* data, std::size_t n) {
+                https_get(address, manifest_limits(config_), [&](const char* data, std::size_t n) {
                     body.append(data, n);
                     return Status{};
                 });
@@ -117,7 +119,8 @@ public:
                     }
                 }
             }))
-            return discard(fail("cannot start writing the package"));
+            // No thread for the writer is this machine's want, not the release's fault.
+            return discard(Error{"cannot start writing the package", 0, ErrorKind::local});
         std::span<unsigned char> current;
         std::size_t used = 0;
         // Fills whole blocks, so the writer wakes once per block, not once per TLS record.
@@ -140,7 +143,7 @@ public:
             }
             return Status{};
         };
-        auto status = https_get(release.url, package_limits(), receive);
+        auto status = https_get(release.url, package_limits(config_), receive);
         if (!current.empty() && used > 0) ring.publish(used);
         ring.finish();
         ring.join();
@@ -174,6 +177,17 @@ public:
     }
 
     Status install(const Release& release, int package) override {
+        try {
+            return install_checked(release, package);
+        } catch (const std::exception& failure) {
+            return fail(std::string("the install stopped: ") + failure.what());
+        } catch (...) {
+            return fail("the install stopped on an unknown fault");
+        }
+    }
+
+private:
+    Status install_checked(const Release& release, int package) {
         if (config_.bundle.empty()) return fail("no bundle to replace");
         auto checked = prepare(release);
         if (!checked) return checked.error();
@@ -194,31 +208,8 @@ public:
         return {};
     }
 
-private:
     static Error storage_fault(int error, const std::string& what) {
         return Error{files::os_error(what, error), error, ErrorKind::local};
-    }
-
-    TransferLimits common_limits() const {
-        TransferLimits l;
-        l.ca_file = config_.ca_file;
-        l.connect_timeout_seconds = config_.connect_timeout_seconds;
-        l.stall_seconds = config_.stall_seconds;
-        l.user_agent = "Varnex/" + config_.current_version;
-        return l;
-    }
-    TransferLimits manifest_limits() const {
-        TransferLimits l = common_limits();
-        l.max_bytes = config_.manifest_limit;
-        l.deadline_seconds = config_.manifest_deadline_seconds;
-        return l;
-    }
-    TransferLimits package_limits() const {
-        TransferLimits l = common_limits();
-        l.max_bytes = config_.package_limit;
-        l.deadline_seconds = config_.package_deadline_seconds;
-        l.deadline_bytes_per_second = config_.package_bytes_per_second;
-        return l;
     }
 
     // What can be checked before a byte of the package is read.

@@ -69,15 +69,18 @@ struct UpdaterConfig {
     std::filesystem::path bundle;     // the bundle that install replaces
 
     // Transfer limits: a connection not made within the connect time-out, a transfer that
-    // receives nothing for `stall_seconds`, or one still running at its deadline fails. A server
-    // that trickles a byte a second never stalls; the deadline still ends it. The manifest's
-    // deadline is fixed; the package's grows with what arrives, `package_deadline_seconds` plus
-    // one second per `package_bytes_per_second` received. Tests shorten them.
+    // receives nothing for `stall_seconds`, or one still running at its deadline fails. The
+    // manifest is small: a fixed deadline. The package may be large and the link slow: it fails
+    // when its pace falls under the low-speed rule (on average fewer bytes a second than
+    // `package_low_speed_bytes_per_second` over a window of `package_low_speed_window_seconds`),
+    // which a trickle that never stalls trips, and otherwise only at a generous fixed deadline.
+    // Tests shorten them.
     long connect_timeout_seconds = 15;
     long stall_seconds = 30;
     long manifest_deadline_seconds = 30;
-    long package_deadline_seconds = 120;
-    std::uint64_t package_bytes_per_second = 256 << 10;
+    std::uint64_t package_low_speed_bytes_per_second = 1024;
+    long package_low_speed_window_seconds = 60;
+    long package_deadline_seconds = 6 * 60 * 60;
     std::uint64_t manifest_limit = 1 << 20;  // bytes
     std::uint64_t package_limit = std::uint64_t{4} << 30;
 

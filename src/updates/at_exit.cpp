@@ -1,4 +1,5 @@
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -24,10 +25,22 @@ platform::Status install(platform::App app, const Staged& staged) {
     return (*updater)->install(staged.update, package->get());
 }
 
+// An exception out of the updater (an allocation, a library's fault) is a failed install like
+// any other: the line, the record, and the old bundle.
+platform::Status install_guarded(platform::App app, const Staged& staged) {
+    try {
+        return install(app, staged);
+    } catch (const std::exception& failure) {
+        return platform::fail(std::string("the install stopped: ") + failure.what());
+    } catch (...) {
+        return platform::fail("the install stopped on an unknown fault");
+    }
+}
+
 void install_staged(platform::App app, const Staged& staged, const Folders& folders) {
     const auto& version = staged.update.version;
     log("installing " + version);
-    auto installed = install(app, staged);
+    auto installed = install_guarded(app, staged);
     if (installed) {
         log("installed " + version);
         forget_failed(folders.updates);
@@ -35,8 +48,10 @@ void install_staged(platform::App app, const Staged& staged, const Folders& fold
         return;
     }
     log_line("error", "install failed: " + installed.error().message);
-    // The package stays; the next start-up deletes it and the next run tells the page.
-    remember_failed(folders.updates, version);
+    // The package stays; the next start-up deletes it and the next run tells the page. A bundle
+    // of another version would come down again with every check: the record says so.
+    remember_failed(folders.updates,
+                    {version, installed.error().kind == platform::ErrorKind::other_version});
 }
 
 void open_again(platform::App app, const std::optional<std::filesystem::path>& executable) {

@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 
+#include "src/updates/failed_install.hpp"
 #include "src/updates/updates.hpp"
 
 namespace varnex::updates {
@@ -12,6 +13,16 @@ std::optional<std::uint64_t> now_ms() {
     if (since.count() < 0) return std::nullopt;  // a clock set before 1970
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+// Whether the last install refused this very version because its bundle was another one. Read
+// with the lock let go, as the state reads the record.
+bool refused_before(platform::App app, const std::filesystem::path& updates_folder,
+                    const std::string& version) {
+    std::string fault;
+    auto failed = failed_install(updates_folder, fault);
+    tell_file_fault_once(app, &Updates::failed_install_fault, fault);
+    return failed && failed->refused && failed->version == version;
 }
 
 // Asks the updater and acts on its answer. Runs while holding the turn.
@@ -48,6 +59,11 @@ void checked_turn(platform::App app, const Turn& turn, bool by_hand) {
     }
     if (turn.mode != settings::Mode::Install) {
         log(found->version + " available");
+        return;
+    }
+    if (refused_before(app, turn.updates, found->version)) {
+        // Left available, as in mode notify: the page may still ask for it.
+        log(found->version + " available, not downloaded again: its package held another version");
         return;
     }
     auto fetched = fetch(app, turn.updates, *found);

@@ -8,8 +8,8 @@
 
 namespace varnex::updates {
 
-std::optional<std::string> failed_version(const std::filesystem::path& updates_folder,
-                                          std::string& fault) {
+std::optional<FailedInstall> failed_install(const std::filesystem::path& updates_folder,
+                                            std::string& fault) {
     fault.clear();
     try {
         // Written by us and never a link: a FIFO, a folder, a link or a huge file planted in its
@@ -28,16 +28,28 @@ std::optional<std::string> failed_version(const std::filesystem::path& updates_f
         if (!value.is_object()) return std::nullopt;  // a discarded value is not an object
         auto it = value.find("version");
         if (it == value.end() || !it->is_string()) return std::nullopt;
-        return it->get<std::string>();
+        FailedInstall failed{it->get<std::string>()};
+        auto refused = value.find("refused");
+        failed.refused = refused != value.end() && refused->is_boolean() && refused->get<bool>();
+        return failed;
     } catch (...) {
         return std::nullopt;
     }
 }
 
-void remember_failed(const std::filesystem::path& updates_folder, const std::string& version) {
+std::optional<std::string> failed_version(const std::filesystem::path& updates_folder,
+                                          std::string& fault) {
+    auto failed = failed_install(updates_folder, fault);
+    if (!failed) return std::nullopt;
+    return std::move(failed->version);
+}
+
+void remember_failed(const std::filesystem::path& updates_folder, const FailedInstall& failed) {
     try {
         nlohmann::json record = nlohmann::json::object();
-        record["version"] = version;
+        record["version"] = failed.version;
+        // Only when it says something: a plain failure keeps the record older copies wrote.
+        if (failed.refused) record["refused"] = true;
         // An exclusive temporary renamed over the record: nothing planted at either name is
         // followed or written through.
         (void)platform::files::write_replacing(updates_folder / failed_install_name,

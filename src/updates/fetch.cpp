@@ -21,8 +21,10 @@ platform::Error not_kept(std::string why) {
 platform::Result<std::filesystem::path> download(platform::App app,
                                                  const std::filesystem::path& folder,
                                                  const platform::Release& release) {
+    // The release named itself so: its fault, not this machine's.
     if (!plain_file_name(release.version))
-        return not_kept("the version \"" + release.version + "\" is not a file name");
+        return download_failure(platform::ErrorKind::other,
+                                "the version \"" + release.version + "\" is not a file name");
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) return not_kept(error.message());

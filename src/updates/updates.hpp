@@ -110,6 +110,7 @@ inline constexpr const char* failed_install_name = "install-failed.json";
 
 // <bundle> when the executable is <bundle>/Contents/MacOS/<name>, the bundle's extension is
 // "app" and all three folders exist: the updater's own rule, so the service and the updater agree.
+// It is not the run mode, on purpose (platform/updater/bundle.hpp says why).
 using platform::updater::bundle_of;
 
 // Whether the bundle may be replaced: no "AppTranslocation" component, and a parent folder this

@@ -129,6 +129,38 @@ TEST_F(UpdatesCheck, SameVersionAsStagedIsNothingNewer) {
     EXPECT_EQ(rig.statuses().back(), "ready");
 }
 
+// The last install refused this version's bundle as another version: checks leave it available
+// instead of fetching the same bundle again (in mode install, by hand too); a newer release, a
+// plain failed install or the page's own download go ahead as usual.
+TEST_F(UpdatesCheck, ReleaseRefusedAtTheLastInstallIsNotDownloadedAgain) {
+    const auto record = rig.updates_folder / "install-failed.json";
+    write_file(record, R"({"refused":true,"version":"1.42.0"})");
+    for (bool by_hand : {false, true}) {
+        rig.updater->offer(release("1.42.0"));
+        update_check(rig.app, by_hand);
+        EXPECT_EQ(rig.updater->downloads(), 0);
+        EXPECT_EQ(available(), "1.42.0");
+        EXPECT_EQ(captured.lines().back(),
+                  info("1.42.0 available, not downloaded again: its package held another version"));
+        EXPECT_EQ(rig.statuses().back(), "available");
+    }
+    EXPECT_TRUE(idle());
+
+    EXPECT_TRUE(update_download(rig.app).ok());  // the page asked
+    EXPECT_EQ(staged(), "1.42.0");
+
+    rig.updater->offer(release("1.43.0"));
+    update_check(rig.app, false);
+    EXPECT_EQ(staged(), "1.43.0");
+    EXPECT_EQ(rig.updater->downloads(), 2);
+
+    // Without the mark, as older copies write the record, the release comes down again.
+    write_file(record, R"({"version":"1.44.0"})");
+    rig.updater->offer(release("1.44.0"));
+    update_check(rig.app, false);
+    EXPECT_EQ(staged(), "1.44.0");
+}
+
 TEST_F(UpdatesCheck, NewerReleaseReplacesTheStagedOne) {
     auto older = rig.stage("1.42.0");
     rig.updater->offer(release("1.43.0"));
@@ -185,7 +217,6 @@ TEST_F(UpdatesCheck, DownloadThatCannotBeStoredIsNotKept) {
         // The temporary file cannot take the final name: a folder holds it.
         {"target is a folder", [&] { write_file(rig.updates_folder / "1.42.0.update" / "x", ""); },
          "1.42.0", 1},
-        {"version is not a file name", [] {}, "../../1.42.0", 0},
         // The updater's own temporary file cannot be written: read-only or full.
         {"folder refuses the file", [&] { rig.updater->fail_download_storage(EROFS); }, "1.42.1",
          1},
@@ -251,10 +282,14 @@ TEST_F(UpdatesCheck, EachDownloadFaultGivesItsKind) {
         std::function<void()> arrange;
         ErrorKind kind;
         std::string message;
+        std::string version = "1.42.0";
     };
     const Case cases[] = {
         {"a refused release", [&] { rig.updater->fail_downloads("signature does not match"); },
          ErrorKind::other, "download refused: signature does not match"},
+        // The release named itself so; nothing is asked of the updater.
+        {"a version that is not a file name", [] {}, ErrorKind::other,
+         R"(download refused: the version "../../1.42.0" is not a file name)", "../../1.42.0"},
         {"a folder that refuses the file", [&] { rig.updater->fail_download_storage(ENOSPC); },
          ErrorKind::local, "download not kept: cannot write the package: No space left on device"},
         {"an allocation that fails", [&] { rig.updater->throw_on_download(true); },
@@ -265,12 +300,18 @@ TEST_F(UpdatesCheck, EachDownloadFaultGivesItsKind) {
         rig.updater->fail_download_storage(0);
         rig.updater->throw_on_download(false);
         c.arrange();
-        rig.with_record([](Updates& r) { r.available = release("1.42.0"); });
+        rig.with_record([&](Updates& r) { r.available = release(c.version); });
+        const int before = rig.updater->downloads();
         auto result = update_download(rig.app);
         ASSERT_FALSE(result.ok()) << c.name;
         EXPECT_EQ(result.error().kind, c.kind) << c.name;
         EXPECT_EQ(result.error().message, c.message) << c.name;
+        EXPECT_EQ(available(), c.version) << c.name;  // the page may try again
+        if (c.version != "1.42.0") {
+            EXPECT_EQ(rig.updater->downloads(), before) << c.name;
+        }
     }
+    EXPECT_EQ(names_in(rig.dir.path()), (std::vector<std::string>{"cache"}));
     for (auto kind : {ErrorKind::other, ErrorKind::local})
         EXPECT_EQ(varnex::updates::download_failure(kind, "x").kind, kind);
 }

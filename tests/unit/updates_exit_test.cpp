@@ -62,6 +62,33 @@ TEST_F(UpdatesExit, FailedInstallIsRecordedAndThePackageKept) {
               (std::vector<std::string>{"1.42.0.update", "install-failed.json"}));  // no temporary
 }
 
+// Whatever ends an install, an exception too, it is a failed install: the line, the record, the
+// package kept for the next start-up to delete.
+TEST_F(UpdatesExit, InstallThatThrowsIsAFailedInstall) {
+    auto package = rig.stage("1.42.0");
+    rig.updater->throw_on_install(true);
+    at_exit(rig.app);
+    EXPECT_EQ(captured.lines(),
+              (std::vector<LogLine>{
+                  info("installing 1.42.0"),
+                  error("install failed: the install stopped: basic_string: construction from "
+                        "null")}));
+    EXPECT_EQ(read_file(record_file()), R"({"version":"1.42.0"})");
+    EXPECT_EQ(read_file(package), "package 1.42.0");
+}
+
+// A bundle of another version is the release's lasting fault: the record says so beside the
+// version older copies read; any other failure keeps the record as they wrote it.
+TEST_F(UpdatesExit, BundleOfAnotherVersionIsRecordedAsRefused) {
+    rig.stage("1.43.0");
+    rig.updater->fail_install("the package holds version 1.42.0, not the release's 1.43.0",
+                              platform::ErrorKind::other_version);
+    at_exit(rig.app);
+    EXPECT_EQ(captured.lines().back(),
+              error("install failed: the package holds version 1.42.0, not the release's 1.43.0"));
+    EXPECT_EQ(read_file(record_file()), R"({"refused":true,"version":"1.43.0"})");
+}
+
 // The record is written through an exclusive temporary renamed over it: a link planted at the
 // record's name or at a likely temporary name is replaced or ignored, never written through.
 TEST_F(UpdatesExit, FailedInstallRecordIsNotWrittenThroughPlantedLinks) {

@@ -21,6 +21,7 @@
 #include <new>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -157,7 +158,13 @@ public:
     // The next downloads throw, as an allocation failure deep in a transfer would.
     void throw_on_download(bool on) { set(download_throws_, on); }
     // A failed check of the package or a failed replacement: the service sees the same.
-    void fail_install(std::optional<std::string> error) { set(install_error_, error); }
+    void fail_install(std::optional<std::string> error,
+                      platform::ErrorKind kind = platform::ErrorKind::other) {
+        set(install_error_, error);
+        set(install_error_kind_, kind);
+    }
+    // The next installs throw, as a library's fault turned into an exception would.
+    void throw_on_install(bool on) { set(install_throws_, on); }
 
     Gate check_gate, download_gate;
 
@@ -215,7 +222,8 @@ public:
         }
         std::lock_guard lock(mutex_);
         installs_.push_back(bytes);
-        if (install_error_) return platform::fail(*install_error_);
+        if (install_throws_) throw std::logic_error("basic_string: construction from null");
+        if (install_error_) return platform::Error{*install_error_, 0, install_error_kind_};
         return {};
     }
 
@@ -255,7 +263,8 @@ private:
     std::deque<CheckAnswer> answers_;
     std::optional<std::string> download_error_, install_error_;
     int download_code_ = 0;
-    bool download_throws_ = false;
+    bool download_throws_ = false, install_throws_ = false;
+    platform::ErrorKind install_error_kind_ = platform::ErrorKind::other;
     int checks_ = 0, downloads_ = 0, at_once_ = 0, most_at_once_ = 0;
     std::vector<fs::path> download_folders_;
     std::vector<std::string> installs_;

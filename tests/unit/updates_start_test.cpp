@@ -147,9 +147,10 @@ TEST_F(UpdatesStart, EnabledCleansTheFolderAndChecksAtOnceThenAfterEachRest) {
     EXPECT_EQ(rig.statuses(), std::vector<std::string>{"none"});  // told at the end, not at start
     EXPECT_TRUE(rig.events().at(0).contains("checked"));
 
-    // The next check comes a whole interval after the first one ended, on a worker of its own.
+    // The next check comes a whole day after the first one ended, on a worker of its own. The
+    // day by its literal: a changed interval fails here.
     EXPECT_EQ(rig.fake.backend->workers_started(), std::vector<std::string>{"update check"});
-    advance(varnex::updates::check_interval - 1ms);
+    advance(86'400s - 1ms);
     EXPECT_EQ(rig.updater->checks(), 1);
     advance(1ms);
     EXPECT_EQ(rig.updater->checks(), 2);

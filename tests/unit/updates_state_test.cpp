@@ -47,6 +47,15 @@ TEST(UpdatesState, RendersOnlyTheMembersThatApply) {
              write_file(rig.updates_folder / "install-failed.json", R"({"version":"1.42.0"})");
          },
          R"({"installFailed":true,"mode":"install","notes":"","status":"ready","version":"1.42.0"})"},
+        // Fetched by hand after its bundle was refused: the same failure to show.
+        {"ready with the refused version",
+         [](Rig& rig) {
+             rig.enable();
+             rig.stage("1.42.0");
+             write_file(rig.updates_folder / "install-failed.json",
+                        R"({"refused":true,"version":"1.42.0"})");
+         },
+         R"({"installFailed":true,"mode":"install","notes":"","status":"ready","version":"1.42.0"})"},
         {"ready, another version failed",
          [](Rig& rig) {
              rig.enable();

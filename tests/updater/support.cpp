@@ -128,12 +128,7 @@ std::vector<TarEntry> bundle_entries(const std::string& name, const std::string&
     };
 }
 
-void write_tar_gz(const fs::path& package, const std::vector<TarEntry>& entries) {
-    archive* out = archive_write_new();
-    archive_write_add_filter_gzip(out);
-    archive_write_set_format_pax_restricted(out);
-    if (archive_write_open_filename(out, package.c_str()) != ARCHIVE_OK)
-        throw std::runtime_error("cannot write test package");
+static void add_entries(archive* out, const std::vector<TarEntry>& entries) {
     for (const auto& e : entries) {
         archive_entry* entry = archive_entry_new();
         archive_entry_set_pathname(entry, e.path.c_str());
@@ -164,6 +159,50 @@ void write_tar_gz(const fs::path& package, const std::vector<TarEntry>& entries)
             archive_write_data(out, e.content_or_target.data(), e.content_or_target.size());
         archive_entry_free(entry);
     }
+}
+
+void write_tar_gz(const fs::path& package, const std::vector<TarEntry>& entries) {
+    archive* out = archive_write_new();
+    archive_write_add_filter_gzip(out);
+    archive_write_set_format_pax_restricted(out);
+    if (archive_write_open_filename(out, package.c_str()) != ARCHIVE_OK)
+        throw std::runtime_error("cannot write test package");
+    add_entries(out, entries);
+    archive_write_close(out);
+    archive_write_free(out);
+}
+
+static la_ssize_t append_to_string(archive*, void* text, const void* data, size_t size) {
+    static_cast<std::string*>(text)->append(static_cast<const char*>(data), size);
+    return la_ssize_t(size);
+}
+
+std::string tar_bytes(const std::vector<TarEntry>& entries) {
+    std::string tar;
+    archive* out = archive_write_new();
+    archive_write_set_format_pax_restricted(out);
+    archive_write_set_bytes_in_last_block(out, 1);
+    if (archive_write_open(out, &tar, nullptr, append_to_string, nullptr) != ARCHIVE_OK)
+        throw std::runtime_error("cannot write test tar");
+    add_entries(out, entries);
+    archive_write_close(out);
+    archive_write_free(out);
+    return tar;
+}
+
+void write_gz(const fs::path& file, const std::string& bytes) {
+    archive* out = archive_write_new();
+    archive_write_add_filter_gzip(out);
+    archive_write_set_format_raw(out);
+    if (archive_write_open_filename(out, file.c_str()) != ARCHIVE_OK)
+        throw std::runtime_error("cannot write test gzip file");
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_pathname(entry, "data");
+    archive_entry_set_size(entry, la_int64_t(bytes.size()));
+    archive_write_header(out, entry);
+    archive_write_data(out, bytes.data(), bytes.size());
+    archive_entry_free(entry);
     archive_write_close(out);
     archive_write_free(out);
 }

@@ -66,6 +66,10 @@ struct TarEntry {
     unsigned mode = 0644;
 };
 void write_tar_gz(const fs::path& package, const std::vector<TarEntry>& entries);
+// The same entries as an uncompressed tar stream, to cut where a test needs it, and any bytes
+// gzip-compressed into a file.
+std::string tar_bytes(const std::vector<TarEntry>& entries);
+void write_gz(const fs::path& file, const std::string& bytes);
 
 // A valid package for `name`.app whose marker file holds `marker`.
 std::vector<TarEntry> bundle_entries(const std::string& name, const std::string& marker,

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -76,7 +77,9 @@ protected:
         c.connect_timeout_seconds = 3;
         c.stall_seconds = 2;
         c.manifest_deadline_seconds = 3;
-        c.package_deadline_seconds = 3;
+        c.package_low_speed_bytes_per_second = 1024;
+        c.package_low_speed_window_seconds = 1;
+        c.package_deadline_seconds = 30;
         return c;
     }
 
@@ -235,7 +238,9 @@ TEST_F(OverHttps, FailedDownloadsLeaveNothingBehind) {
         {release_for("/status/404"), "the server answered 404"},
         {release_for("/stall-body/Varnex-1.42.0.app.tar.gz"), "did not answer in time"},
         {release_for("/short/Varnex-1.42.0.app.tar.gz"), "cut short"},
-        {release_for("/trickle/Varnex-1.42.0.app.tar.gz?every=300"), "the server took too long"},
+        // Never a stall, but far under the low-speed rule.
+        {release_for("/trickle/Varnex-1.42.0.app.tar.gz?every=300"),
+         "the server is too slow (fewer than 1024 bytes a second over 1 seconds)"},
         {release_for("/redirect-http/Varnex-1.42.0.app.tar.gz"), "only https is allowed"},
     };
     for (const auto& c : cases) {
@@ -262,24 +267,26 @@ TEST_F(OverHttps, FailedDownloadsLeaveNothingBehind) {
     EXPECT_TRUE(files_in(work / "updates").empty());
 }
 
-// The package's deadline grows with what arrives: a large package at a steady pace gets the time
-// it needs, while the fixed part alone would end it.
-TEST_F(OverHttps, PackageDeadlineGrowsWithTheBytesReceived) {
+// A slow link that keeps its pace completes however long the package takes, within the low-speed
+// rule's windows one after another; only the fixed deadline would end it.
+TEST_F(OverHttps, SteadySlowPackageCompletesUnderTheLowSpeedRule) {
     TempDir work;
-    const auto release = release_for("/trickle/Varnex-1.42.0.app.tar.gz?every=100&bytes=256");
     const auto size = fs::file_size(www("Varnex-1.42.0.app.tar.gz"));
-    ASSERT_GT(size, 256u * 15) << "the package must take well over a second at this pace";
+    // 256 bytes every 100 ms: 2.5 KiB/s, over the low-speed rule of 1 KiB/s over a second, and
+    // for more than two of its windows.
+    const auto release = release_for("/trickle/Varnex-1.42.0.app.tar.gz?every=100&bytes=256");
+    ASSERT_GT(size, 256u * 10 * 2) << "the package must take at least two windows at this pace";
     auto c = config({});
-    c.package_deadline_seconds = 1;
-    c.package_bytes_per_second = 640;  // a quarter of the pace: every second earns four more
     auto steady = platform::make_updater(c)->download(release, work / "updates");
     ASSERT_TRUE(steady) << steady.error().message;
+    EXPECT_EQ(read_file(*steady), read_file(www("Varnex-1.42.0.app.tar.gz")));
 
-    c.package_bytes_per_second = 0;  // the fixed second alone
+    c.package_deadline_seconds = 1;  // the fixed cap still holds
     auto cut = platform::make_updater(c)->download(release, work / "other");
     ASSERT_FALSE(cut);
-    EXPECT_NE(cut.error().message.find("the server took too long"), std::string::npos)
-        << cut.error().message;
+    EXPECT_EQ(
+        cut.error().message,
+        release.url + ": the server took too long (the transfer was not done after 1 seconds)");
     EXPECT_TRUE(files_in(work / "other").empty());
 }
 
@@ -352,6 +359,27 @@ TEST_F(OverHttps, StorageFaultsCarryTheirErrno) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, 0);
     EXPECT_EQ(refused.error().kind, platform::ErrorKind::other);
+}
+
+// No thread for the writer is this machine's want: the kind local, so the service says "download
+// not kept", and nothing left in the folder. Every new thread asks for a stack larger than the
+// address space for the while.
+TEST_F(OverHttps, WriterThatCannotStartIsLocal) {
+    TempDir work;
+    pthread_attr_t saved, huge;
+    ASSERT_EQ(::pthread_getattr_default_np(&saved), 0);
+    ASSERT_EQ(::pthread_getattr_default_np(&huge), 0);
+    ASSERT_EQ(::pthread_attr_setstacksize(&huge, std::size_t{1} << 47), 0);
+    ASSERT_EQ(::pthread_setattr_default_np(&huge), 0);
+    auto r = platform::make_updater(config({}))
+                 ->download(release_for("/files/Varnex-1.42.0.app.tar.gz"), work / "updates");
+    ASSERT_EQ(::pthread_setattr_default_np(&saved), 0);
+    ::pthread_attr_destroy(&huge);
+    ::pthread_attr_destroy(&saved);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "cannot start writing the package");
+    EXPECT_EQ(r.error().kind, platform::ErrorKind::local);
+    EXPECT_TRUE(files_in(work / "updates").empty());
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // Pure pieces of the updater: version precedence, endpoint markers, manifest shapes, the plist
-// reader and the signature-file parser.
+// reader, the signature-file parser and the transfers' pace rule.
+
+#include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
+#include "platform/updater/configured_limits.hpp"
 #include "platform/updater/endpoint.hpp"
 #include "platform/updater/manifest.hpp"
 #include "platform/updater/minisign.hpp"
 #include "platform/updater/plist.hpp"
+#include "platform/updater/transfer_pace.hpp"
 #include "platform/updater/version.hpp"
 #include "tests/updater/support.hpp"
 
@@ -224,6 +229,73 @@ TEST(SignatureFile, VersionIsAWholeToken) {
         sig.trusted_comment = c.comment;
         EXPECT_EQ(bool(check_signed_version(sig, "1.42.0")), c.accepted) << c.comment;
     }
+}
+
+// The package's pace rule with its real numbers, on a simulated clock checked once a second:
+// slow links that keep their pace finish large packages; a trickle that never stalls, a stall and
+// the fixed deadline end the transfer.
+TEST(TransferPace, RealPackageLimitsLetSlowSteadyLinksFinish) {
+    using Verdict = TransferPace::Verdict;
+    constexpr std::uint64_t MiB = 1 << 20;
+    struct Case {
+        const char* name;
+        std::function<std::uint64_t(long second)> received;  // bytes in by then
+        std::uint64_t size;
+        Verdict verdict;        // going: the package arrives whole
+        long earliest, latest;  // the second the transfer ends
+    } cases[] = {
+        {"1 Mbit/s, 40 MiB", [](long t) { return std::uint64_t(t) * 131072; }, 40 * MiB,
+         Verdict::going, 320, 320},
+        {"0.5 Mbit/s, 20 MiB", [](long t) { return std::uint64_t(t) * 65536; }, 20 * MiB,
+         Verdict::going, 320, 320},
+        {"2 KiB/s, 20 MiB", [](long t) { return std::uint64_t(t) * 2048; }, 20 * MiB,
+         Verdict::going, 10240, 10240},
+        {"60 KiB bursts every 29 s", [](long t) { return std::uint64_t(t / 29 + 1) * 61440; },
+         20 * MiB, Verdict::going, 9889, 9889},
+        {"a byte every 300 ms", [](long t) { return std::uint64_t(t) * 10 / 3; }, 20 * MiB,
+         Verdict::too_slow, 60, 61},
+        {"just under 1 KiB/s", [](long t) { return std::uint64_t(t) * 1000; }, 20 * MiB,
+         Verdict::too_slow, 60, 61},
+        {"fast, then nothing", [](long t) { return std::min<std::uint64_t>(t, 10) * MiB; },
+         20 * MiB, Verdict::stalled, 41, 42},
+        {"steady past the fixed deadline", [](long t) { return std::uint64_t(t) * 65536; },
+         4096 * MiB, Verdict::late, 21601, 21601},
+    };
+    const auto limits = pace_limits(package_limits(platform::UpdaterConfig{}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = TransferPace::Clock::time_point{};
+        TransferPace pace(limits, start);
+        long second = 0;
+        Verdict verdict = Verdict::going;
+        while (verdict == Verdict::going && c.received(second) < c.size) {
+            ++second;
+            verdict =
+                pace.at(start + std::chrono::seconds(second), std::min(c.received(second), c.size));
+        }
+        EXPECT_EQ(int(verdict), int(c.verdict));
+        EXPECT_GE(second, c.earliest);
+        EXPECT_LE(second, c.latest);
+    }
+}
+
+// The real numbers, by their literals: the rule above holds for these.
+TEST(TransferPace, RealLimitsAreTheseNumbers) {
+    const platform::UpdaterConfig config;
+    EXPECT_EQ(config.connect_timeout_seconds, 15);
+    EXPECT_EQ(config.stall_seconds, 30);
+    EXPECT_EQ(config.manifest_deadline_seconds, 30);
+    EXPECT_EQ(config.package_low_speed_bytes_per_second, 1024u);
+    EXPECT_EQ(config.package_low_speed_window_seconds, 60);
+    EXPECT_EQ(config.package_deadline_seconds, 21'600);
+    const auto package = package_limits(config);
+    EXPECT_EQ(package.stall_seconds, 30);
+    EXPECT_EQ(package.low_speed_bytes_per_second, 1024u);
+    EXPECT_EQ(package.low_speed_window_seconds, 60);
+    EXPECT_EQ(package.deadline_seconds, 21'600);
+    const auto manifest = manifest_limits(config);
+    EXPECT_EQ(manifest.deadline_seconds, 30);
+    EXPECT_EQ(manifest.low_speed_bytes_per_second, 0u);
 }
 
 }  // namespace

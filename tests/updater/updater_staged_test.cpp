@@ -164,9 +164,44 @@ TEST_F(Staged, ReleaseWhoseBundleIsAnotherVersionIsRefused) {
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().message,
               "the package holds version 1.42.0, not the release's 1.43.0");
+    // Its kind is how the exit tells this lasting fault of the release from a passing one.
+    EXPECT_EQ(installed.error().kind, platform::ErrorKind::other_version);
     EXPECT_EQ(marker(), "old");
     for (const auto& entry : fs::directory_iterator(bundle.parent_path()))
         EXPECT_EQ(entry.path(), bundle) << "left beside the bundle";
+}
+
+// A tar stream that ends inside a pax header leaves libarchive without an error text. The install
+// fails with a message of its own, in the shell's updater and in a process of its own alike, and
+// what it had unpacked goes with its folder.
+TEST_F(Staged, PackageCutInsideAPaxHeaderFailsCleanly) {
+    auto entries = bundle_entries("Varnex", "new");
+    // A name past the 100 bytes of a plain tar header needs a pax header of its own.
+    entries.push_back(
+        {TarEntry::file, "Varnex.app/Contents/Resources/" + std::string(120, 'n'), "x"});
+    const std::string tar = tar_bytes(entries);
+    std::size_t pax = std::string::npos;
+    for (std::size_t at = 0; at + 512 <= tar.size() && pax == std::string::npos; at += 512)
+        if (tar[at + 156] == 'x' && tar.compare(at + 257, 5, "ustar") == 0) pax = at;
+    ASSERT_NE(pax, std::string::npos) << "no pax header in the test package";
+    ASSERT_GT(pax, 0u) << "the entries before it must be unpacked first";
+    write_gz(work / "good.tar.gz", tar.substr(0, pax + 512 + 10));
+    fs::remove(staged);
+    fs::copy_file(work / "good.tar.gz", staged);
+
+    auto expect_clean = [&](const std::string& message) {
+        EXPECT_NE(message.find("the package is damaged: "), std::string::npos) << message;
+        EXPECT_EQ(marker(), "old");
+        for (const auto& entry : fs::directory_iterator(bundle.parent_path()))
+            EXPECT_EQ(entry.path(), bundle) << "left beside the bundle";
+    };
+    auto installed = install_from(*updater(), release(), staged);
+    ASSERT_FALSE(installed);
+    expect_clean(installed.error().message);
+
+    Ran helper = run({VARNEX_INSTALL_HELPER, staged.string(), bundle.string(), "1.42.0"});
+    EXPECT_EQ(helper.status, 1) << helper.output;  // not a signal: -1
+    expect_clean(helper.output);
 }
 
 // The check by name refuses what is not a regular file at once: a FIFO would wait for a writer.

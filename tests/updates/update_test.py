@@ -155,20 +155,21 @@ class Case:
         said = self.server.stdout.readline().strip()
         check(said == "listening", "the release server did not start: %r" % (said or "(nothing)"))
 
-    def start(self, wrap=(), extra_env=None):
-        """Starts the shell; `wrap` is a command line it runs under (setpriv, for one)."""
+    def start(self, wrap=(), extra_env=None, cwd=None):
+        """Starts the shell; `wrap` is a command line it runs under (setpriv, for one); `extra_env`
+        may replace the case's own folders."""
         env = dict(os.environ)
         for name in ("VARNEX_ENGINE", "VARNEX_CLI"):
             env.pop(name, None)
         # The renderer choice is the shell's own to make, unless a case makes it as the user.
         for name in [name for name in env if name.startswith("WEBKIT_")]:
             env.pop(name)
-        env.update(extra_env or {})
         env.update(HOME=self.home, XDG_CACHE_HOME=self.cache, XDG_STATE_HOME=self.state,
                    XDG_CONFIG_HOME=os.path.join(self.folder, "config"), VARNEX_NODE=self.args.node,
                    VARNEX_TEST_REPORT=self.report, VARNEX_TEST_COMMANDS=self.commands)
+        env.update(extra_env or {})
         process = subprocess.Popen(list(wrap) + [os.path.join(self.bundle, "Contents", "MacOS", "varnex")],
-                                   env=env,
+                                   env=env, cwd=cwd,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, start_new_session=True)
         shell = Shell(self, process.pid, process)
@@ -456,7 +457,8 @@ def case_tampered(args):
 
 def case_mislabelled(args):
     """A release signed as 1.43.0 whose bundle says 1.42.0 is not installed: installed, it would
-    report 1.42.0, and every start would fetch and "install" 1.43.0 again."""
+    report 1.42.0, and every start would fetch and "install" 1.43.0 again. The refusal is
+    remembered, so the next run shows 1.43.0 available without fetching it again."""
     release = os.path.join(tempfile.mkdtemp(prefix="mislabelled-", dir=args.scratch), "release")
     signed_release(args, release, "1.43.0")
     case = Case(args, release)
@@ -471,8 +473,19 @@ def case_mislabelled(args):
           in log, "no refused install in the log:\n" + log)
     check("[Updates] installed" not in log, "an install was reported:\n" + log)
     check(plist_version(case.bundle) == "1.41.0", "the bundle changed to " + plist_version(case.bundle))
-    check(read(os.path.join(case.updates, "install-failed.json")) == '{"version":"1.43.0"}',
+    check(read(os.path.join(case.updates, "install-failed.json")) == '{"refused":true,"version":"1.43.0"}',
           "install-failed.json holds %r" % read(os.path.join(case.updates, "install-failed.json")))
+
+    again = case.start()
+    again.loaded()
+    case.wait_log("[Updates] 1.43.0 available, not downloaded again: its package held another version")
+    expect_state(again.invoke("update_state"), checked=True, mode="install", notes=NOTES,
+                 status="available", version="1.43.0")
+    check(case.requests() == [MANIFEST_REQUEST, PACKAGE_REQUEST, MANIFEST_REQUEST],
+          "the requests were %s" % case.requests())
+    check(case.staged_files() == ["install-failed.json"], "the updates folder holds %s" % case.staged_files())
+    again.quit()
+    check("[Updates] installing" not in case.log(), "the second run tried an install:\n" + case.log())
     shutil.rmtree(os.path.dirname(release), ignore_errors=True)
 
 
@@ -498,6 +511,22 @@ def case_read_only(args):
     os.chmod(case.updates, 0o755)
 
 
+def case_relative_cache(args):
+    """XDG_CACHE_HOME relative to the working folder the shell starts in: the updates folder is
+    there, made absolute, and nothing goes to the home folder's default cache."""
+    case = Case(args, release_folder(args))
+    run = case.start(extra_env={"XDG_CACHE_HOME": "cache"}, cwd=case.folder)
+    run.loaded()
+    case.open_gate()
+    run.event("ready")
+    check(case.staged_files() == ["1.42.0.update"],
+          "%s holds %s" % (case.updates, case.staged_files()))
+    check(not os.path.exists(os.path.join(case.home, ".cache", "app.varnex.desktop")),
+          "the run used the default cache folder")
+    run.quit()
+    check(plist_version(case.bundle) == "1.42.0", "the bundle is still " + plist_version(case.bundle))
+
+
 def make_release_fixture(args):
     out = release_folder(args)
     shutil.rmtree(out, ignore_errors=True)
@@ -517,6 +546,7 @@ CASES = {
     "tampered": case_tampered,
     "mislabelled": case_mislabelled,
     "read-only": case_read_only,
+    "relative-cache": case_relative_cache,
 }
 
 

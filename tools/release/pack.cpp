@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/files/os_error.hpp"
+#include "platform/updater/library_text.hpp"
 
 namespace fs = std::filesystem;
 
@@ -57,7 +58,8 @@ platform::Status add(archive* out, const fs::path& file, const std::string& name
         archive_entry_set_size(entry.get(), 0);
     }
     if (archive_write_header(out, entry.get()) != ARCHIVE_OK)
-        return platform::fail("cannot write " + name + ": " + archive_error_string(out));
+        return platform::fail("cannot write " + name + ": " +
+                              platform::updater::library_text(archive_error_string(out)));
     if (S_ISREG(st.st_mode)) {
         int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
@@ -74,7 +76,8 @@ platform::Status add(archive* out, const fs::path& file, const std::string& name
             if (n == 0) break;
             if (archive_write_data(out, buffer.data(), std::size_t(n)) != n) {
                 ::close(fd);
-                return platform::fail("cannot write " + name + ": " + archive_error_string(out));
+                return platform::fail("cannot write " + name + ": " +
+                                      platform::updater::library_text(archive_error_string(out)));
             }
         }
         ::close(fd);
@@ -111,11 +114,11 @@ platform::Status write_package(const fs::path& bundle, const fs::path& package) 
     archive_write_set_format_pax_restricted(out.get());
     if (archive_write_open_filename(out.get(), package.c_str()) != ARCHIVE_OK)
         return platform::fail("cannot write " + package.string() + ": " +
-                              archive_error_string(out.get()));
+                              platform::updater::library_text(archive_error_string(out.get())));
     if (auto s = add_tree(out.get(), bundle, bundle.filename().string()); !s) return s;
     if (archive_write_close(out.get()) != ARCHIVE_OK)
         return platform::fail("cannot write " + package.string() + ": " +
-                              archive_error_string(out.get()));
+                              platform::updater::library_text(archive_error_string(out.get())));
     return {};
 }
 
