@@ -15,28 +15,21 @@ std::optional<std::filesystem::path> absolute_folder(const char* value) {
     return folder;
 }
 
-// A relative value is invalid by the XDG rules and ignored, as other programs ignore it.
+// A relative value means the working folder the program started in, as a relative HOME does:
+// every reader in the process (the environment is made to agree, xdg_environment.hpp) and the
+// engine's VARNEX_LOG then name the same folder.
 std::optional<std::filesystem::path> xdg_folder(const char* variable, const char* fallback,
                                                 const std::optional<std::filesystem::path>& home,
                                                 const std::string& bundle_id) {
-    const char* value = std::getenv(variable);
-    std::optional<std::filesystem::path> base;
-    if (value && *value == '/')
-        base = absolute_folder(value);
-    else if (home)
-        base = *home / fallback;
+    auto base = absolute_folder(std::getenv(variable));
+    if (!base && home) base = *home / fallback;
     if (!base) return std::nullopt;
     return *base / bundle_id;
 }
 
-// The update service asks once, at start, and keeps the path for the run: a relative value means
-// the working folder the program started in.
 std::optional<std::filesystem::path> cache_folder(const std::optional<std::filesystem::path>& home,
                                                   const std::string& bundle_id) {
-    auto base = absolute_folder(std::getenv("XDG_CACHE_HOME"));
-    if (!base && home) base = *home / ".cache";
-    if (!base) return std::nullopt;
-    return *base / bundle_id;
+    return xdg_folder("XDG_CACHE_HOME", ".cache", home, bundle_id);
 }
 
 // The log is what the XDG rules call state: kept between runs, neither configuration nor cache.

@@ -16,14 +16,14 @@ namespace platform::linux_backend {
 // folder is gone.
 std::optional<std::filesystem::path> absolute_folder(const char* value);
 
-// The bundle id's folder in an XDG base folder: the variable when it holds an absolute path,
-// else home / fallback. None when the home folder is unknown and the variable gives no path.
+// The bundle id's folder in an XDG base folder: the variable made absolute (a relative value is
+// taken from the working folder, as a relative HOME is), else home / fallback. None when the
+// home folder is unknown and the variable gives no path.
 std::optional<std::filesystem::path> xdg_folder(const char* variable, const char* fallback,
                                                 const std::optional<std::filesystem::path>& home,
                                                 const std::string& bundle_id);
 
-// The bundle id's cache folder: XDG_CACHE_HOME made absolute, a relative value taken from the
-// working folder as a relative HOME is, else home / ".cache". None when neither gives a path.
+// The bundle id's cache folder: xdg_folder for XDG_CACHE_HOME and ".cache".
 std::optional<std::filesystem::path> cache_folder(const std::optional<std::filesystem::path>& home,
                                                   const std::string& bundle_id);
 

@@ -486,21 +486,25 @@ def case_window_state(args, kind):
 
 
 def case_relative_home(args):
-    """HOME, XDG_CONFIG_HOME and XDG_STATE_HOME relative to the working folder: the engine's
-    VARNEX_LOG is the absolute path of the log; the relative XDG values are ignored, so the window
-    state and the log go under the home folder and nothing under the relative names."""
+    """HOME, XDG_CONFIG_HOME, XDG_STATE_HOME and XDG_DATA_HOME relative to the working folder:
+    each is taken from the working folder, by the shell and by the libraries it uses, so the
+    window state, the log (the engine's VARNEX_LOG, absolute) and the web data go under those
+    folders, and nothing under the home folder's defaults."""
     folder = tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
-    run = Run(args, packaged=True, folder=folder, cwd=folder,
-              extra_env={"HOME": "./home/", "XDG_CONFIG_HOME": "config", "XDG_STATE_HOME": "state"})
-    check_window_and_page(run, packaged=True)  # VARNEX_LOG is <folder>/home/.local/state/...
+    log = os.path.join(folder, "state", "app.varnex.desktop", "logs", "app.log")
+    run = Run(args, packaged=True, folder=folder, cwd=folder, log=log,
+              extra_env={"HOME": "./home/", "XDG_CONFIG_HOME": "config", "XDG_STATE_HOME": "state",
+                         "XDG_DATA_HOME": "data"})
+    check_window_and_page(run, packaged=True)
     run.process.send_signal(signal.SIGTERM)
     status = run.wait_exit()
     check(status == 0, "SIGTERM ended the shell with status %s" % status)
-    state = os.path.join(run.home, ".config", "app.varnex.desktop", "window-state.json")
+    state = os.path.join(folder, "config", "app.varnex.desktop", "window-state.json")
     check(os.path.isfile(state), "no window state at " + state)
-    for relative in ("config", "state"):
-        check(not os.path.exists(os.path.join(folder, relative)),
-              "the relative XDG value %r was used" % relative)
+    check(os.path.isdir(os.path.join(folder, "data", "Varnex")), "no web data under data/")
+    for default in (".config", ".local"):
+        check(not os.path.exists(os.path.join(run.home, default)),
+              "the home folder's %s was used" % default)
 
 
 def case_log_in_xdg_state(args):
