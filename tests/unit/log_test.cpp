@@ -266,6 +266,16 @@ TEST_F(LogFolderFixture, TheFolderMayBeALink) {
     EXPECT_NE(slurp(elsewhere / "app.log").find("run engine"), std::string::npos);
 }
 
+// A word of letters only, so that every line is a kind of its own and none is counted away.
+std::string letters(int number) {
+    std::string word;
+    do {
+        word += static_cast<char>('a' + number % 26);
+        number /= 26;
+    } while (number > 0);
+    return word;
+}
+
 TEST(LogLine, WholeLinesFromManyThreads) {
     // Point descriptor 2 at a pipe-free temporary file for the duration of the test.
     char path[] = "/tmp/varnex-log-lines.XXXXXX";
@@ -277,8 +287,9 @@ TEST(LogLine, WholeLinesFromManyThreads) {
     {
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t)
-            threads.emplace_back([&] {
-                for (int i = 0; i < 50; ++i) varnex::log::line("info", long_text);
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 50; ++i)
+                    varnex::log::line("info", long_text + " " + letters(t * 50 + i));
             });
         for (auto& t : threads) t.join();
     }
@@ -291,7 +302,7 @@ TEST(LogLine, WholeLinesFromManyThreads) {
     while (std::getline(lines, one)) {
         ++count;
         EXPECT_TRUE(starts_like(one, stamp));
-        EXPECT_EQ(one.substr(stamp.size()), "[info] " + long_text);
+        EXPECT_EQ(one.substr(stamp.size()).rfind("[info] " + long_text + " ", 0), 0u);
     }
     EXPECT_EQ(count, 200);
     ::unlink(path);
