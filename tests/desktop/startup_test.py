@@ -18,6 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from shell_test import SHELL_OPTIONS, Run, check, dialog_of, run_case  # noqa: E402
 
+FLOOD_ENGINE = os.path.join(HERE, "engines", "flood_engine.js")
 PYTHON_ENGINE = os.path.join(HERE, "..", "..", "examples", "python-engine", "varnex-engine")
 STAMPED = re.compile(r"^\d{4,}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[(info|error)\] ")
 GOOD_RUN = "2027-01-01 10:00:00.000 [info] [Window] the last good run\n"
@@ -150,7 +151,30 @@ def case_own_options(args):
     check(not os.path.exists(os.path.join(folder, "home")), "something was made in the home")
 
 
+def case_window_flood(args):
+    """A page that asks for 5,000 new windows without a gesture, each for its own address: the log
+    shows the refusal a few times and a count for the rest, and every request is counted."""
+    run = Run(args, packaged=True, engine=FLOOD_ENGINE, extra_env={"VARNEX_TEST_FLOOD": "5000"})
+    run.wait_report("flooded", timeout=40)
+    run.process.send_signal(signal.SIGTERM)  # the page asks nothing: the quit goes ahead
+    status = run.wait_exit()
+    check(status == 0, "SIGTERM ended the shell with status %s" % status)
+    log = read(run.log)
+    refusals = [line for line in log.splitlines() if "] [Window] refused a new window for " in line]
+    check(refusals and all(line.endswith(": not asked for by the user")
+                           or re.search(r"\(repeated \d+ more times in [\d.]+ s\)$", line)
+                           for line in refusals), "unexpected refusal lines:\n" + log)
+    written = [line for line in refusals if "(repeated " not in line]
+    counted = sum(int(re.search(r"\(repeated (\d+) more times", line).group(1))
+                  for line in refusals if "(repeated " in line)
+    check(len(written) <= 3, "%d refusals written as given:\n%s" % (len(written), log[:4000]))
+    check(len(written) + counted == 5000,
+          "%d written and %d counted of 5000 refusals:\n%s" % (len(written), counted, log))
+    check(len(log) < 16384, "the log grew to %d bytes" % len(log))
+
+
 CASES = {
+    "window-flood": case_window_flood,
     "own-options": case_own_options,
     "no-display": lambda args: case_no_display(args, python_engine=False),
     "no-display-python-engine": lambda args: case_no_display(args, python_engine=True),
