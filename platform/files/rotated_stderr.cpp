@@ -1,6 +1,8 @@
 #include "platform/files/rotated_stderr.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/files/os_error.hpp"
 
@@ -30,6 +33,40 @@ Result<std::pair<Descriptor, std::string>> create_fresh(int folder, std::string_
         if (errno != EEXIST) return os_fault(errno);
     }
     return os_fault(EEXIST);
+}
+
+// Files of starts that were killed before they were kept or given back ("<current>.<pid>-<n>.new"
+// whose process is gone): nothing else would ever remove them.
+void remove_stale(int folder, std::string_view current) {
+    int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 3);
+    DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!dir) {
+        if (listing >= 0) ::close(listing);
+        return;
+    }
+    const std::string prefix = std::string(current) + ".";
+    std::vector<std::string> stale;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name.size() <= prefix.size() + 4 || name.substr(0, prefix.size()) != prefix ||
+            name.substr(name.size() - 4) != ".new")
+            continue;
+        auto rest = name.substr(prefix.size());
+        auto dash = rest.find('-');
+        if (dash == std::string_view::npos || dash == 0) continue;
+        pid_t pid = 0;
+        for (char c : rest.substr(0, dash)) {
+            if (c < '0' || c > '9' || pid > 100'000'000) {
+                pid = -1;
+                break;
+            }
+            pid = pid * 10 + (c - '0');
+        }
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (auto& name : stale) ::unlinkat(folder, name.c_str(), 0);
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -58,8 +95,7 @@ void copy_all(int from, int to) {
 // The file is never opened by its name: whatever lies at `current` (a link to someone's file, a
 // FIFO, a folder) is moved aside or replaced, never written through.
 Result<PendingStderr> open_pending_stderr(const std::filesystem::path& folder,
-                                          const std::string& current,
-                                          const std::string& previous) {
+                                          const std::string& current, const std::string& previous) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);  // 0777 before the umask
     if (ec) return os_fault(ec.value());
@@ -73,6 +109,7 @@ Result<PendingStderr> open_pending_stderr(const std::filesystem::path& folder,
     if (pending.folder_.get() <= STDERR_FILENO)
         pending.folder_ = Descriptor{::fcntl(pending.folder_.get(), F_DUPFD_CLOEXEC, 3)};
     if (!pending.folder_) return os_fault(errno);
+    remove_stale(pending.folder_.get(), current);
     if (::fcntl(STDERR_FILENO, F_GETFD) != -1)
         pending.original_ = Descriptor{::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3)};
 

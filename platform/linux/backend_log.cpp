@@ -9,6 +9,17 @@
 namespace platform::linux_backend {
 namespace {
 
+const char* level_word(GLogLevelFlags level) {
+    if (level & G_LOG_LEVEL_ERROR) return "ERROR";
+    if (level & G_LOG_LEVEL_CRITICAL) return "CRITICAL";
+    if (level & G_LOG_LEVEL_WARNING) return "WARNING";
+    if (level & G_LOG_LEVEL_MESSAGE) return "Message";
+    if (level & G_LOG_LEVEL_INFO) return "INFO";
+    return "DEBUG";
+}
+
+// The toolkit's own level stays in the text, as GLib writes it ("Gtk-WARNING"); the line's level
+// is info, but for a fatal error: the log's error level is for the shell's own failures.
 GLogWriterOutput write_toolkit_message(GLogLevelFlags level, const GLogField* fields, gsize count,
                                        gpointer) {
     const char* domain = nullptr;
@@ -20,11 +31,10 @@ GLogWriterOutput write_toolkit_message(GLogLevelFlags level, const GLogField* fi
         if (key == "MESSAGE") message = static_cast<const char*>(fields[i].value);
     }
     if (g_log_writer_default_would_drop(level, domain)) return G_LOG_WRITER_HANDLED;
-    const bool bad = level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING);
     std::string text = "[GLib] ";
-    if (domain) text.append(domain).append(": ");
+    text.append(domain ? domain : "GLib").append("-").append(level_word(level)).append(": ");
     text += message ? message : "(no message)";
-    log_line(bad ? "error" : "info", text);
+    log_line(level & G_LOG_LEVEL_ERROR ? "error" : "info", text);
     return G_LOG_WRITER_HANDLED;
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/log_line/repeats.hpp"
 
@@ -39,9 +40,14 @@ unsigned long long destination() {
     return (static_cast<unsigned long long>(about.st_dev) << 40) ^ about.st_ino;
 }
 
-// Never destroyed: threads the process leaves running may log while it exits.
+// Never destroyed: threads the process leaves running may log while it exits. The counts still
+// waiting are written when the process exits by returning from main or calling exit.
 RepeatFilter& the_filter() {
-    static auto* filter = new RepeatFilter(RepeatLimits{}, write_to_stderr);
+    static auto* filter = [] {
+        auto* made = new RepeatFilter(RepeatLimits{}, write_to_stderr);
+        std::atexit([] { flush(); });
+        return made;
+    }();
     return *filter;
 }
 

@@ -68,8 +68,9 @@ void RepeatFilter::line(std::string_view level, std::string_view text, const Mom
     auto found = kinds_.find(key);
     if (found == kinds_.end()) {
         if (kinds_.size() >= limits_.kinds) flush_locked(at);
-        found = kinds_.emplace(std::move(key), Kind{std::string(level), std::string(text), at.steady,
-                                                    at.steady, 0, 0, false})
+        found = kinds_
+                    .emplace(std::move(key), Kind{std::string(level), std::string(text), at.steady,
+                                                  at.steady, 0, 0, false})
                     .first;
         next_end_ = std::min(next_end_, at.steady + limits_.period);
     }

@@ -202,7 +202,8 @@ TEST(QuitSignals, EveryWatchSeesTheSignalAndOneWatchKeepsTheHandler) {
 }
 
 // GLib's messages and a handler's failure text reach the log as its own lines, stamped; GLib's
-// rule for what shows holds (debug only through G_MESSAGES_DEBUG).
+// rule for what shows holds (debug only through G_MESSAGES_DEBUG). The toolkit's level is in the
+// text: the log's error level is the shell's own.
 TEST(BackendLog, ToolkitMessagesAndFailureTextsAreStampedLines) {
     g_unsetenv("G_MESSAGES_DEBUG");
     log_capture::LogCapture captured;
@@ -213,11 +214,12 @@ TEST(BackendLog, ToolkitMessagesAndFailureTextsAreStampedLines) {
     {
         platform::common::WorkerPool pool(1);
         ASSERT_TRUE(pool.spawn([] { throw 1; }));
-        ASSERT_TRUE(spin_until([&] { return captured.raw().find("exception") != std::string::npos; }));
+        ASSERT_TRUE(
+            spin_until([&] { return captured.raw().find("exception") != std::string::npos; }));
     }
     const std::vector<log_capture::LogLine> expected = {
-        {"error", "[GLib] Gtk: a toolkit warning 1"},
-        {"info", "[GLib] GLib-GIO: a toolkit message"},
+        {"info", "[GLib] Gtk-WARNING: a toolkit warning 1"},
+        {"info", "[GLib] GLib-GIO-Message: a toolkit message"},
         {"error", "a worker task ended with an exception"},
     };
     EXPECT_EQ(captured.lines(), expected);

@@ -7,9 +7,9 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <iterator>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -309,7 +309,8 @@ TEST_F(LogFolderFixture, FailedStartsKeepTheLastGoodRun) {
     EXPECT_NE(attempts.find("fail2 engine\n"), std::string::npos) << log;
     EXPECT_EQ(slurp(terminal), "after\nafter\n");
     for (auto& entry : fs::directory_iterator(folder))
-        EXPECT_TRUE(entry.path().filename() == "app.log" || entry.path().filename() == "app.old.log")
+        EXPECT_TRUE(entry.path().filename() == "app.log" ||
+                    entry.path().filename() == "app.old.log")
             << "left behind: " << entry.path();
 
     ASSERT_EQ(start_pending(folder, "kept", true, terminal), 0);
@@ -338,6 +339,22 @@ TEST_F(LogFolderFixture, AFailedStartWritesOnlyIntoARegularAppLog) {
     EXPECT_EQ(slurp(victim), "precious");
     EXPECT_TRUE(fs::is_symlink(folder / "app.log"));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+// A start killed before it was kept or given back leaves its file; the next start removes it,
+// and never the file of a start that is still running.
+TEST_F(LogFolderFixture, TheNextStartRemovesTheFilesOfKilledStarts) {
+    auto folder = logs();
+    fs::create_directories(folder);
+    pid_t gone = ::fork();
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const auto dead = "app.log." + std::to_string(gone) + "-0.new";
+    const auto alive = "app.log." + std::to_string(::getppid()) + "-0.new";
+    for (auto name : {dead, alive}) std::ofstream(folder / name) << "a start's lines\n";
+    ASSERT_EQ(start_pending(folder, "next", false, home / "terminal"), 0);
+    EXPECT_FALSE(fs::exists(folder / dead));
+    EXPECT_TRUE(fs::exists(folder / alive));
 }
 
 TEST_F(LogFolderFixture, TheFolderMayBeALink) {
