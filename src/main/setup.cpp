@@ -14,8 +14,6 @@
 namespace varnex {
 namespace {
 
-using Folder = std::optional<std::filesystem::path>;
-
 // What the rest of the setup needs once the engine has answered.
 struct Pending {
     platform::App app;
@@ -92,6 +90,14 @@ struct Startup::State {
         pending_log.emplace(std::move(pending.value()));
     }
 
+    // The application is built: a log started before rotates now.
+    void mark_built() {
+        built = true;
+        if (!pending_log) return;
+        if (!pending_log->keep()) log_path.reset();
+        pending_log.reset();
+    }
+
     void launch(const platform::Result<std::filesystem::path>& log_dir) {
         start_log(log_dir);
         if (log_path) command->env.emplace_back("VARNEX_LOG", log_path->string());
@@ -110,6 +116,7 @@ namespace {
 platform::Status set_up(platform::App app, Startup::State& state) {
     if (state.set_up) return platform::fail("the setup hook ran twice");
     state.set_up = true;
+    state.mark_built();  // the setup hook runs only in a built application
     if (state.command) state.launch(app.log_dir());
     auto launched = std::move(*state.launched);
     state.launched.reset();
@@ -153,12 +160,7 @@ platform::SetupHook Startup::setup_hook() const {
     return [state = state_](platform::App app) { return set_up(std::move(app), *state); };
 }
 
-void Startup::app_built() const {
-    state_->built = true;
-    if (!state_->pending_log) return;
-    if (!state_->pending_log->keep()) state_->log_path.reset();
-    state_->pending_log.reset();
-}
+void Startup::app_built() const { state_->mark_built(); }
 
 void Startup::abandon(std::string_view message) const {
     if (state_->launched && *state_->launched) {
