@@ -61,7 +61,7 @@ public:
 private:
     struct Kind {
         std::string level;
-        std::string text;  // the kind's first line, as it was written
+        std::string text;                             // the kind's first line, as it was written
         std::chrono::steady_clock::time_point since;  // the period's start
         std::chrono::steady_clock::time_point last;   // the last line counted
         std::size_t written = 0;                      // in this period

@@ -75,16 +75,15 @@ int main(int argc, char** argv) {
     auto record = build_record_on_big_stack();
     if (!record) return stop_starting("unable to create thread with 8MiB stack");
     if (!*record)
-        return stop_starting("could not build the application record: " +
-                             record->error().message);
+        return stop_starting("could not build the application record: " + record->error().message);
     if (auto answered = answer_own_option(record->value(), argc, argv)) return *answered;
 
     // The run's mode, decided here once and passed on: the single-instance guard, the log and
     // the developer tools follow it. The update service's bundle test (a replaceable
     // Contents/MacOS) is another question, asked of the running copy whatever the mode.
-    auto choice = engine::prepare_command(platform::processes::running_executable(),
-                                          engine::process_environment(),
-                                          engine::shell_arguments(argc, argv));
+    auto choice =
+        engine::prepare_command(platform::processes::running_executable(),
+                                engine::process_environment(), engine::shell_arguments(argc, argv));
     if (!choice) return stop_starting(choice.error().message);
     const bool packaged = choice->packaged;
 

@@ -111,7 +111,7 @@ TEST(LogRepeats, LinesThatDoNotFloodAreWrittenAsGiven) {
     // A flood that stops: once a period has passed without one, the kind is as new again.
     Rig again;
     for (int i = 0; i < 10; ++i) again.info("x", 0ms);
-    again.info("y", 6000ms);   // the count of x is written with the next line
+    again.info("y", 6000ms);    // the count of x is written with the next line
     again.info("x", 12'000ms);  // x came in no period since: as given
     EXPECT_EQ(again.lines, (Lines{info("x"), info("x"), info("x"),
                                   info("x (repeated 7 more times in 0 s)"), info("y"), info("x")}));
