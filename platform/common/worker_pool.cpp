@@ -7,6 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/log_line/log_line.hpp"
+
 namespace platform::common {
 
 struct WorkerPool::Queue {
@@ -37,7 +39,7 @@ void work(std::shared_ptr<WorkerPool::Queue> queue) {
             task();
         } catch (...) {
             // A task's exception must not end the process from a worker thread.
-            std::fputs("a worker task ended with an exception\n", stderr);
+            varnex::log::line("error", "a worker task ended with an exception");
         }
     }
 }

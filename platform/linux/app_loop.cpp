@@ -2,6 +2,7 @@
 // Ready), holding the application while no window exists, and the loop's end (Exit).
 #include <cstdio>
 
+#include "platform/linux/backend_log.hpp"
 #include "platform/linux/identity.hpp"
 #include "platform/linux/linux_backend.hpp"
 #include "platform/linux/single_instance.hpp"
@@ -119,7 +120,7 @@ int LinuxBackend::run(RunHandler on_event) {
         try {
             on_event_(app(), RunEvent::Exit);
         } catch (...) {
-            std::fputs("the exit steps ended with an exception\n", stderr);
+            log_line("error", "the exit steps ended with an exception");
         }
     }
     std::lock_guard lock(mutex_);
@@ -130,7 +131,7 @@ void LinuxBackend::on_activate(GtkApplication*, gpointer self) {
     try {
         static_cast<LinuxBackend*>(self)->activate();
     } catch (...) {
-        std::fputs("the first activation ended with an exception\n", stderr);
+        log_line("error", "the first activation ended with an exception");
         static_cast<LinuxBackend*>(self)->quit(1);
     }
 }
@@ -162,7 +163,7 @@ void LinuxBackend::run_setup() {
     }
     in_setup_ = false;
     if (!status) {
-        std::fprintf(stderr, "Failed to setup app: %s\n", status.error().message.c_str());
+        log_line("error", "Failed to setup app: " + status.error().message);
         quit(1);
     }
 }
@@ -174,7 +175,7 @@ void LinuxBackend::second_launch() {
     try {
         description_.single_instance(app(), {}, activation_folder(application_));
     } catch (...) {
-        std::fputs("the second-launch callback ended with an exception\n", stderr);
+        log_line("error", "the second-launch callback ended with an exception");
     }
 }
 
@@ -222,7 +223,7 @@ void LinuxBackend::release_hold() {
 
 void LinuxBackend::spawn(std::function<void()> task) {
     if (!workers_.spawn(std::move(task)))
-        std::fputs("a worker task was dropped: the pool is closed\n", stderr);
+        log_line("error", "a worker task was dropped: the pool is closed");
 }
 
 }  // namespace platform::linux_backend

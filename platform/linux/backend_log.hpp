@@ -10,6 +10,11 @@ namespace platform::linux_backend {
 // varnex::log::line under the name the backend passes around. Any thread.
 void log_line(std::string_view level, std::string_view text);
 
+// GLib's and GTK's own messages become stamped lines of the log ("[GLib] Gtk-WARNING: ..."), with
+// GLib's rule for which of them show (debug and info only through G_MESSAGES_DEBUG). Once, before
+// the toolkit starts.
+void route_toolkit_messages();
+
 // An address as a log line shows it: whole when short, cut with "..." past 200 bytes (a data:
 // address can be megabytes). Null gives "(none)".
 std::string address_for_log(const char* uri);

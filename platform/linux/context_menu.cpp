@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/linux/backend_log.hpp"
 #include "platform/linux/web_content.hpp"
 
 namespace platform::linux_backend {
@@ -85,7 +86,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
         // Nothing left: no menu at all rather than an empty one.
         return trim(menu, GPOINTER_TO_INT(data) != 0) ? FALSE : TRUE;
     } catch (...) {
-        std::fputs("the context-menu handler ended with an exception\n", stderr);
+        log_line("error", "the context-menu handler ended with an exception");
         return TRUE;
     }
 }

@@ -11,6 +11,7 @@
 #include "platform/linux/desktop_module.hpp"
 #include "platform/linux/held_signals.hpp"
 #include "platform/linux/module_file.hpp"
+#include "platform/log_line/log_line.hpp"
 #include "platform/processes.hpp"
 
 namespace platform {
@@ -26,6 +27,7 @@ std::filesystem::path executable_folder() {
 Result<App> build_app(AppSpec description) {
     if (!description.record) return fail("the application has no record");
     linux_backend::Prelude prelude;
+    prelude.log_line = &varnex::log::line;
     bool runs = !description.single_instance;
     if (description.single_instance) {
         auto claim = linux_backend::claim_instance(description.record->bundle_id);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/app.hpp"
 
@@ -41,6 +42,9 @@ struct Prelude {
     // Set when this copy holds the application id through the claim: the application takes the
     // name over, then calls it.
     std::function<void()> release_claim;
+    // The program's log-line writer: the module's lines are counted with the program's own, in
+    // one place, rather than by a second copy of the writer inside the module.
+    void (*log_line)(std::string_view level, std::string_view text) = nullptr;
 };
 
 // Makes the backend's process-wide choices (while no other thread runs) and builds the app.

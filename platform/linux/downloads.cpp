@@ -60,7 +60,7 @@ void on_answer(GtkDialog* dialog, int response, gpointer data) {
         }
         g_free(uri);
     } catch (...) {
-        std::fputs("the download dialog's handler ended with an exception\n", stderr);
+        log_line("error", "the download dialog's handler ended with an exception");
     }
     g_object_unref(download);
 }
@@ -86,7 +86,7 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
                          new Question{WEBKIT_DOWNLOAD(g_object_ref(download))});
         gtk_widget_show(dialog);
     } catch (...) {
-        std::fputs("the download handler ended with an exception\n", stderr);
+        log_line("error", "the download handler ended with an exception");
         webkit_download_cancel(download);
     }
     return TRUE;  // the answer comes later, from the dialog

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/linux/backend_log.hpp"
+
 namespace platform::linux_backend {
 
 struct MainThread::Queue {
@@ -30,7 +32,7 @@ gboolean drain(gpointer data) {
         try {
             task();
         } catch (...) {
-            std::fputs("a main-thread task ended with an exception\n", stderr);
+            log_line("error", "a main-thread task ended with an exception");
         }
     }
     return G_SOURCE_REMOVE;
@@ -62,7 +64,7 @@ gboolean fire(gpointer data) {
     try {
         waiting->timer->fire();
     } catch (...) {
-        std::fputs("a main-thread task ended with an exception\n", stderr);
+        log_line("error", "a main-thread task ended with an exception");
     }
     return G_SOURCE_REMOVE;
 }
@@ -74,7 +76,7 @@ gpointer work(gpointer data) {
     try {
         (*task)();
     } catch (...) {
-        std::fputs("a worker thread ended with an exception\n", stderr);
+        log_line("error", "a worker thread ended with an exception");
     }
     return nullptr;
 }

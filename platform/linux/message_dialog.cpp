@@ -4,6 +4,7 @@
 // nullopt for Escape, the window manager's close or a destroyed dialog.
 #include <cstdio>
 
+#include "platform/linux/backend_log.hpp"
 #include "platform/linux/focus.hpp"
 #include "platform/linux/linux_backend.hpp"
 
@@ -20,7 +21,7 @@ struct Answer {
         try {
             done(choice);
         } catch (...) {
-            std::fputs("a dialog callback ended with an exception\n", stderr);
+            log_line("error", "a dialog callback ended with an exception");
         }
     }
 };

@@ -70,7 +70,7 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
     try {
         handle(view, action);
     } catch (...) {
-        std::fputs("the new-window handler ended with an exception\n", stderr);
+        log_line("error", "the new-window handler ended with an exception");
     }
     return nullptr;  // no view, so no window
 }
@@ -82,7 +82,7 @@ gboolean on_decide(WebKitWebView* view, WebKitPolicyDecision* decision,
         handle(view, webkit_navigation_policy_decision_get_navigation_action(
                          WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
     } catch (...) {
-        std::fputs("the new-window handler ended with an exception\n", stderr);
+        log_line("error", "the new-window handler ended with an exception");
     }
     // Ignored, so "create" does not follow and the request is handled once.
     webkit_policy_decision_ignore(decision);

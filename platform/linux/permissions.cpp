@@ -77,7 +77,7 @@ gboolean on_request(WebKitWebView* view, WebKitPermissionRequest* request, gpoin
         log_line("info", std::string("[Window] ") + (allow ? "allowed " : "refused ") + names +
                              " to " + origin);
     } catch (...) {
-        std::fputs("the permission handler ended with an exception\n", stderr);
+        log_line("error", "the permission handler ended with an exception");
         allow = false;
     }
     if (allow)
@@ -122,7 +122,7 @@ gboolean on_query(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer da
             query, allow ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED);
         return TRUE;
     } catch (...) {
-        std::fputs("the permission-query handler ended with an exception\n", stderr);
+        log_line("error", "the permission-query handler ended with an exception");
         return FALSE;
     }
 }

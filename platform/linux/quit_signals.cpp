@@ -4,6 +4,8 @@
 
 #include <glib-unix.h>
 
+#include "platform/linux/backend_log.hpp"
+
 namespace platform::linux_backend {
 
 QuitSignals::QuitSignals(GMainContext* context, std::function<void(int)> on_signal)
@@ -28,7 +30,7 @@ gboolean QuitSignals::fired(gpointer data) {
     try {
         watch->owner->on_signal_(watch->signal);
     } catch (...) {
-        std::fputs("the quit-signal handler ended with an exception\n", stderr);
+        log_line("error", "the quit-signal handler ended with an exception");
     }
     return G_SOURCE_CONTINUE;
 }

@@ -92,7 +92,7 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpo
         log_line("error", ended + "; loading the page again");
         load_again(recovery);
     } catch (...) {
-        std::fputs("the renderer-recovery handler ended with an exception\n", stderr);
+        log_line("error", "the renderer-recovery handler ended with an exception");
     }
 }
 

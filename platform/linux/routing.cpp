@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/linux/backend_log.hpp"
 #include "platform/linux/linux_backend.hpp"
 
 namespace platform::linux_backend {
@@ -26,7 +27,7 @@ void LinuxBackend::aside(std::function<void()> work, std::function<void()> done)
                 if (weak.lock()) done();
             });
     });
-    if (!queued) std::fputs("a page-call chore was dropped: the pool is closed\n", stderr);
+    if (!queued) log_line("error", "a page-call chore was dropped: the pool is closed");
 }
 
 void LinuxBackend::menu_activated(const std::string& id) {
@@ -34,7 +35,7 @@ void LinuxBackend::menu_activated(const std::string& id) {
     try {
         description_.menu_events(app(), id);
     } catch (...) {
-        std::fputs("a menu handler ended with an exception\n", stderr);
+        log_line("error", "a menu handler ended with an exception");
     }
 }
 

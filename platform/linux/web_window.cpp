@@ -51,7 +51,7 @@ void result_ready(GObject* source, GAsyncResult* result, gpointer data) {
     try {
         pending->done(std::move(json));
     } catch (...) {
-        std::fputs("a script-result callback ended with an exception\n", stderr);
+        log_line("error", "a script-result callback ended with an exception");
     }
 }
 
@@ -179,7 +179,7 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
         if (self->backend_.expired()) return FALSE;
         return self->close_requested() ? TRUE : FALSE;
     } catch (...) {
-        std::fputs("the close-request handler ended with an exception\n", stderr);
+        log_line("error", "the close-request handler ended with an exception");
         return TRUE;  // keep the window: the handshake's state is unknown
     }
 }

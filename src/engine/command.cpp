@@ -8,10 +8,12 @@ namespace varnex::engine {
 
 namespace {
 
-// A variable's value as text, or why it cannot be used.
+// A variable's value as text, or why it cannot be used. Set but empty names no program or
+// script, so it counts as absent too (`VARNEX_ENGINE= varnex` is a development run without it).
 platform::Result<std::string> read_variable(const EnvLookup& env, std::string_view name) {
     auto raw = env(name);
     if (!raw) return platform::fail("environment variable not found");
+    if (raw->empty()) return platform::fail("environment variable was empty");
     if (!utf8::valid(*raw)) return platform::fail("environment variable was not valid unicode");
     return std::move(*raw);
 }

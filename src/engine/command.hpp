@@ -31,8 +31,8 @@ struct CommandChoice {
 //   the environment is not consulted;
 // - VARNEX_ENGINE: its value as the program;
 // - otherwise VARNEX_NODE (default "node") running VARNEX_CLI;
-// then "app" and shell_args, and VARNEX_SHELL_KEY=1. A variable that is not valid UTF-8 counts
-// as absent. With neither VARNEX_ENGINE nor VARNEX_CLI the error reads
+// then "app" and shell_args, and VARNEX_SHELL_KEY=1. A variable that is empty or not valid UTF-8
+// counts as absent. With neither VARNEX_ENGINE nor VARNEX_CLI the error reads
 // "set VARNEX_ENGINE or VARNEX_CLI: " and why VARNEX_CLI could not be read.
 platform::Result<CommandChoice> prepare_command(
     const std::optional<std::filesystem::path>& executable, const EnvLookup& env,

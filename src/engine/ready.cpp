@@ -103,7 +103,7 @@ void watch_engine(std::unique_ptr<OutputReader> output, std::shared_ptr<StdinHan
             // What the callback holds (the application, for one) goes with it.
             std::exchange(ready, nullptr)(std::move(outcome));
         } catch (...) {
-            std::fputs("the engine's readiness callback ended with an exception\n", stderr);
+            log::line("error", "the engine's readiness callback ended with an exception");
         }
         if (has_address) {
             read_engine_output(std::move(output), std::move(input), std::move(answer));
@@ -116,7 +116,7 @@ void watch_engine(std::unique_ptr<OutputReader> output, std::shared_ptr<StdinHan
     try {
         std::thread(std::move(body)).detach();
     } catch (const std::system_error&) {
-        std::fputs("failed to spawn thread\n", stderr);
+        log::line("error", "failed to spawn thread");
         std::abort();
     }
 }

@@ -1,11 +1,33 @@
 #include "src/log/log.hpp"
 
-#include "platform/files/rotated_stderr.hpp"
-
 namespace varnex::log {
 
+namespace {
+constexpr const char* current = "app.log";
+constexpr const char* previous = "app.old.log";
+}  // namespace
+
 platform::Result<std::filesystem::path> start(const std::filesystem::path& folder) {
-    return platform::files::rotate_into_stderr(folder, "app.log", "app.old.log");
+    restart();
+    return platform::files::rotate_into_stderr(folder, current, previous);
+}
+
+platform::Result<Pending> Pending::start(const std::filesystem::path& folder) {
+    restart();
+    auto file = platform::files::open_pending_stderr(folder, current, previous);
+    if (!file) return file.error();
+    return Pending(std::move(file.value()));
+}
+
+platform::Status Pending::keep() {
+    auto kept = file_.keep();
+    if (!kept) restart();  // standard error went back to the terminal
+    return kept;
+}
+
+void Pending::give_up() {
+    restart();  // counts still waiting belong to this attempt's lines
+    file_.give_back();
 }
 
 }  // namespace varnex::log

@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/log_line/log_line.hpp"  // log::line, log::format_line
+#include "platform/files/rotated_stderr.hpp"
+#include "platform/log_line/log_line.hpp"  // log::line, log::flush, log::format_line
 #include "platform/result.hpp"
 
 namespace varnex::log {
@@ -17,5 +18,25 @@ namespace varnex::log {
 // in place (a folder holds the name, say) it fails and standard error stays as it was. Main
 // thread, once, before other threads write.
 platform::Result<std::filesystem::path> start(const std::filesystem::path& folder);
+
+// A run's log started before the application is known to build: lines (and a child's standard
+// error) go to a fresh file at once, and the rotation waits for keep(). A start that fails
+// gives its lines back to the current app.log with give_up(), so the last good run's log
+// survives any number of failed starts.
+class Pending {
+public:
+    static platform::Result<Pending> start(const std::filesystem::path& folder);
+    // app.log's path, as the engine is told it.
+    const std::filesystem::path& path() const { return file_.path(); }
+    // The application was built: the rotation happens now.
+    platform::Status keep();
+    // The start failed: this attempt's lines are appended to app.log, app.old.log stays, and
+    // standard error is again the one the process started with.
+    void give_up();
+
+private:
+    explicit Pending(platform::files::PendingStderr file) : file_(std::move(file)) {}
+    platform::files::PendingStderr file_;
+};
 
 }  // namespace varnex::log

@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "app-record/record.hpp"
 #include "platform/app.hpp"
 #include "platform/processes.hpp"
 #include "src/engine/command.hpp"
 #include "src/engine/engine.hpp"
+#include "src/log/log.hpp"
 #include "src/main/close.hpp"
 #include "src/main/events.hpp"
 #include "src/main/menu.hpp"
@@ -30,6 +33,37 @@ std::optional<RecordResult> build_record_on_big_stack() {
     return result;
 }
 
+// Start-up ends before the loop: the line (stamped, on the standard error the program started
+// with) and the status.
+int stop_starting(std::string_view message) {
+    varnex::log::line("error", message);
+    varnex::log::flush();
+    return 101;
+}
+
+// Only the exact first argument is the shell's own: everything else goes to the engine.
+std::optional<int> answer_own_option(const app_record::Record& record, int argc, char** argv) {
+    if (argc < 2) return std::nullopt;
+    std::string_view first = argv[1];
+    if (first == "--version") {
+        std::printf("%s %s\n", record.product_name.c_str(), record.version.c_str());
+        return 0;
+    }
+    if (first == "--help") {
+        std::printf(
+            "usage: %s [--version | --help | ARGUMENTS...]\n"
+            "Starts %s and its engine; the ARGUMENTS are handed to the engine after \"app\".\n"
+            "  --version  print the name and version, then exit\n"
+            "  --help     print this text, then exit\n"
+            "Either is taken only as the first argument, alone in its place; anywhere else it\n"
+            "goes to the engine. A development run starts VARNEX_ENGINE, or else VARNEX_NODE\n"
+            "(default node) with the script VARNEX_CLI.\n",
+            argv[0], record.product_name.c_str());
+        return 0;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,29 +73,24 @@ int main(int argc, char** argv) {
     // renderer) that must not reach them.
     auto environment = engine::environment_snapshot();
     auto record = build_record_on_big_stack();
-    if (!record) {
-        std::fputs("unable to create thread with 8MiB stack\n", stderr);
-        return 101;
-    }
-    if (!*record) {
-        std::fprintf(stderr, "could not build the application record: %s\n",
-                     record->error().message.c_str());
-        return 101;
-    }
+    if (!record) return stop_starting("unable to create thread with 8MiB stack");
+    if (!*record)
+        return stop_starting("could not build the application record: " + record->error().message);
+    if (auto answered = answer_own_option(record->value(), argc, argv)) return *answered;
 
-    auto executable = platform::processes::running_executable();
-    auto choice = engine::prepare_command(executable, engine::process_environment(),
-                                          engine::shell_arguments(argc, argv));
-    if (!choice) {
-        std::fprintf(stderr, "%s\n", choice.error().message.c_str());
-        return 101;
-    }
+    // The run's mode, decided here once and passed on: the single-instance guard, the log and
+    // the developer tools follow it. The update service's bundle test (a replaceable
+    // Contents/MacOS) is another question, asked of the running copy whatever the mode.
+    auto choice =
+        engine::prepare_command(platform::processes::running_executable(),
+                                engine::process_environment(), engine::shell_arguments(argc, argv));
+    if (!choice) return stop_starting(choice.error().message);
+    const bool packaged = choice->packaged;
 
     choice->command.inherited = environment;
 
     platform::AppSpec description;
     description.record = std::make_shared<const app_record::Record>(std::move(record->value()));
-    const bool packaged = executable && engine::bundled_engine(*executable).has_value();
     // Packaged runs only: a second copy hands over to the first and ends, before any engine.
     if (packaged) description.single_instance = on_second_launch;
     // Development runs: the web inspector and the reload keys for the engine's author.
@@ -77,15 +106,18 @@ int main(int argc, char** argv) {
     description.window_events = on_window_event;
     description.menu = build_menu;
     description.menu_events = menu_event;
-    Startup startup(std::move(choice->command));
+    Startup startup(std::move(choice->command), packaged);
     description.early = startup.early_hook();
     description.setup = startup.setup_hook();
 
     auto app = platform::build_app(std::move(description));
     if (!app) {
-        std::fprintf(stderr, "could not build the app: %s\n", app.error().message.c_str());
-        startup.abandon();
-        return 101;
+        std::string message = "could not build the app: " + app.error().message;
+        startup.abandon(message);
+        return stop_starting(message);
     }
-    return app->run(on_run_event);
+    startup.app_built();
+    int status = app->run(on_run_event);
+    log::flush();
+    return status;
 }

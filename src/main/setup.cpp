@@ -1,7 +1,7 @@
 #include "src/main/setup.hpp"
 
-#include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "src/engine/start.hpp"
 #include "src/key/key.hpp"
@@ -13,21 +13,6 @@
 
 namespace varnex {
 namespace {
-
-using Folder = std::optional<std::filesystem::path>;
-
-bool packaged_run(const Folder& executable) {
-    return executable && engine::bundled_engine(*executable);
-}
-
-// The log opens only in a packaged run; any failure leaves the run without a log.
-Folder start_log(const platform::Result<std::filesystem::path>& log_dir, const Folder& executable) {
-    if (!packaged_run(executable)) return std::nullopt;
-    if (!log_dir) return std::nullopt;
-    auto path = log::start(log_dir.value());
-    if (!path) return std::nullopt;
-    return path.value();
-}
 
 // What the rest of the setup needs once the engine has answered.
 struct Pending {
@@ -57,7 +42,7 @@ void on_readiness(const Pending& pending, engine::Readiness& readiness) {
             if (!pending.engine->running) return;
         }
         if (auto opened = open_the_window(pending.app, *page); !opened) {
-            std::fprintf(stderr, "Failed to setup app: %s\n", opened.error().message.c_str());
+            log::line("error", "Failed to setup app: " + opened.error().message);
             pending.app.exit(1);
         }
         return;
@@ -78,17 +63,43 @@ void on_readiness(const Pending& pending, engine::Readiness& readiness) {
 
 }  // namespace
 
-// Main thread only, as both hooks and abandon().
+// Main thread only, as both hooks, app_built() and abandon().
 struct Startup::State {
     std::optional<engine::PreparedCommand> command;  // until the launch consumes it
+    bool packaged = false;
     std::string command_words;
     std::optional<std::filesystem::path> log_path;
+    // A log started before the application was built, until it is kept or given up.
+    std::optional<log::Pending> pending_log;
     // The early step's launch, until the setup hook (or abandon) takes it.
     std::optional<platform::Result<engine::Launched, engine::StartFailure>> launched;
+    bool built = false;
     bool set_up = false;
 
-    void launch(const platform::Result<std::filesystem::path>& log_dir, const Folder& executable) {
-        log_path = start_log(log_dir, executable);
+    // The log opens only in a packaged run; any failure leaves the run without a log. Before the
+    // application is built the rotation waits, so a start that fails keeps the run before it.
+    void start_log(const platform::Result<std::filesystem::path>& log_dir) {
+        if (!packaged || !log_dir) return;
+        if (built) {
+            if (auto path = log::start(log_dir.value())) log_path = path.value();
+            return;
+        }
+        auto pending = log::Pending::start(log_dir.value());
+        if (!pending) return;
+        log_path = pending->path();
+        pending_log.emplace(std::move(pending.value()));
+    }
+
+    // The application is built: a log started before rotates now.
+    void mark_built() {
+        built = true;
+        if (!pending_log) return;
+        if (!pending_log->keep()) log_path.reset();
+        pending_log.reset();
+    }
+
+    void launch(const platform::Result<std::filesystem::path>& log_dir) {
+        start_log(log_dir);
         if (log_path) command->env.emplace_back("VARNEX_LOG", log_path->string());
         command_words = engine::command_words(*command);
         launched = engine::launch_engine(std::move(*command));
@@ -105,7 +116,8 @@ namespace {
 platform::Status set_up(platform::App app, Startup::State& state) {
     if (state.set_up) return platform::fail("the setup hook ran twice");
     state.set_up = true;
-    if (state.command) state.launch(app.log_dir(), app.executable_path());
+    state.mark_built();  // the setup hook runs only in a built application
+    if (state.command) state.launch(app.log_dir());
     auto launched = std::move(*state.launched);
     state.launched.reset();
     if (!launched) {
@@ -132,13 +144,15 @@ platform::Status set_up(platform::App app, Startup::State& state) {
 
 }  // namespace
 
-Startup::Startup(engine::PreparedCommand command) : state_(std::make_shared<State>()) {
+Startup::Startup(engine::PreparedCommand command, bool packaged)
+    : state_(std::make_shared<State>()) {
     state_->command = std::move(command);
+    state_->packaged = packaged;
 }
 
 platform::EarlyHook Startup::early_hook() const {
     return [state = state_](const platform::EarlyStart& early) {
-        if (state->command && !state->set_up) state->launch(early.log_dir, early.executable);
+        if (state->command && !state->set_up) state->launch(early.log_dir);
     };
 }
 
@@ -146,17 +160,26 @@ platform::SetupHook Startup::setup_hook() const {
     return [state = state_](platform::App app) { return set_up(std::move(app), *state); };
 }
 
-void Startup::abandon() const {
-    if (!state_->launched || !*state_->launched) return;
-    auto launched = std::move(state_->launched->value());
-    state_->launched.reset();
-    // Its output first: an engine blocked on a full pipe then sees it closed, not a stall.
-    launched.output.reset();
-    engine::stop_engine(std::move(launched.running));
+void Startup::app_built() const { state_->mark_built(); }
+
+void Startup::abandon(std::string_view message) const {
+    if (state_->launched && *state_->launched) {
+        auto launched = std::move(state_->launched->value());
+        state_->launched.reset();
+        // Its input first, and its output open until it has ended: an engine that is still
+        // printing its address then ends as asked, not of a broken pipe.
+        engine::stop_engine(std::move(launched.running));
+        launched.output.reset();
+    }
+    if (!state_->pending_log) return;
+    log::line("error", message);
+    state_->pending_log->give_up();
+    state_->pending_log.reset();
+    state_->log_path.reset();
 }
 
-platform::SetupHook setup_hook(engine::PreparedCommand command) {
-    return Startup(std::move(command)).setup_hook();
+platform::SetupHook setup_hook(engine::PreparedCommand command, bool packaged) {
+    return Startup(std::move(command), packaged).setup_hook();
 }
 
 }  // namespace varnex

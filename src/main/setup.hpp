@@ -9,9 +9,11 @@
 //           a task posted to the main thread. A launch failure of the early step is shown here.
 //
 // A setup hook that runs without an early step launches the engine itself. The command is
-// consumed by whichever step launches.
+// consumed by whichever step launches. A log started by the early step rotates only once the
+// application is built (app_built); a start that fails gives its lines back (abandon).
 
 #include <memory>
+#include <string_view>
 
 #include "platform/app.hpp"
 #include "src/engine/engine.hpp"
@@ -20,12 +22,17 @@ namespace varnex {
 
 class Startup {
 public:
-    explicit Startup(engine::PreparedCommand command);
+    // `packaged`: the run's mode, decided once in main (log and single instance).
+    Startup(engine::PreparedCommand command, bool packaged);
 
     platform::EarlyHook early_hook() const;
     platform::SetupHook setup_hook() const;
-    // The application could not be built after the early step: stops the engine it launched.
-    void abandon() const;
+    // The application was built: a log the early step started rotates now.
+    void app_built() const;
+    // The application could not be built after the early step: stops the engine it launched
+    // (its input first, so it ends as asked), writes `message` into the log and gives that log
+    // back to app.log; standard error is the process's own again.
+    void abandon(std::string_view message) const;
 
     struct State;
 
@@ -34,6 +41,6 @@ private:
 };
 
 // The setup hook alone: it launches the engine itself.
-platform::SetupHook setup_hook(engine::PreparedCommand command);
+platform::SetupHook setup_hook(engine::PreparedCommand command, bool packaged = false);
 
 }  // namespace varnex

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/text/utf8.hpp"
+#include "src/log/log.hpp"
 #include "src/page/package.hpp"
 #include "src/page/page_events.hpp"
 
@@ -70,7 +71,7 @@ Teller& teller(const platform::App& app) {
     static Teller* const ready = [&app] {
         auto* made = new Teller;
         if (!app.start_worker("drop delivery", [made] { deliver(*made); })) {
-            std::fputs("failed to spawn thread\n", stderr);
+            log::line("error", "failed to spawn thread");
             std::abort();
         }
         return made;

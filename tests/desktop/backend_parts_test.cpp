@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "platform/common/worker_pool.hpp"
+#include "platform/linux/backend_log.hpp"
 #include "platform/linux/main_thread.hpp"
 #include "platform/linux/quit_signals.hpp"
+#include "tests/unit/log_capture.hpp"
 
 namespace {
 
@@ -197,6 +199,30 @@ TEST(QuitSignals, EveryWatchSeesTheSignalAndOneWatchKeepsTheHandler) {
     ASSERT_EQ(::raise(SIGTERM), 0);
     ASSERT_TRUE(spin_until([&] { return in_default == 2; }));
     EXPECT_EQ(in_private, 1);
+}
+
+// GLib's messages and a handler's failure text reach the log as its own lines, stamped; GLib's
+// rule for what shows holds (debug only through G_MESSAGES_DEBUG). The toolkit's level is in the
+// text: the log's error level is the shell's own.
+TEST(BackendLog, ToolkitMessagesAndFailureTextsAreStampedLines) {
+    g_unsetenv("G_MESSAGES_DEBUG");
+    log_capture::LogCapture captured;
+    platform::linux_backend::route_toolkit_messages();
+    g_log("Gtk", G_LOG_LEVEL_WARNING, "a toolkit warning %d", 1);
+    g_log("GLib-GIO", G_LOG_LEVEL_MESSAGE, "a toolkit message");
+    g_log("Gtk", G_LOG_LEVEL_DEBUG, "a debug line nobody asked for");
+    {
+        platform::common::WorkerPool pool(1);
+        ASSERT_TRUE(pool.spawn([] { throw 1; }));
+        ASSERT_TRUE(
+            spin_until([&] { return captured.raw().find("exception") != std::string::npos; }));
+    }
+    const std::vector<log_capture::LogLine> expected = {
+        {"info", "[GLib] Gtk-WARNING: a toolkit warning 1"},
+        {"info", "[GLib] GLib-GIO-Message: a toolkit message"},
+        {"error", "a worker task ended with an exception"},
+    };
+    EXPECT_EQ(captured.lines(), expected);
 }
 
 }  // namespace

@@ -65,7 +65,15 @@ TEST(PrepareCommand, DevelopmentRunsFromTheEnvironment) {
          {{"VARNEX_NODE", not_utf8}, {"VARNEX_CLI", "c.js"}},
          "node",
          {"c.js", "app", "one", "two words"}},
-        {"empty engine value is present", {{"VARNEX_ENGINE", ""}}, "", {"app", "one", "two words"}},
+        // Set but empty names nothing to run: as if unset.
+        {"empty engine counts as absent",
+         {{"VARNEX_ENGINE", ""}, {"VARNEX_CLI", "c.js"}},
+         "node",
+         {"c.js", "app", "one", "two words"}},
+        {"empty node counts as absent",
+         {{"VARNEX_NODE", ""}, {"VARNEX_CLI", "c.js"}},
+         "node",
+         {"c.js", "app", "one", "two words"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +93,10 @@ TEST(PrepareCommand, WithoutEngineOrCliSaysWhy) {
          "set VARNEX_ENGINE or VARNEX_CLI: environment variable not found"},
         {{{"VARNEX_CLI", not_utf8}},
          "set VARNEX_ENGINE or VARNEX_CLI: environment variable was not valid unicode"},
+        {{{"VARNEX_ENGINE", ""}},
+         "set VARNEX_ENGINE or VARNEX_CLI: environment variable not found"},
+        {{{"VARNEX_ENGINE", ""}, {"VARNEX_CLI", ""}},
+         "set VARNEX_ENGINE or VARNEX_CLI: environment variable was empty"},
     };
     for (const auto& [env, text] : cases) {
         auto choice = prepare_command(std::nullopt, lookup(env), {});

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -257,6 +259,104 @@ TEST_F(LogFolderFixture, StartsWhenStandardErrorWasClosed) {
         << slurp(folder / "app.log");
 }
 
+// One start of the shell with its log started before the application is built: the engine
+// (a grandchild) writes into it at once, then the start is kept or given up. Afterwards the
+// child writes "after" to descriptor 2, which was `terminal` when it started.
+int start_pending(const fs::path& folder, const std::string& name, bool kept,
+                  const fs::path& terminal) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int out = ::open(terminal.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        ::dup2(out, STDERR_FILENO);
+        ::close(out);
+        auto pending = varnex::log::Pending::start(folder);
+        if (!pending) _exit(1);
+        if (pending->path() != folder / "app.log") _exit(2);
+        varnex::log::line("info", name + " shell");
+        std::string script = "echo " + name + " engine >&2";
+        if (std::system(script.c_str()) != 0) _exit(3);
+        if (kept) {
+            if (!pending->keep()) _exit(4);
+        } else {
+            pending->give_up();
+        }
+        if (::write(STDERR_FILENO, "after\n", 6) != 6) _exit(5);
+        _exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Failed starts never cost the last good run its log: their lines join app.log, app.old.log
+// stays, and standard error is the terminal again. Only a start that is kept rotates.
+TEST_F(LogFolderFixture, FailedStartsKeepTheLastGoodRun) {
+    auto folder = logs();
+    auto terminal = home / "terminal";
+    ASSERT_EQ(run_once(folder, "good"), 0);
+    ASSERT_EQ(run_once(folder, "last"), 0);
+    const auto good = slurp(folder / "app.old.log");
+    const auto last = slurp(folder / "app.log");
+
+    ASSERT_EQ(start_pending(folder, "fail1", false, terminal), 0);
+    ASSERT_EQ(start_pending(folder, "fail2", false, terminal), 0);
+    EXPECT_EQ(slurp(folder / "app.old.log"), good);
+    auto log = slurp(folder / "app.log");
+    ASSERT_EQ(log.rfind(last, 0), 0u) << log;
+    auto attempts = log.substr(last.size());
+    EXPECT_NE(attempts.find("[info] fail1 shell\nfail1 engine\n"), std::string::npos) << log;
+    EXPECT_LT(attempts.find("fail1 engine"), attempts.find("fail2 shell"));
+    EXPECT_NE(attempts.find("fail2 engine\n"), std::string::npos) << log;
+    EXPECT_EQ(slurp(terminal), "after\nafter\n");
+    for (auto& entry : fs::directory_iterator(folder))
+        EXPECT_TRUE(entry.path().filename() == "app.log" ||
+                    entry.path().filename() == "app.old.log")
+            << "left behind: " << entry.path();
+
+    ASSERT_EQ(start_pending(folder, "kept", true, terminal), 0);
+    EXPECT_EQ(slurp(folder / "app.old.log"), log);
+    auto kept = slurp(folder / "app.log");
+    EXPECT_TRUE(starts_like(kept, stamp) &&
+                kept.substr(stamp.size()) == "[info] kept shell\nkept engine\nafter\n")
+        << kept;
+}
+
+// A first start that fails leaves its lines as app.log; one whose app.log is a link never
+// writes through it.
+TEST_F(LogFolderFixture, AFailedStartWritesOnlyIntoARegularAppLog) {
+    auto folder = logs();
+    auto terminal = home / "terminal";
+    ASSERT_EQ(start_pending(folder, "first", false, terminal), 0);
+    EXPECT_NE(slurp(folder / "app.log").find("[info] first shell\nfirst engine\n"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(folder / "app.old.log"));
+
+    auto victim = home / "victim.txt";
+    std::ofstream(victim) << "precious";
+    fs::remove(folder / "app.log");
+    fs::create_symlink(victim, folder / "app.log");
+    ASSERT_EQ(start_pending(folder, "linked", false, terminal), 0);
+    EXPECT_EQ(slurp(victim), "precious");
+    EXPECT_TRUE(fs::is_symlink(folder / "app.log"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+// A start killed before it was kept or given back leaves its file; the next start removes it,
+// and never the file of a start that is still running.
+TEST_F(LogFolderFixture, TheNextStartRemovesTheFilesOfKilledStarts) {
+    auto folder = logs();
+    fs::create_directories(folder);
+    pid_t gone = ::fork();
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const auto dead = "app.log." + std::to_string(gone) + "-0.new";
+    const auto alive = "app.log." + std::to_string(::getppid()) + "-0.new";
+    for (auto name : {dead, alive}) std::ofstream(folder / name) << "a start's lines\n";
+    ASSERT_EQ(start_pending(folder, "next", false, home / "terminal"), 0);
+    EXPECT_FALSE(fs::exists(folder / dead));
+    EXPECT_TRUE(fs::exists(folder / alive));
+}
+
 TEST_F(LogFolderFixture, TheFolderMayBeALink) {
     auto elsewhere = home / "elsewhere";
     fs::create_directories(elsewhere);
@@ -264,6 +364,16 @@ TEST_F(LogFolderFixture, TheFolderMayBeALink) {
     fs::create_directory_symlink(elsewhere, logs());
     ASSERT_EQ(run_once(logs(), "run"), 0);
     EXPECT_NE(slurp(elsewhere / "app.log").find("run engine"), std::string::npos);
+}
+
+// A word of letters only, so that every line is a kind of its own and none is counted away.
+std::string letters(int number) {
+    std::string word;
+    do {
+        word += static_cast<char>('a' + number % 26);
+        number /= 26;
+    } while (number > 0);
+    return word;
 }
 
 TEST(LogLine, WholeLinesFromManyThreads) {
@@ -277,8 +387,9 @@ TEST(LogLine, WholeLinesFromManyThreads) {
     {
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t)
-            threads.emplace_back([&] {
-                for (int i = 0; i < 50; ++i) varnex::log::line("info", long_text);
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 50; ++i)
+                    varnex::log::line("info", long_text + " " + letters(t * 50 + i));
             });
         for (auto& t : threads) t.join();
     }
@@ -291,7 +402,7 @@ TEST(LogLine, WholeLinesFromManyThreads) {
     while (std::getline(lines, one)) {
         ++count;
         EXPECT_TRUE(starts_like(one, stamp));
-        EXPECT_EQ(one.substr(stamp.size()), "[info] " + long_text);
+        EXPECT_EQ(one.substr(stamp.size()).rfind("[info] " + long_text + " ", 0), 0u);
     }
     EXPECT_EQ(count, 200);
     ::unlink(path);
