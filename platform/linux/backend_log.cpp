@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/log_line/log_line.hpp"
+#include "platform/url/log_form.hpp"
 
 namespace platform::linux_backend {
 
@@ -12,15 +13,6 @@ void log_line(std::string_view level, std::string_view text) { varnex::log::line
 
 namespace platform::linux_backend {
 
-std::string address_for_log(const char* uri) {
-    if (!uri) return "(none)";
-    constexpr std::size_t limit = 200;
-    std::string_view text(uri);
-    if (text.size() <= limit) return std::string(text);
-    std::size_t cut = limit;
-    // Never in the middle of a UTF-8 sequence.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return std::string(text.substr(0, cut)) + "...";
-}
+std::string address_for_log(const char* uri) { return uri ? url::for_log(uri) : "(none)"; }
 
 }  // namespace platform::linux_backend

@@ -10,8 +10,8 @@ namespace platform::linux_backend {
 // varnex::log::line under the name the backend passes around. Any thread.
 void log_line(std::string_view level, std::string_view text);
 
-// An address as a log line shows it: whole when short, cut with "..." past 200 bytes (a data:
-// address can be megabytes). Null gives "(none)".
+// An address as a log line shows it (url::for_log: no user information, query or fragment).
+// Null gives "(none)".
 std::string address_for_log(const char* uri);
 
 }  // namespace platform::linux_backend

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/updater/endpoint.hpp"
+#include "platform/url/log_form.hpp"
 
 namespace platform::updater {
 namespace {
@@ -93,7 +94,7 @@ struct CurlFree {
 }  // namespace
 
 Result<long> https_get(const std::string& url, const TransferLimits& limits, const BodySink& sink) {
-    if (!is_https(url)) return fail("not an https address: " + url);
+    if (!is_https(url)) return fail("not an https address: " + ::url::for_log(url));
     ensure_curl();
     std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
     if (!curl) return fail("cannot start a transfer");
