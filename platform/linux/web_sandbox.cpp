@@ -76,8 +76,14 @@ Status SandboxTrial::confine_web_processes() {
     if (auto tried = finish(); !tried) return tried;
     WebKitWebContext* context = webkit_web_context_get_default();
     // Only before the first web process: WebKit aborts the program if it is changed later.
-    if (!webkit_web_context_get_sandbox_enabled(context))
-        webkit_web_context_set_sandbox_enabled(context, TRUE);
+    if (webkit_web_context_get_sandbox_enabled(context)) return {};
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    // WebKit lets in the compositor's socket only by its name in XDG_RUNTIME_DIR; a
+    // WAYLAND_DISPLAY that is a full path (as valid) would leave the web process without its
+    // display, so that socket, and nothing beside it, is let in where it is.
+    const char* wayland = g_getenv("WAYLAND_DISPLAY");
+    if (wayland && g_path_is_absolute(wayland) && g_file_test(wayland, G_FILE_TEST_EXISTS))
+        webkit_web_context_add_path_to_sandbox(context, wayland, FALSE);
     return {};
 }
 

@@ -335,6 +335,25 @@ def case_new_windows_flood(args):
           % log_count(run, "[Window] opened "))
 
 
+def check_confined(run, secret):
+    """The shell's web processes run in mount namespaces of their own, where nothing of the
+    home folder (`secret` lies in it) can be seen."""
+    home = run.home
+    pids = wait_for("a web process of the shell", lambda: web_processes(run) or None)
+    ours = os.readlink("/proc/self/ns/mnt")
+    for pid in pids:
+        root = "/proc/%d/root" % pid
+        # The checks below read the web process's own view of the files: it must be there.
+        check(os.path.isfile(root + "/etc/os-release"), "cannot see the files of process %d"
+              % pid)
+        check(os.readlink("/proc/%d/ns/mnt" % pid) != ours,
+              "the web process %d shares the shell's mounts: no sandbox" % pid)
+        check(not os.path.exists(root + secret),
+              "the web process %d can open %s" % (pid, secret))
+        seen = files_under(root + home) if os.path.isdir(root + home) else []
+        check(seen == [], "the web process %d sees the home folder's %r" % (pid, seen))
+
+
 def case_sandbox(args):
     for packaged in (False, True):
         folder = new_folder(args)
@@ -344,19 +363,7 @@ def case_sandbox(args):
         with open(secret, "w") as out:
             out.write("the user's own\n")
         run, _ = start(args, "plain", packaged=packaged, folder=folder)
-        pids = wait_for("a web process of the shell", lambda: web_processes(run) or None)
-        ours = os.readlink("/proc/self/ns/mnt")
-        for pid in pids:
-            root = "/proc/%d/root" % pid
-            # The checks below read the web process's own view of the files: it must be there.
-            check(os.path.isfile(root + "/etc/os-release"), "cannot see the files of process %d"
-                  % pid)
-            check(os.readlink("/proc/%d/ns/mnt" % pid) != ours,
-                  "the web process %d shares the shell's mounts: no sandbox" % pid)
-            check(not os.path.exists(root + secret),
-                  "the web process %d can open %s" % (pid, secret))
-            seen = files_under(root + home) if os.path.isdir(root + home) else []
-            check(seen == [], "the web process %d sees the home folder's %r" % (pid, seen))
+        check_confined(run, secret)
         run.process.send_signal(signal.SIGTERM)
         check(run.wait_exit() == 0, "the shell did not end cleanly:\n" + run.stderr_text())
 
