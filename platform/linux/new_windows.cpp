@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/linux/backend_log.hpp"
@@ -25,10 +26,9 @@
 namespace platform::linux_backend {
 namespace {
 
-// Why the request is refused, or nullptr when it may go to the browser.
-const char* refusal(WebKitNavigationAction* action) {
+// Why the request for `uri` is refused, or nullptr when it may go to the browser.
+const char* refusal(WebKitNavigationAction* action, const char* uri) {
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     if (!webkit_navigation_action_is_user_gesture(action)) return "not asked for by the user";
     char* scheme = uri ? g_uri_parse_scheme(uri) : nullptr;
     bool web = scheme && (g_ascii_strcasecmp(scheme, "http") == 0 ||
@@ -76,9 +76,12 @@ void launched(GObject*, GAsyncResult* result, gpointer data) {
 
 void handle(WebKitWebView* view, WebKitNavigationAction* action, Gestures& gestures) {
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    std::string shown = address_for_log(uri);
-    const char* why = refusal(action);
+    // A copy: each webkit_uri_request_get_uri frees the text the one before gave.
+    const char* given = request ? webkit_uri_request_get_uri(request) : nullptr;
+    std::optional<std::string> uri;
+    if (given) uri = given;
+    std::string shown = address_for_log(given);
+    const char* why = refusal(action, uri ? uri->c_str() : nullptr);
     if (!why && gestures.spent >= gestures.seen)
         why = "one address per click or key press opens in the browser";
     if (why) {
@@ -89,8 +92,8 @@ void handle(WebKitWebView* view, WebKitNavigationAction* action, Gestures& gestu
     // The launch context carries the display and a startup-notification id to the browser.
     GdkAppLaunchContext* context =
         gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(view)));
-    g_app_info_launch_default_for_uri_async(uri, G_APP_LAUNCH_CONTEXT(context), nullptr, launched,
-                                            new Launch{shown});
+    g_app_info_launch_default_for_uri_async(uri->c_str(), G_APP_LAUNCH_CONTEXT(context), nullptr,
+                                            launched, new Launch{shown});
     g_object_unref(context);
 }
 
