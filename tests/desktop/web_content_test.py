@@ -314,6 +314,7 @@ def case_new_windows_flood(args):
     check(browser_saw(record) == ["https://example.test/flood-0"],
           "one click gave the browser %r" % browser_saw(record))
     # A cross-origin iframe's click: its own one, no more.
+    wait_for("the iframe to load", lambda: events(run, "frame-loaded") or None)
     click_part(window, 1)
     wait_for("the frame's refusals", lambda: log_count(run, spent) >= 59)
     wait_for("the frame's hand-over", lambda: len(browser_saw(record)) >= 2)

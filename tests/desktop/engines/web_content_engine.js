@@ -74,7 +74,7 @@ html,body{margin:0;height:100%;background:#e8e8e8;font:16px sans-serif}
 <input class="part" id="text" style="top:620px" value="some text">
 <a id="download" href="/files/report.csv" download="report.csv" style="display:none">download</a>
 ${mode === 'flood' ? `<button class="part" id="flood" style="top:20px;z-index:1">flood</button>
-<iframe class="part" style="top:120px;z-index:1" src="http://127.0.0.1:${framePort}/frame"></iframe>
+<iframe class="part" id="frame" style="top:120px;z-index:1" src="http://127.0.0.1:${framePort}/frame"></iframe>
 <button class="part" id="credentials" style="top:220px;z-index:1">credentials</button>
 <a id="blank-flood" href="https://example.test/flood-link" target="_blank" style="display:none">x</a>` : ''}
 <script>
@@ -120,6 +120,10 @@ if (mode === 'downloads') {
   fetch('/next', { method: 'POST' }).then(() => { location.href = '/files/data.bin'; });
 }
 if (mode === 'flood') {
+  const frame = document.getElementById('frame');
+  const frameLoaded = () => report({ event: 'frame-loaded' });
+  if (frame.contentDocument === null) frameLoaded();  // cross-origin: already past about:blank
+  else frame.addEventListener('load', frameLoaded, { once: true });
   document.getElementById('flood').onclick = () => {
     for (let i = 0; i < 30; ++i) window.open('https://example.test/flood-' + i);
     document.getElementById('blank-flood').click();
