@@ -15,8 +15,10 @@ namespace {
 constexpr const char* bubblewrap = "/usr/bin/bwrap";
 constexpr const char* dbus_proxy = "/usr/bin/xdg-dbus-proxy";
 
-std::string trimmed(std::string text) {
+// What bubblewrap said, on one line.
+std::string one_line(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    for (std::size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "; ");
     return text;
 }
 
@@ -64,7 +66,7 @@ Status SandboxTrial::finish() {
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     pid_ = -1;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        said = trimmed(std::move(said));
+        said = one_line(std::move(said));
         started_ = fail("the web content sandbox cannot work here (bubblewrap: " +
                         (said.empty() ? std::string("it failed") : said) +
                         "); web content is never shown without it");
