@@ -9,6 +9,7 @@ usage: web_content_test.py CASE --varnex PATH --x-window PATH --node PATH --upda
                            --scratch DIR
 """
 import os
+import pwd
 import signal
 import socket
 import tempfile
@@ -351,7 +352,10 @@ def check_confined(run, secret):
               "the web process %d shares the shell's mounts: no sandbox" % pid)
         check(not os.path.exists(root + secret),
               "the web process %d can open %s" % (pid, secret))
-        seen = files_under(root + home) if os.path.isdir(root + home) else []
+        # Only WebKit's own folder for the program's web data, where it keeps the media keys'
+        # salt for the web process, when XDG_DATA_HOME lies in the home folder.
+        seen = [name for name in (files_under(root + home) if os.path.isdir(root + home) else [])
+                if not name.startswith(".local/share/Varnex/mediakeys/")]
         check(seen == [], "the web process %d sees the home folder's %r" % (pid, seen))
 
 
@@ -367,6 +371,35 @@ def case_sandbox(args):
         check_confined(run, secret)
         run.process.send_signal(signal.SIGTERM)
         check(run.wait_exit() == 0, "the shell did not end cleanly:\n" + run.stderr_text())
+
+
+def case_sandbox_user(args):
+    """The sandbox for a user without privileges: run as root, the case runs the shell as
+    nobody, in a bus session of its own."""
+    folder = new_folder(args)
+    home = os.path.join(folder, "home")
+    os.makedirs(os.path.join(home, ".varnex"))
+    secret = os.path.join(home, "secret.txt")
+    with open(secret, "w") as out:
+        out.write("the user's own\n")
+    prefix, env = [], {}
+    if os.getuid() == 0:
+        user = pwd.getpwnam("nobody")
+        runtime = os.path.join(folder, "run")
+        os.mkdir(runtime, 0o700)
+        for root, dirs, files in os.walk(folder):
+            for name in [root] + [os.path.join(root, entry) for entry in dirs + files]:
+                os.chown(name, user.pw_uid, user.pw_gid)
+        prefix = ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,
+                  "--clear-groups", "dbus-run-session", "--"]
+        env = {"XDG_RUNTIME_DIR": runtime,
+               "XDG_DATA_HOME": os.path.join(home, ".local", "share")}
+    run = Run(args, packaged=False, mode="plain", engine=ENGINE, folder=folder, extra_env=env,
+              prefix=prefix)
+    engine = loaded(run, 1)["enginePid"]
+    check(os.stat("/proc/%d" % engine).st_uid != 0 or os.getuid() != 0,
+          "the engine runs as root")
+    check_confined(run, secret)
 
 
 def case_sandbox_unavailable(args):
@@ -666,6 +699,7 @@ CASES = {
     "sandbox": case_sandbox,
     "inspector": case_inspector,
     "sandbox-unavailable": case_sandbox_unavailable,
+    "sandbox-user": case_sandbox_user,
 }
 
 
