@@ -373,27 +373,60 @@ def case_sandbox(args):
         check(run.wait_exit() == 0, "the shell did not end cleanly:\n" + run.stderr_text())
 
 
+class OwnDisplay:
+    """A virtual display of the case's own: a session of another user would publish its
+    accessibility bus on the display's root window, where every later shell on the shared
+    display would look for it after that session ended."""
+
+    def __init__(self, scratch):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+             "-noreset"], pass_fds=(write,), stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write)
+        with os.fdopen(read) as number:
+            self.name = ":" + number.readline().strip()
+        check(self.name != ":", "Xvfb did not start")
+
+    def end(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait()
+
+
 def case_sandbox_user(args):
     """The sandbox for a user without privileges: run as root, the case runs the shell as
-    nobody, in a bus session of its own."""
+    nobody, in a bus session and on a display of its own."""
+    if os.getuid() != 0:
+        return sandbox_user(args, [], {})
+    display = OwnDisplay(args.scratch)
+    try:
+        user = pwd.getpwnam("nobody")
+        prefix = ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,
+                  "--clear-groups", "dbus-run-session", "--"]
+        sandbox_user(args, prefix, {"DISPLAY": display.name}, user)
+    finally:
+        if Run.current:
+            Run.current.kill()
+        display.end()
+
+
+def sandbox_user(args, prefix, env, user=None):
     folder = new_folder(args)
     home = os.path.join(folder, "home")
     os.makedirs(os.path.join(home, ".varnex"))
     secret = os.path.join(home, "secret.txt")
     with open(secret, "w") as out:
         out.write("the user's own\n")
-    prefix, env = [], {}
-    if os.getuid() == 0:
-        user = pwd.getpwnam("nobody")
+    if user:
         runtime = os.path.join(folder, "run")
         os.mkdir(runtime, 0o700)
         for root, dirs, files in os.walk(folder):
             for name in [root] + [os.path.join(root, entry) for entry in dirs + files]:
                 os.chown(name, user.pw_uid, user.pw_gid)
-        prefix = ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,
-                  "--clear-groups", "dbus-run-session", "--"]
-        env = {"XDG_RUNTIME_DIR": runtime,
-               "XDG_DATA_HOME": os.path.join(home, ".local", "share")}
+        env = dict(env, XDG_RUNTIME_DIR=runtime,
+                   XDG_DATA_HOME=os.path.join(home, ".local", "share"))
     run = Run(args, packaged=False, mode="plain", engine=ENGINE, folder=folder, extra_env=env,
               prefix=prefix)
     engine = loaded(run, 1)["enginePid"]
