@@ -6,6 +6,7 @@
 #include "platform/linux/identity.hpp"
 #include "platform/linux/linux_backend.hpp"
 #include "platform/linux/single_instance.hpp"
+#include "platform/linux/web_sandbox.hpp"
 #include "platform/linux/web_window.hpp"
 
 namespace platform::linux_backend {
@@ -32,6 +33,7 @@ LinuxBackend::~LinuxBackend() {
 }
 
 Status LinuxBackend::start() {
+    SandboxTrial sandbox;  // runs beside the start-up below (web_sandbox.hpp)
     const std::string& id = description_.record->bundle_id;
     if (!g_application_id_is_valid(id.c_str()))
         return fail("\"" + id + "\" is not a valid application id");
@@ -62,6 +64,7 @@ Status LinuxBackend::start() {
     // The web view's processes take longest to start: they start first, and the rest of the
     // start-up (the registration below included) runs while they do.
     if (!gtk_init_check(nullptr, nullptr)) return fail("GTK could not open the display");
+    if (auto confined = sandbox.confine_web_processes(); !confined) return confined.error();
     spare_view_ = new_web_view();
     start_web_processes(spare_view_);
     // ---- single instance ----

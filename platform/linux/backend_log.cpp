@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/log_line/log_line.hpp"
+#include "platform/url/log_form.hpp"
 
 namespace platform::linux_backend {
 namespace {
@@ -44,15 +45,6 @@ void log_line(std::string_view level, std::string_view text) { varnex::log::line
 
 void route_toolkit_messages() { g_log_set_writer_func(write_toolkit_message, nullptr, nullptr); }
 
-std::string address_for_log(const char* uri) {
-    if (!uri) return "(none)";
-    constexpr std::size_t limit = 200;
-    std::string_view text(uri);
-    if (text.size() <= limit) return std::string(text);
-    std::size_t cut = limit;
-    // Never in the middle of a UTF-8 sequence.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return std::string(text.substr(0, cut)) + "...";
-}
+std::string address_for_log(const char* uri) { return uri ? url::for_log(uri) : "(none)"; }
 
 }  // namespace platform::linux_backend

@@ -15,8 +15,8 @@ void log_line(std::string_view level, std::string_view text);
 // the toolkit starts.
 void route_toolkit_messages();
 
-// An address as a log line shows it: whole when short, cut with "..." past 200 bytes (a data:
-// address can be megabytes). Null gives "(none)".
+// An address as a log line shows it (url::for_log: no user information, query or fragment).
+// Null gives "(none)".
 std::string address_for_log(const char* uri);
 
 }  // namespace platform::linux_backend

@@ -8,7 +8,7 @@
 extern "C" __attribute__((visibility("default"))) void varnex_desktop_build_app(
     platform::AppSpec* description, platform::linux_backend::Prelude* prelude,
     std::optional<platform::Result<platform::App>>* out) {
-    platform::prepare_process();
+    platform::prepare_process(description->developer_tools);
     platform::linux_backend::make_xdg_folders_absolute();
     varnex::log::forward_to(prelude->log_line);
     platform::linux_backend::route_toolkit_messages();

@@ -1,5 +1,10 @@
-// The rendering choice, made before GTK and WebKit start and before any thread exists (setenv is
-// not safe beside a thread that reads the environment).
+// The web engine's environment, set before GTK and WebKit start and before any thread exists
+// (setenv is not safe beside a thread that reads the environment): the rendering choice, and
+// what would open the web view up whatever the user set. WEBKIT_INSPECTOR_SERVER and
+// WEBKIT_INSPECTOR_HTTP_SERVER make WebKit serve the page's remote inspector, bridge and all, on
+// a port anyone on the machine can reach: packaged runs drop every WEBKIT_INSPECTOR_ variable
+// (development runs keep them, for the engine's author). The variable that turns WebKit's
+// sandbox off is dropped in every run (web_sandbox.hpp).
 //
 // WebKit's default renderer shares GPU buffers (DMA-BUF) with the UI process. Without a usable
 // render node, or on an X server that cannot take such buffers (Xvfb has no DRI3), it falls back
@@ -18,9 +23,14 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "platform/common/inherited_environment.hpp"
 #include "platform/common/process.hpp"
+
+extern char** environ;
 
 namespace platform {
 namespace {
@@ -78,10 +88,22 @@ bool hardware_rendering() {
     return x_server_takes_gpu_buffers();
 }
 
+void remove_remote_inspection() {
+    std::vector<std::string> names;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string_view text(*entry);
+        names.emplace_back(text.substr(0, text.find('=')));
+    }
+    for (const auto& name : names)
+        if (remote_inspection_variable(name)) ::unsetenv(name.c_str());
+}
+
 }  // namespace
 
-void prepare_process() {
+void prepare_process(bool remote_inspection) {
     if (!hardware_rendering()) ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    if (!remote_inspection) remove_remote_inspection();
+    ::unsetenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS");
 }
 
 }  // namespace platform

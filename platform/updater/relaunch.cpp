@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/common/inherited_environment.hpp"
 #include "platform/files/os_error.hpp"
 #include "platform/updater/plist.hpp"
 #include "platform/updater/updater.hpp"
@@ -51,12 +52,17 @@ Status relaunch(const std::filesystem::path& bundle, const std::string& fallback
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return fail(files::os_error("cannot start", errno));
     char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    std::vector<char*> given;  // built before the fork: the child may not allocate
-    if (environment) {
-        for (const auto& entry : *environment) given.push_back(const_cast<char*>(entry.c_str()));
-        given.push_back(nullptr);
-    }
-    char* const* envp = environment ? given.data() : environ;
+    // Built before the fork: the child may not allocate. The start-up notification was this
+    // launch's and the new copy is a packaged run (inherited_environment.hpp).
+    std::vector<std::string> entries;
+    if (environment)
+        entries = *environment;
+    else
+        for (char** entry = environ; *entry; ++entry) entries.emplace_back(*entry);
+    entries = inherited_environment(std::move(entries), true);
+    std::vector<char*> envp;
+    for (auto& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
 
     pid_t middle = ::fork();
     if (middle < 0) {
@@ -78,7 +84,7 @@ Status relaunch(const std::filesystem::path& bundle, const std::string& fallback
         if (null > 2) ::close(null);
         // The shell's own descriptors (sockets, locks) must not leak into the new process.
         (void)::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
-        ::execve(program.c_str(), argv, envp);
+        ::execve(program.c_str(), argv, envp.data());
         child_fail(report[1], errno);
     }
 

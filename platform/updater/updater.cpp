@@ -23,6 +23,7 @@
 #include "platform/updater/transfer.hpp"
 #include "platform/updater/version.hpp"
 #include "platform/updater/write_all.hpp"
+#include "platform/url/log_form.hpp"
 
 namespace fs = std::filesystem;
 
@@ -54,7 +55,7 @@ public:
         for (const std::string& endpoint : config_.endpoints) {
             const std::string address = fill_markers(endpoint, values);
             if (!is_https(address)) {
-                last_error = "the update endpoint is not https: " + address;
+                last_error = "the update endpoint is not https: " + url::for_log(address);
                 continue;
             }
             std::string body;
@@ -64,13 +65,13 @@ public:
                     return Status{};
                 });
             if (!status) {
-                last_error = address + ": " + status.error().message;
+                last_error = url::for_log(address) + ": " + status.error().message;
                 continue;
             }
             if (*status == 204) return std::optional<Release>{};
             auto release = parse_manifest(body, platform_key);
             if (!release) {
-                last_error = address + ": " + release.error().message;
+                last_error = url::for_log(address) + ": " + release.error().message;
                 continue;
             }
             // parse_manifest accepted the version, so it parses.
@@ -82,7 +83,8 @@ public:
     }
 
     Result<fs::path> download(const Release& release, const fs::path& folder) override {
-        if (!is_https(release.url)) return fail("the package address is not https: " + release.url);
+        if (!is_https(release.url))
+            return fail("the package address is not https: " + url::for_log(release.url));
         auto checked = prepare(release);
         if (!checked) return checked.error();
 
@@ -151,7 +153,7 @@ public:
             return discard(storage_fault(write_error, "cannot write the package"));
         if (!status) {
             Error error = status.error();
-            error.message = release.url + ": " + error.message;
+            error.message = url::for_log(release.url) + ": " + error.message;
             return discard(std::move(error));
         }
 

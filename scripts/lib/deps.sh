@@ -11,6 +11,7 @@ VARNEX_PACKAGES=(
   librsvg2-bin desktop-file-utils appstream node-typescript dpkg-dev weston
   hunspell-en-us
   gstreamer1.0-libav fonts-noto-color-emoji fonts-noto-cjk
+  bubblewrap xdg-dbus-proxy
 )
 
 as_root() {

@@ -38,6 +38,7 @@ platform::Result<CommandChoice> prepare_command(
 
     if (packaged) {
         choice.packaged = true;
+        command.packaged = true;
         command.program = packaged->string();
         command.env.emplace_back("VARNEX_LOGIN_PATH", "1");
     } else if (auto engine = read_variable(env, "VARNEX_ENGINE")) {

@@ -43,6 +43,8 @@ struct PreparedCommand {
     // it, before the desktop backend added variables for its web view. Absent: this process's
     // environment at the launch.
     std::optional<std::vector<std::string>> inherited;
+    // A packaged run's engine: the remote inspector's variables stay out of its environment too.
+    bool packaged = false;
 };
 
 // This process's environment as it is now. `main` takes it before anything can change it.

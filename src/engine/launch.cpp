@@ -1,6 +1,10 @@
 // The launch: the engine with its pipes, in its own process group, with the environment the
-// shell started with plus the engine's variables.
+// shell started with plus the engine's variables. The one exception: what was consumed at this
+// launch or would open the shell up (the start-up notification, and in packaged runs the remote
+// inspector's variables) is left out (platform/common/inherited_environment.hpp).
 #include <set>
+
+#include "platform/common/inherited_environment.hpp"
 
 #include "src/engine/start.hpp"
 
@@ -10,7 +14,8 @@ namespace {
 
 // The inherited environment with the command's variables added (replacing same-named ones).
 std::vector<std::string> child_environment(const PreparedCommand& command) {
-    std::vector<std::string> base = command.inherited ? *command.inherited : environment_snapshot();
+    std::vector<std::string> base = platform::inherited_environment(
+        command.inherited ? *command.inherited : environment_snapshot(), command.packaged);
     std::set<std::string, std::less<>> added;
     for (auto& [name, value] : command.env) added.insert(name);
     std::vector<std::string> out;

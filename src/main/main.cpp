@@ -9,6 +9,7 @@
 
 #include "app-record/record.hpp"
 #include "platform/app.hpp"
+#include "platform/common/inherited_environment.hpp"
 #include "platform/processes.hpp"
 #include "src/engine/command.hpp"
 #include "src/engine/engine.hpp"
@@ -96,7 +97,8 @@ int main(int argc, char** argv) {
     // Development runs: the web inspector and the reload keys for the engine's author.
     description.developer_tools = !packaged;
     description.window_state = true;
-    description.launch_environment = std::move(environment);
+    description.launch_environment =
+        platform::inherited_environment(std::move(environment), packaged);
 
     description.records->manage(std::make_shared<CloseState>());
     description.records->manage(std::make_shared<CloseWords>());

@@ -60,12 +60,13 @@ class Run:
     """One shell process with its own home folder, report file and stop marker."""
 
     def __init__(self, args, packaged, mode="serve", engine=ENGINE, folder=None, extra_env=None,
-                 cwd=None, wrapper=False, log=None, engine_prelude=""):
+                 cwd=None, wrapper=False, log=None, engine_prelude="", prefix=None):
         """folder: a previous run's folder to start again in (same home, fresh report).
         wrapper: the packaged varnex-engine runs the engine as its child instead of exec'ing it.
         engine_prelude: shell lines the packaged varnex-engine runs before the engine.
         log: where a packaged run's app.log is expected; by default the XDG state folder's
-        default under the home folder."""
+        default under the home folder.
+        prefix: a command that runs the shell (and execs it, keeping its process id)."""
         self.args = args
         self.engine = engine
         self.wrapper = wrapper
@@ -107,7 +108,8 @@ class Run:
         self.program, self.env = program, env
         self.stderr = open(self.stderr_path, "wb")
         # Its own process group, so the watchdog can end the shell, the engine and WebKit at once.
-        self.process = subprocess.Popen([program, "first", "second arg"], env=env,
+        self.process = subprocess.Popen((prefix or []) + [program, "first", "second arg"],
+                                        env=env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=self.stderr, start_new_session=True, cwd=cwd)
         Run.current = self

@@ -21,7 +21,7 @@ sys.path.insert(0, HERE)
 from shell_test import (SHELL_OPTIONS, Atspi, Run, check,  # noqa: E402
                         check_stopped_by_end_of_input, run_case, shell_report, shell_tops,
                         wait_for)
-from web_content_test import events, loaded  # noqa: E402
+from web_content_test import check_confined, events, loaded  # noqa: E402
 
 ENGINE = os.path.join(HERE, "engines", "web_content_engine.js")
 BUNDLE_ID = "app.varnex.desktop"
@@ -109,6 +109,8 @@ def case_window(args):
     first = loaded(run, 1)
     check((first["width"], first["height"]) == (1400, 850),
           "the page's viewport is %sx%s, not 1400x850" % (first["width"], first["height"]))
+    # The web process's sandbox holds on Wayland too, with the compositor's socket let in.
+    check_confined(run, os.path.join(run.home, ".varnex", "settings.json"))
     # The quit hook: SIGTERM asks the page (which does not object), then the exit steps.
     stop(run)
     check_stopped_by_end_of_input(run, first["enginePid"])

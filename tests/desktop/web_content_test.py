@@ -9,7 +9,9 @@ usage: web_content_test.py CASE --varnex PATH --x-window PATH --node PATH --upda
                            --scratch DIR
 """
 import os
+import pwd
 import signal
+import socket
 import tempfile
 import subprocess
 import sys
@@ -17,9 +19,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from shell_test import (SHELL_OPTIONS, Atspi, Run, check,  # noqa: E402
-                        check_stopped_by_end_of_input, run_case, shell_report, shell_tops,
-                        visible_window, wait_for, walk)
+from shell_test import (SHELL_OPTIONS, Atspi, Run, all_pids, check,  # noqa: E402
+                        check_stopped_by_end_of_input, environment_of, process_stat, run_case,
+                        shell_report, shell_tops, visible_window, wait_for, walk)
 
 ENGINE = os.path.join(HERE, "engines", "web_content_engine.js")
 
@@ -91,21 +93,27 @@ def windows_of(run):
 
 
 def web_processes(run):
-    """The shell's WebKit web content processes."""
-    out = []
+    """The shell's WebKit web content processes: below it, with the sandbox's launcher between."""
+    parents, names = {}, {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
             with open("/proc/%s/stat" % entry) as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
+                parents[int(entry)] = int(stat.read().rsplit(")", 1)[1].split()[1])
             with open("/proc/%s/comm" % entry) as comm:
-                name = comm.read().strip()
+                names[int(entry)] = comm.read().strip()
         except OSError:
             continue
-        if int(fields[1]) == run.process.pid and name.startswith("WebKitWebProces"):
-            out.append(int(entry))
-    return out
+
+    def below_shell(pid):
+        while pid > 1:
+            pid = parents.get(pid, 0)
+            if pid == run.process.pid:
+                return True
+        return False
+    return [pid for pid, name in names.items()
+            if name.startswith("WebKitWebProces") and below_shell(pid)]
 
 
 def kill_renderer(run):
@@ -276,7 +284,8 @@ def case_new_windows(args):
     check(browser_saw(record) == ["https://example.test/from-open",
                                   "https://example.test/from-link?x=1"],
           "the browser was asked for %r" % browser_saw(record))
-    logged(run, "[Window] opened https://example.test/from-link?x=1 in the default browser")
+    # The log leaves the query out: a page's address may carry secrets.
+    logged(run, "[Window] opened https://example.test/from-link in the default browser")
 
     # Clicked too, and still refused: another scheme, and a form that posts.
     click_part(window, 2)
@@ -287,6 +296,225 @@ def case_new_windows(args):
     check(list(windows_of(run).values()) == ["Varnex"], "the shell has the windows %r"
           % windows_of(run))
     check(len(events(run, "loaded")) == 1, "the page was replaced: %r" % events(run, "loaded"))
+
+
+def log_count(run, text):
+    return run.stderr_text().count(text)
+
+
+def case_new_windows_flood(args):
+    folder = new_folder(args)
+    env, record = recording_browser(folder)
+    run, window = start(args, "flood", extra_env=env, folder=folder)
+    refused = "refused a new window for https://example.test/"
+    spent = ": one address per click or key press opens in the browser"
+    # One click, 31 requests (30 window.open calls and a target=_blank link): one goes out.
+    click_part(window, 0)
+    wait_for("the flood's refusals", lambda: log_count(run, spent) >= 30)
+    wait_for("the flood's hand-over", lambda: len(browser_saw(record)) >= 1)
+    check(browser_saw(record) == ["https://example.test/flood-0"],
+          "one click gave the browser %r" % browser_saw(record))
+    # A cross-origin iframe's click: its own one, no more.
+    wait_for("the iframe to load", lambda: events(run, "frame-loaded") or None)
+    click_part(window, 1)
+    wait_for("the frame's refusals", lambda: log_count(run, spent) >= 59)
+    wait_for("the frame's hand-over", lambda: len(browser_saw(record)) >= 2)
+    check(browser_saw(record)[1:] == ["https://example.test/frame-0"],
+          "the frame's click gave the browser %r" % browser_saw(record))
+    check(log_count(run, refused + "frame-29" + spent) == 1, "the frame's last request was "
+          "not refused:\n" + run.stderr_text())
+
+    # An address with credentials, a query and a fragment: the browser gets it whole, the log
+    # only its scheme, host, port and path.
+    click_part(window, 2)
+    logged(run, "[Window] opened http://127.0.0.1:1/cred in the default browser")
+    check(browser_saw(record)[2:] == ["http://user:pass@127.0.0.1:1/cred?token=secret#frag"],
+          "the browser was asked for %r" % browser_saw(record))
+    for secret in ("user:pass", "pass@", "token", "secret", "#frag"):
+        check(secret not in run.stderr_text(), "the log shows %r:\n%s"
+              % (secret, run.stderr_text()))
+    check(log_count(run, "[Window] opened ") == 3, "the browser was opened %d times"
+          % log_count(run, "[Window] opened "))
+
+
+def check_confined(run, secret):
+    """The shell's web processes run in mount namespaces of their own, where nothing of the
+    home folder (`secret` lies in it) can be seen."""
+    home = run.home
+    pids = wait_for("a web process of the shell", lambda: web_processes(run) or None)
+    ours = os.readlink("/proc/self/ns/mnt")
+    for pid in pids:
+        root = "/proc/%d/root" % pid
+        # The checks below read the web process's own view of the files: it must be there.
+        check(os.path.isfile(root + "/etc/os-release"), "cannot see the files of process %d"
+              % pid)
+        check(os.readlink("/proc/%d/ns/mnt" % pid) != ours,
+              "the web process %d shares the shell's mounts: no sandbox" % pid)
+        check(not os.path.exists(root + secret),
+              "the web process %d can open %s" % (pid, secret))
+        # Only WebKit's own folder for the program's web data, where it keeps the media keys'
+        # salt for the web process, when XDG_DATA_HOME lies in the home folder.
+        seen = [name for name in (files_under(root + home) if os.path.isdir(root + home) else [])
+                if not name.startswith(".local/share/Varnex/mediakeys/")]
+        check(seen == [], "the web process %d sees the home folder's %r" % (pid, seen))
+
+
+def case_sandbox(args):
+    for packaged in (False, True):
+        folder = new_folder(args)
+        home = os.path.join(folder, "home")
+        os.makedirs(home)
+        secret = os.path.join(home, "secret.txt")
+        with open(secret, "w") as out:
+            out.write("the user's own\n")
+        run, _ = start(args, "plain", packaged=packaged, folder=folder)
+        check_confined(run, secret)
+        run.process.send_signal(signal.SIGTERM)
+        check(run.wait_exit() == 0, "the shell did not end cleanly:\n" + run.stderr_text())
+
+
+class OwnDisplay:
+    """A virtual display of the case's own: a session of another user would publish its
+    accessibility bus on the display's root window, where every later shell on the shared
+    display would look for it after that session ended."""
+
+    def __init__(self, scratch):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+             "-noreset"], pass_fds=(write,), stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write)
+        with os.fdopen(read) as number:
+            self.name = ":" + number.readline().strip()
+        check(self.name != ":", "Xvfb did not start")
+
+    def end(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait()
+
+
+def case_sandbox_user(args):
+    """The sandbox for a user without privileges: run as root, the case runs the shell as
+    nobody, in a bus session and on a display of its own."""
+    if os.getuid() != 0:
+        return sandbox_user(args, [], {})
+    display = OwnDisplay(args.scratch)
+    try:
+        user = pwd.getpwnam("nobody")
+        prefix = ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,
+                  "--clear-groups", "dbus-run-session", "--"]
+        sandbox_user(args, prefix, {"DISPLAY": display.name}, user)
+    finally:
+        if Run.current:
+            Run.current.kill()
+        display.end()
+
+
+def sandbox_user(args, prefix, env, user=None):
+    folder = new_folder(args)
+    home = os.path.join(folder, "home")
+    os.makedirs(os.path.join(home, ".varnex"))
+    secret = os.path.join(home, "secret.txt")
+    with open(secret, "w") as out:
+        out.write("the user's own\n")
+    if user:
+        runtime = os.path.join(folder, "run")
+        os.mkdir(runtime, 0o700)
+        for root, dirs, files in os.walk(folder):
+            for name in [root] + [os.path.join(root, entry) for entry in dirs + files]:
+                os.chown(name, user.pw_uid, user.pw_gid)
+        env = dict(env, XDG_RUNTIME_DIR=runtime,
+                   XDG_DATA_HOME=os.path.join(home, ".local", "share"))
+    run = Run(args, packaged=False, mode="plain", engine=ENGINE, folder=folder, extra_env=env,
+              prefix=prefix)
+    engine = loaded(run, 1)["enginePid"]
+    check(os.stat("/proc/%d" % engine).st_uid != 0 or os.getuid() != 0,
+          "the engine runs as root")
+    check_confined(run, secret)
+
+
+def case_sandbox_unavailable(args):
+    """Where bubblewrap cannot make its namespaces, the shell says so and shows nothing. Its own
+    mount namespace puts a bubblewrap that fails as one without user namespaces does over the
+    real one."""
+    folder = new_folder(args)
+    failing = os.path.join(folder, "bwrap")
+    with open(failing, "w") as out:
+        out.write("#!/bin/sh\necho 'bwrap: No permissions to create a new namespace' >&2\n"
+                  "exit 1\n")
+    os.chmod(failing, 0o755)
+    wrapper = os.path.join(folder, "without-namespaces")
+    with open(wrapper, "w") as out:
+        out.write('#!/bin/sh\nmount --bind "%s" /usr/bin/bwrap && exec "$@"\n' % failing)
+    os.chmod(wrapper, 0o755)
+    run = Run(args, packaged=False, mode="plain", engine=ENGINE, folder=folder,
+              prefix=["unshare", "--map-root-user", "--mount", wrapper])
+    status = run.wait_exit(timeout=30)
+    text = run.stderr_text()
+    check(status == 101, "the shell ended with status %s:\n%s" % (status, text))
+    check("could not build the app: the web content sandbox cannot work here (bubblewrap: "
+          "bwrap: No permissions to create a new namespace); web content is never shown "
+          "without it" in text, "the shell did not say why:\n" + text)
+    check(not events(run, "loaded"), "the page was shown: %r" % events(run, "loaded"))
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def port_open(port):
+    with socket.socket() as client:
+        return client.connect_ex(("127.0.0.1", port)) == 0
+
+
+def shell_descendants(run):
+    parents = {pid: (process_stat(pid) or (0, 0))[1] for pid in all_pids()}
+
+    def below(pid):
+        while pid > 1:
+            pid = parents.get(pid, 0)
+            if pid == run.process.pid:
+                return True
+        return False
+    return [pid for pid in parents if below(pid)]
+
+
+def case_inspector(args):
+    """WebKit's remote inspector variables: a development run serves the inspector on the port
+    they name, a packaged run never, and neither hands them (nor the consumed start-up
+    notification) to the engine."""
+    for packaged in (False, True):
+        ports = {"WEBKIT_INSPECTOR_HTTP_SERVER": free_port(),
+                 "WEBKIT_INSPECTOR_SERVER": free_port()}
+        env = {name: "127.0.0.1:%d" % port for name, port in ports.items()}
+        env.update(DESKTOP_STARTUP_ID="varnex-test-launch_TIME0",
+                   XDG_ACTIVATION_TOKEN="varnex-test-token")
+        run, _ = start(args, "plain", packaged=packaged, extra_env=env)
+        engine = environment_of(loaded(run, 1)["enginePid"])
+        for name in (b"DESKTOP_STARTUP_ID", b"XDG_ACTIVATION_TOKEN"):
+            check(name not in engine, "the engine inherited %s" % name.decode())
+        inspector = sorted(name.decode() for name in engine if name.startswith(b"WEBKIT_INSPECTOR_"))
+        if not packaged:
+            check(inspector == sorted(ports), "a development run's engine has %r" % inspector)
+            wait_for("the development run's inspector on its port",
+                     lambda: port_open(ports["WEBKIT_INSPECTOR_HTTP_SERVER"]))
+        else:
+            check(inspector == [], "a packaged run's engine has %r" % inspector)
+            for name, port in ports.items():
+                check(not port_open(port), "a packaged run serves %s on port %d" % (name, port))
+            for pid in shell_descendants(run):
+                try:
+                    names = [name for name in environment_of(pid)
+                             if name.startswith(b"WEBKIT_INSPECTOR_")]
+                except OSError:
+                    continue
+                check(not names, "process %d below the shell has %r" % (pid, names))
+        run.process.send_signal(signal.SIGTERM)
+        check(run.wait_exit() == 0, "the shell did not end cleanly:\n" + run.stderr_text())
 
 
 def files_under(folder):
@@ -499,7 +727,12 @@ CASES = {
     "context-packaged": case_context_packaged,
     "permissions": case_permissions,
     "new-windows": case_new_windows,
+    "new-windows-flood": case_new_windows_flood,
     "downloads": case_downloads,
+    "sandbox": case_sandbox,
+    "inspector": case_inspector,
+    "sandbox-unavailable": case_sandbox_unavailable,
+    "sandbox-user": case_sandbox_user,
 }
 
 

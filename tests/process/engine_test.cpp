@@ -178,6 +178,40 @@ TEST(Readiness, TheEngineGetsItsArgumentsEnvironmentAndNothingElse) {
     EXPECT_EQ(stop_engine_reporting(std::move(started->running)).how, Stopped::by_itself);
 }
 
+TEST(Readiness, TheEngineNeverGetsTheStartNotificationNorAPackagedRunsInspector) {
+    // Consumed at this launch (start-up notification) or opening the page to anyone on the
+    // machine (remote inspector): the only variables of the shell's start the engine loses.
+    const std::vector<std::string> at_start = {
+        "PATH=" + std::string(std::getenv("PATH")),
+        "DESKTOP_STARTUP_ID=launcher_TIME1",
+        "XDG_ACTIVATION_TOKEN=token",
+        "WEBKIT_INSPECTOR_SERVER=127.0.0.1:9222",
+        "WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:9333",
+        "KEPT=yes",
+    };
+    const std::pair<bool, std::string> cases[] = {
+        {false, "unset|unset|127.0.0.1:9222|127.0.0.1:9333|yes\n"},
+        {true, "unset|unset|unset|unset|yes\n"},
+    };
+    for (const auto& [packaged, expected] : cases) {
+        SCOPED_TRACE(packaged ? "packaged" : "development");
+        Scratch scratch;
+        auto command = scratch.engine("engine", R"(
+        printf '%s|%s|%s|%s|%s\n' "${DESKTOP_STARTUP_ID-unset}" "${XDG_ACTIVATION_TOKEN-unset}" \
+          "${WEBKIT_INSPECTOR_SERVER-unset}" "${WEBKIT_INSPECTOR_HTTP_SERVER-unset}" "$KEPT" \
+          > "$SCRATCH/env"
+        echo http://127.0.0.1:8123/
+        exec cat >/dev/null)");
+        command.inherited = at_start;
+        command.packaged = packaged;
+        Heard heard;
+        auto started = start_engine(command, heard.answerer());
+        ASSERT_TRUE(started.ok()) << started.error().message;
+        EXPECT_EQ(slurp(scratch.file("env")), expected);
+        EXPECT_EQ(stop_engine_reporting(std::move(started->running)).how, Stopped::by_itself);
+    }
+}
+
 TEST(Readiness, TheBoundEndsWaitsThatNothingElseEnds) {
     // Each engine keeps its standard output open and never prints an address or breaks the
     // contract: only the bound ends the wait, and the failure says so.

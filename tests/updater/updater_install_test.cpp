@@ -395,4 +395,43 @@ TEST(Relaunch, StartsTheExecutableDetachedInANewSession) {
         << plain.error().message;
 }
 
+TEST(Relaunch, TheNewCopyGetsNoStartNotificationNorRemoteInspector) {
+    // The start-up notification was the old copy's launch; the new one is a packaged run.
+    TempDir work;
+    const fs::path bundle = work / "Varnex.app";
+    const fs::path report = work / "ran";
+    write_file(bundle / "Contents/MacOS/varnex",
+               "#!/bin/sh\nprintf '%s|%s|%s|%s\\n' \"${DESKTOP_STARTUP_ID-unset}\" "
+               "\"${XDG_ACTIVATION_TOKEN-unset}\" \"${WEBKIT_INSPECTOR_HTTP_SERVER-unset}\" "
+               "\"$KEPT\" > '" +
+                   report.string() + ".tmp' && mv '" + report.string() + ".tmp' '" +
+                   report.string() + "'\n",
+               fs::perms(0755));
+    auto ran = [&] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fs::exists(report) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::string text = read_file(report);
+        fs::remove(report);
+        return text;
+    };
+    const std::vector<std::string> given = {
+        "DESKTOP_STARTUP_ID=launcher_TIME1", "XDG_ACTIVATION_TOKEN=token",
+        "WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:9333", "KEPT=given"};
+    ASSERT_TRUE(platform::relaunch(bundle, "varnex", given));
+    EXPECT_EQ(ran(), "unset|unset|unset|given\n");
+
+    // Without an environment given, this process's as it is, less the same.
+    ::setenv("DESKTOP_STARTUP_ID", "launcher_TIME2", 1);
+    ::setenv("XDG_ACTIVATION_TOKEN", "token", 1);
+    ::setenv("WEBKIT_INSPECTOR_HTTP_SERVER", "127.0.0.1:9333", 1);
+    ::setenv("KEPT", "current", 1);
+    auto started = platform::relaunch(bundle, "varnex");
+    for (const char* name :
+         {"DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN", "WEBKIT_INSPECTOR_HTTP_SERVER", "KEPT"})
+        ::unsetenv(name);
+    ASSERT_TRUE(started) << started.error().message;
+    EXPECT_EQ(ran(), "unset|unset|unset|current\n");
+}
+
 }  // namespace

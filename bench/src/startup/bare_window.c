@@ -1,5 +1,6 @@
 /* The floor bench/startup compares the shell with: the least a GTK 3 program needs to show a
- * page, one window whose web view is 1400 x 850, loading the address given.
+ * page, one window whose web view is 1400 x 850, loading the address given, its web process in
+ * WebKit's sandbox as the shell's is.
  *   startup-bare-window URL */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     gtk_init(&argc, &argv);
+    webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "bare");
     gtk_window_set_default_size(GTK_WINDOW(window), 1400, 850);

@@ -16,6 +16,9 @@
 //   permissions  geolocation, the microphone and the Permissions API at load; notifications and pointer
 //                lock from the button (they need a user's gesture)
 //   maximize     asks the shell to toggle the window's maximised state once loaded
+//   flood        row 0: one click makes 30 window.open calls and clicks a target=_blank link;
+//                row 1: a cross-origin iframe (a second port) whose button makes 30 more;
+//                row 2: window.open of an address with credentials, a query and a fragment
 // The engine itself writes {"started": pid} as it starts, so a test can count engines.
 'use strict';
 
@@ -43,6 +46,16 @@ function report(seen) {
 let loads = 0;
 
 // Parts are 300 x 80 at x 20, one per row of 100 from y 20: row r is clicked at (170, 70 + 100 r).
+// The flood's iframe, on a second port: another origin.
+const framePage = `<!doctype html><html><body style="margin:0">
+<button id="frame" style="width:300px;height:80px;border:0">flood from a frame</button>
+<script>
+document.getElementById('frame').onclick = () => {
+  for (let i = 0; i < 30; ++i) window.open('https://example.test/frame-' + i);
+};
+</script></body></html>`;
+let framePort = 0;
+
 const page = (load) => `<!doctype html>
 <html><head><meta charset="utf-8"><title>web content page</title>
 <style>
@@ -60,6 +73,10 @@ html,body{margin:0;height:100%;background:#e8e8e8;font:16px sans-serif}
 <a class="part" id="link" style="top:520px" href="https://example.test/menu-link">a link</a>
 <input class="part" id="text" style="top:620px" value="some text">
 <a id="download" href="/files/report.csv" download="report.csv" style="display:none">download</a>
+${mode === 'flood' ? `<button class="part" id="flood" style="top:20px;z-index:1">flood</button>
+<iframe class="part" id="frame" style="top:120px;z-index:1" src="http://127.0.0.1:${framePort}/frame"></iframe>
+<button class="part" id="credentials" style="top:220px;z-index:1">credentials</button>
+<a id="blank-flood" href="https://example.test/flood-link" target="_blank" style="display:none">x</a>` : ''}
 <script>
 'use strict';
 const mode = new URLSearchParams(location.search).get('mode');
@@ -101,6 +118,18 @@ if (mode === 'permissions') {
 if (mode === 'downloads') {
   document.getElementById('download').click();
   fetch('/next', { method: 'POST' }).then(() => { location.href = '/files/data.bin'; });
+}
+if (mode === 'flood') {
+  const frame = document.getElementById('frame');
+  const frameLoaded = () => report({ event: 'frame-loaded' });
+  if (frame.contentDocument === null) frameLoaded();  // cross-origin: already past about:blank
+  else frame.addEventListener('load', frameLoaded, { once: true });
+  document.getElementById('flood').onclick = () => {
+    for (let i = 0; i < 30; ++i) window.open('https://example.test/flood-' + i);
+    document.getElementById('blank-flood').click();
+  };
+  document.getElementById('credentials').onclick = () =>
+    window.open('http://user:pass@127.0.0.1:1/cred?token=secret#frag');
 }
 if (mode === 'maximize') {
   window.varnex.invoke('window.toggle_maximize', {}).then(
@@ -161,6 +190,14 @@ const server = http.createServer((req, res) => {
   res.end(page(loads));
 });
 
-server.listen(0, '127.0.0.1', () => {
-  process.stdout.write(`http://127.0.0.1:${server.address().port}/?mode=${mode}\n`);
+const frames = http.createServer((req, res) => {
+  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+  res.end(framePage);
+});
+
+frames.listen(0, '127.0.0.1', () => {
+  framePort = frames.address().port;
+  server.listen(0, '127.0.0.1', () => {
+    process.stdout.write(`http://127.0.0.1:${server.address().port}/?mode=${mode}\n`);
+  });
 });
