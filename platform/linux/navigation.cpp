@@ -10,12 +10,11 @@
 // Frames inside the page keep their own navigation (a map or a video from another origin): the
 // response's main-frame flag tells the window's document from a frame's. Each outcome that
 // leaves or refuses is one log line.
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/linux/backend_log.hpp"
+#include "platform/linux/hand_over.hpp"
 #include "platform/linux/web_content.hpp"
 #include "platform/url/url.hpp"
 
@@ -55,35 +54,21 @@ bool web_view_scheme(const std::string& scheme) {
            scheme == "blob" || scheme == "javascript";
 }
 
-struct Launch {
-    std::string shown;  // the address for the log
-    std::string where;  // "in the default browser", "with the desktop's handler for mailto:"
-};
-
-void launched(GObject*, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
-    GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri_finish(result, &error)) {
-        log_line("info", "[Window] opened " + launch->shown + " " + launch->where);
-        return;
-    }
-    log_line("error", "[Window] could not open " + launch->shown + " " + launch->where + ": " +
-                          (error ? error->message : "no reason given"));
-    if (error) g_error_free(error);
-}
-
-void hand_over(WebKitWebView* view, const char* uri, std::string where) {
-    // The launch context carries the display and a startup-notification id to the handler.
-    GdkAppLaunchContext* context =
-        gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(view)));
-    g_app_info_launch_default_for_uri_async(uri, G_APP_LAUNCH_CONTEXT(context), nullptr, launched,
-                                            new Launch{address_for_log(uri), std::move(where)});
-    g_object_unref(context);
-}
-
-void refuse(WebKitPolicyDecision* decision, const char* uri, const char* why) {
-    log_line("info", "[Window] refused a navigation to " + address_for_log(uri) + ": " + why);
+void refuse(WebKitPolicyDecision* decision, const std::string& uri, const char* why) {
+    log_line("info",
+             "[Window] refused a navigation to " + address_for_log(uri.c_str()) + ": " + why);
     webkit_policy_decision_ignore(decision);
+}
+
+// The window stays either way: the address leaves it, or one has left for this gesture already.
+gboolean leave_for(WebKitWebView* view, WebKitPolicyDecision* decision, const std::string& uri,
+                   const std::string& where) {
+    if (const char* why = hand_over(view, uri, where)) {
+        refuse(decision, uri, why);
+        return TRUE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 // Decided before anything is fetched: what leaves the window and what never loads.
@@ -92,8 +77,10 @@ gboolean decide_navigation(WebKitWebView* view, WebKitPolicyDecision* decision,
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    std::string scheme = scheme_of(uri);
+    // A copy: each webkit_uri_request_get_uri frees the text the one before gave.
+    const char* given = request ? webkit_uri_request_get_uri(request) : nullptr;
+    const std::string uri = given ? given : "";
+    std::string scheme = scheme_of(uri.c_str());
     // A redirect keeps the click's type and gesture: where a click ends up is not what the user
     // clicked.
     bool clicked = webkit_navigation_action_get_navigation_type(action) ==
@@ -101,10 +88,8 @@ gboolean decide_navigation(WebKitWebView* view, WebKitPolicyDecision* decision,
                    webkit_navigation_action_is_user_gesture(action) &&
                    !webkit_navigation_action_is_redirect(action);
     if (scheme == "http" || scheme == "https") {
-        if (!clicked || may_show(rules, origin_of(uri))) return FALSE;  // see the response
-        hand_over(view, uri, "in the default browser");
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
+        if (!clicked || may_show(rules, origin_of(uri.c_str()))) return FALSE;  // see the response
+        return leave_for(view, decision, uri, "in the default browser");
     }
     if (web_view_scheme(scheme)) return FALSE;
     if (scheme == "file") {
@@ -121,9 +106,7 @@ gboolean decide_navigation(WebKitWebView* view, WebKitPolicyDecision* decision,
         return TRUE;
     }
     g_object_unref(handler);
-    hand_over(view, uri, "with the desktop's handler for " + scheme + ":");
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+    return leave_for(view, decision, uri, "with the desktop's handler for " + scheme + ":");
 }
 
 // Decided once the window's own document answers: a navigation that was not a user's click on
@@ -132,8 +115,9 @@ gboolean decide_response(WebKitPolicyDecision* decision, const Rules& rules) {
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
     WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    if (may_show(rules, origin_of(uri))) return FALSE;
+    const char* given = request ? webkit_uri_request_get_uri(request) : nullptr;
+    const std::string uri = given ? given : "";
+    if (may_show(rules, origin_of(uri.c_str()))) return FALSE;
     refuse(decision, uri, "not asked for by the user");
     return TRUE;
 }
@@ -146,7 +130,7 @@ gboolean on_decide(WebKitWebView* view, WebKitPolicyDecision* decision,
             return decide_navigation(view, decision, rules);
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return decide_response(decision, rules);
     } catch (...) {
-        std::fputs("the navigation handler ended with an exception\n", stderr);
+        log_line("error", "the navigation handler ended with an exception");
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }

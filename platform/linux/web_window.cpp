@@ -8,6 +8,7 @@
 #include "platform/linux/focus.hpp"
 #include "platform/linux/linux_backend.hpp"
 #include "platform/linux/full_screen.hpp"
+#include "platform/linux/hand_over.hpp"
 #include "platform/linux/menu_bar.hpp"
 #include "platform/linux/page_zoom.hpp"
 #include "platform/linux/page_keys.hpp"
@@ -156,6 +157,7 @@ void WebWindow::decide_web_content(LinuxBackend& backend, const WindowConfig& co
         if (auto self = weak_self.lock(); self && !self->close_requested()) self->destroy_now();
     };
     recover_renderer(view_, std::move(hooks));
+    count_user_gestures(view_);  // before what hands addresses over
     keep_to_the_page(view_, config.url, {});  // before the downloads' say on responses
     send_new_windows_out(view_);
     ask_where_downloads_go(view_);

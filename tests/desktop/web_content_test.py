@@ -9,6 +9,7 @@ usage: web_content_test.py CASE --varnex PATH --x-window PATH --node PATH --upda
                            --scratch DIR
 """
 import os
+import re
 import pwd
 import signal
 import socket
@@ -302,34 +303,42 @@ def log_count(run, text):
     return run.stderr_text().count(text)
 
 
+def refusals_logged(run, text):
+    """How many refusals the log tells of whose line holds `text`: those written as given and
+    those it counted as repeats of them."""
+    lines = [line for line in run.stderr_text().splitlines() if text in line]
+    counted = [re.search(r"\(repeated (\d+) more times in [\d.]+ s\)$|\(repeated once more in",
+                         line) for line in lines]
+    return sum(1 if not found else int(found.group(1) or 1) for found in counted)
+
+
 def case_new_windows_flood(args):
     folder = new_folder(args)
     env, record = recording_browser(folder)
     run, window = start(args, "flood", extra_env=env, folder=folder)
-    refused = "refused a new window for https://example.test/"
-    spent = ": one address per click or key press opens in the browser"
+    spent = ": one address per click or key press leaves the window"
     # One click, 31 requests (30 window.open calls and a target=_blank link): one goes out.
     click_part(window, 0)
-    wait_for("the flood's refusals", lambda: log_count(run, spent) >= 30)
     wait_for("the flood's hand-over", lambda: len(browser_saw(record)) >= 1)
-    check(browser_saw(record) == ["https://example.test/flood-0"],
-          "one click gave the browser %r" % browser_saw(record))
     # A cross-origin iframe's click: its own one, no more.
     wait_for("the iframe to load", lambda: events(run, "frame-loaded") or None)
     click_part(window, 1)
-    wait_for("the frame's refusals", lambda: log_count(run, spent) >= 59)
     wait_for("the frame's hand-over", lambda: len(browser_saw(record)) >= 2)
-    check(browser_saw(record)[1:] == ["https://example.test/frame-0"],
-          "the frame's click gave the browser %r" % browser_saw(record))
-    check(log_count(run, refused + "frame-29" + spent) == 1, "the frame's last request was "
-          "not refused:\n" + run.stderr_text())
 
     # An address with credentials, a query and a fragment: the browser gets it whole, the log
     # only its scheme, host, port and path.
     click_part(window, 2)
     logged(run, "[Window] opened http://127.0.0.1:1/cred in the default browser")
-    check(browser_saw(record)[2:] == ["http://user:pass@127.0.0.1:1/cred?token=secret#frag"],
+    check(browser_saw(record) == ["https://example.test/flood-0", "https://example.test/frame-0",
+                                  "http://user:pass@127.0.0.1:1/cred?token=secret#frag"],
           "the browser was asked for %r" % browser_saw(record))
+
+    # Once the shell has ended, the log has counted every refusal (repeats are counted, not
+    # written one by one).
+    run.process.send_signal(signal.SIGTERM)
+    check(run.wait_exit() == 0, "SIGTERM ended the shell with status %r" % run.process.returncode)
+    check(refusals_logged(run, spent) == 59, "the log tells of %d refusals, not 59:\n%s"
+          % (refusals_logged(run, spent), run.stderr_text()))
     for secret in ("user:pass", "pass@", "token", "secret", "#frag"):
         check(secret not in run.stderr_text(), "the log shows %r:\n%s"
               % (secret, run.stderr_text()))

@@ -284,9 +284,10 @@ TEST_F(OverHttps, SteadySlowPackageCompletesUnderTheLowSpeedRule) {
     c.package_deadline_seconds = 1;  // the fixed cap still holds
     auto cut = platform::make_updater(c)->download(release, work / "other");
     ASSERT_FALSE(cut);
-    EXPECT_EQ(
-        cut.error().message,
-        release.url + ": the server took too long (the transfer was not done after 1 seconds)");
+    // The address as the log shows it: without its query.
+    EXPECT_EQ(cut.error().message, release.url.substr(0, release.url.find('?')) +
+                                       ": the server took too long (the transfer was not done "
+                                       "after 1 seconds)");
     EXPECT_TRUE(files_in(work / "other").empty());
 }
 
