@@ -7,6 +7,7 @@ usage: bridge_test.py CASE --varnex PATH --x-window PATH --node PATH --updater-m
 """
 import json
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -118,13 +119,16 @@ def case_bridge(args):
     check(foreign["replies"] == [] and foreign["repliesCount"] == foreign["invokesCount"],
           "the reloaded page got answers to calls it never made: %r" % foreign)
 
-    # The top frame of another origin has the API, and the shell refuses it.
-    navigated = run.wait_report("navigated")
-    check(navigated["api"] == "object", "the other origin's page has no window.varnex")
-    check(navigated["state"] == {"ok": False, "error": "not allowed: update_state"},
-          "update_state from the other origin got %r" % navigated["state"])
-    check(refused(navigated["clipboard"], "not allowed: "),
-          "clipboard.read_text from the other origin got %r" % navigated["clipboard"])
+    # A script's navigation to another origin is refused: the page stays, and so does its API.
+    wait_for("the refusal of the navigation", lambda: re.search(
+        r"\[Window\] refused a navigation to http://127\.0\.0\.1:\d+/nav: not asked for by the "
+        r"user", run.stderr_text()))
+    open(run.go + "-again", "w").close()
+    stayed = run.wait_report("stayed")
+    check(stayed["state"] == {"ok": True, "value": {"status": "off"}},
+          "after the refused navigation update_state got %r" % stayed["state"])
+    check(not [seen for seen in run.reports() if seen.get("when") == "navigated"],
+          "the window showed the other origin")
 
     run.process.send_signal(signal.SIGTERM)
     status = run.wait_exit()

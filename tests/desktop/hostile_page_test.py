@@ -115,13 +115,8 @@ def case_deep(args):
     check_answers("forged from the page's origin", top["forged"], EXPECTED_FORGED)
     check_answers("through the API", top["api"], {
         "deep object": invalid,
-        "fence": lambda o: o.get("ok") is True and o["value"] == {"status": "off"}})
-    other = run.wait_report("other", timeout=40.0)
-    check_answers("forged from another origin", other["forged"], {
-        "deep arrays": answer_is(error="not allowed: update_state"),
-        "deep objects": answer_is(error="not allowed: close_texts")})
-    check_answers("through the API from another origin", other["api"], {
-        "deep object": lambda o: o.get("error") == "not allowed: update_state"})
+        "fence": lambda o: o.get("ok") is True and o["value"] == {"status": "off"},
+        "ungranted deep object": lambda o: o.get("error") == "not allowed: clipboard.write_text"})
     stop(run)
 
 

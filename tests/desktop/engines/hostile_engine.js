@@ -1,6 +1,5 @@
 #!/usr/bin/env node
-// A test engine whose pages attack the page bridge. It serves two origins on 127.0.0.1: the page
-// origin it reports to the shell, and a second one to navigate to. Pages report by POST /report;
+// A test engine whose pages attack the page bridge. It serves its page on 127.0.0.1. Pages report by POST /report;
 // each report is one JSON line in $VARNEX_TEST_REPORT. When its standard input ends it writes
 // $VARNEX_TEST_MARKER and exits.
 //
@@ -8,7 +7,7 @@
 //   globals  after load, replace the globals and prototypes the page API could lean on, one set
 //            at a time and then all at once, and call through each
 //   deep     forge call texts straight to the relay: nested far too deep, too large, not well
-//            formed, at the limits; then the same from another origin
+//            formed, at the limits; and an ungranted command with arguments far too deep
 //   flood    call without pause (awaited chains, bursts without waiting, forged texts), report
 //            the counts now and then, and allow a close at once when asked
 'use strict';
@@ -167,8 +166,7 @@ addEventListener('DOMContentLoaded', async () => {
 const DEPTH = 128;
 const BYTES = 16 * 1024 * 1024;
 
-const deepScript = (otherOrigin) => `
-const other = ${JSON.stringify(otherOrigin)};
+const deepScript = () => `
 const DEPTH = ${DEPTH}, BYTES = ${BYTES};
 const arrays = (n) => '['.repeat(n) + ']'.repeat(n);
 const objects = (n) => '{"a":'.repeat(n) + '1' + '}'.repeat(n);
@@ -221,22 +219,12 @@ async function topPage() {
   for (let i = 0; i < 100000; ++i) nested = { a: nested };
   const api = { 'deep object': await settle(v.invoke('update_state', nested)),
                 'fence': await settle(v.invoke('update_state')) };
+  // An ungranted command is refused before its arguments are read, however deep they are.
+  api['ungranted deep object'] = await settle(v.invoke('clipboard.write_text', nested));
   await report({ when: 'top', forged, api });
-  location.href = other + '/nav';
 }
 
-async function otherPage() {
-  const v = window.varnex;
-  const forged = { 'deep arrays': await forgeCall('update_state', arrays(100000)),
-                   'deep objects': await forgeCall('close_texts', objects(100000)) };
-  let nested = {};
-  for (let i = 0; i < 1000; ++i) nested = { a: nested };
-  const api = { 'deep object': await settle(v.invoke('update_state', nested)) };
-  await report({ when: 'other', forged, api });
-}
-
-addEventListener('DOMContentLoaded', () =>
-  (location.pathname === '/nav' ? otherPage : topPage)().catch(fail));
+addEventListener('DOMContentLoaded', () => topPage().catch(fail));
 `;
 
 // ---- flood ---------------------------------------------------------------------------------------
@@ -305,13 +293,8 @@ function handler(pageFor) {
 
 const origin = (server) => `http://127.0.0.1:${server.address().port}`;
 const first = http.createServer();
-const second = http.createServer();
-const scripts = { globals: () => globalsScript, deep: () => deepScript(origin(second)),
+const scripts = { globals: () => globalsScript, deep: () => deepScript(),
                   flood: () => floodScript };
 first.on('request', handler((url) =>
     url.startsWith('/start') ? pageOf(mode + ' page', scripts[mode]()) : null));
-second.on('request', handler((url) =>
-    url === '/nav' ? pageOf('other origin', deepScript(origin(first))) : null));
-second.listen(0, '127.0.0.1', () => {
-  first.listen(0, '127.0.0.1', () => process.stdout.write(`${origin(first)}/start\n`));
-});
+first.listen(0, '127.0.0.1', () => process.stdout.write(`${origin(first)}/start\n`));

@@ -2,7 +2,8 @@
 // A test engine with two origins on 127.0.0.1: the page origin it reports to the shell, and a
 // second port that serves a cross-origin iframe and a navigation target. Pages report what they
 // saw by POST /report (to their own origin); each report is one JSON line in $VARNEX_TEST_REPORT.
-// GET /go answers "yes" once the file $VARNEX_TEST_GO exists: how the test tells a page to go on.
+// GET /go answers "yes" once the file $VARNEX_TEST_GO exists, GET /go-again once
+// $VARNEX_TEST_GO-again does: how the test tells a page to go on.
 // When its standard input ends it writes $VARNEX_TEST_MARKER and exits.
 //
 // VARNEX_TEST_ENGINE_MODE:
@@ -29,9 +30,14 @@ const other = ${JSON.stringify(otherOrigin)};
 const report = (seen) => fetch('/report', { method: 'POST', body: JSON.stringify(seen) });
 const settle = (promise) => promise.then((value) => ({ ok: true, value }),
                                          (error) => ({ ok: false, error: String(error) }));
-const waitGo = async () => {
-  while ((await (await fetch('/go', { cache: 'no-store' })).text()) !== 'yes')
+// A refused navigation stops the document's loads in flight: a poll it cuts is asked again.
+const waitGo = async (path = '/go') => {
+  for (;;) {
+    try {
+      if ((await (await fetch(path, { cache: 'no-store' })).text()) === 'yes') return;
+    } catch (error) {}
     await new Promise((resolve) => setTimeout(resolve, 30));
+  }
 };
 // Every call and answer crosses this document as an event: count what the page did not cause.
 const seen = { invokes: [], replies: [] };
@@ -112,7 +118,10 @@ async function afterReload() {
   const fence = await settle(v.invoke('close_texts', texts('new')));
   await report({ when: 'after-dialog', fence, foreign: foreign() });
   sessionStorage.removeItem('phase');
+  // A script's navigation to another origin: refused, so this page stays and keeps its API.
   location.href = other + '/nav';
+  await waitGo('/go-again');  // the test has seen the refusal
+  await report({ when: 'stayed', href: location.href, state: await settle(v.invoke('update_state')) });
 }
 
 async function navigated() {
@@ -197,9 +206,10 @@ function handler(pageFor) {
       });
       return;
     }
-    if (req.url === '/go') {
+    if (req.url === '/go' || req.url === '/go-again') {
+      const file = req.url === '/go' ? goFile : goFile && goFile + '-again';
       res.writeHead(200, { 'Content-Type': 'text/plain', 'Cache-Control': 'no-store' });
-      res.end(goFile && fs.existsSync(goFile) ? 'yes' : 'no');
+      res.end(file && fs.existsSync(file) ? 'yes' : 'no');
       return;
     }
     const page = pageFor(req.url);
