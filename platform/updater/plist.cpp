@@ -1,5 +1,6 @@
 #include "platform/updater/plist.hpp"
 
+#include <cstdint>
 #include <optional>
 
 #include "platform/files/files.hpp"
@@ -73,6 +74,33 @@ public:
     }
 
 private:
+    // The code point of "#65" or "#x41" (after the '#'), when it is a character XML allows:
+    // a surrogate or a value past U+10FFFF has no UTF-8 form, and a control character or
+    // U+FFFE/U+FFFF is not text, so a bundle name could not hold it.
+    static std::optional<char32_t> character_reference(std::string_view digits) {
+        int base = 10;
+        if (!digits.empty() && digits[0] == 'x') {
+            base = 16;
+            digits.remove_prefix(1);
+        }
+        if (digits.empty()) return std::nullopt;
+        std::uint32_t code = 0;
+        for (char c : digits) {
+            int digit = c >= '0' && c <= '9'                 ? c - '0'
+                        : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                             : -1;
+            if (digit < 0) return std::nullopt;
+            code = code * base + digit;
+            if (code > 0x10FFFF) return std::nullopt;  // before it could overflow
+        }
+        bool allowed = code == 0x9 || code == 0xA || code == 0xD ||
+                       (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD) ||
+                       code >= 0x10000;
+        if (!allowed) return std::nullopt;
+        return static_cast<char32_t>(code);
+    }
+
     static std::optional<std::string> decode(std::string_view raw) {
         std::string out;
         for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -94,14 +122,9 @@ private:
             else if (entity == "apos")
                 out += '\'';
             else if (entity.size() > 1 && entity[0] == '#') {
-                unsigned long cp = 0;
-                try {
-                    cp = entity[1] == 'x' ? std::stoul(std::string(entity.substr(2)), nullptr, 16)
-                                          : std::stoul(std::string(entity.substr(1)), nullptr, 10);
-                } catch (...) {
-                    return std::nullopt;
-                }
-                varnex::utf8::append(out, static_cast<char32_t>(cp));
+                auto code = character_reference(entity.substr(1));
+                if (!code) return std::nullopt;
+                varnex::utf8::append(out, *code);
             } else {
                 return std::nullopt;
             }

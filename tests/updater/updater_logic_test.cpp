@@ -163,6 +163,42 @@ TEST(Plist, TopLevelStringsOnly) {
         EXPECT_FALSE(parse_plist_strings(bad)) << bad;
 }
 
+// A reference is refused unless it names a character XML text may hold, so every value the
+// reader gives is UTF-8.
+TEST(Plist, CharacterReferences) {
+    struct Case {
+        const char* reference;
+        const char* decoded;  // nullptr: a malformed property list
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"&#65;", "A"},                 {"&#x41;", "A"},              {"&#x00041;", "A"},
+        {"&#9;", "\t"},                 {"&#xD7FF;", "\xED\x9F\xBF"}, {"&#xE000;", "\xEE\x80\x80"},
+        {"&#xFFFD;", "\xEF\xBF\xBD"},   {"&#x10000;", "\xF0\x90\x80\x80"},
+        {"&#x10FFFF;", "\xF4\x8F\xBF\xBF"}, {"&#1114111;", "\xF4\x8F\xBF\xBF"},
+        {"&#x110000;", nullptr},        {"&#1114112;", nullptr},      {"&#xFFFFFFFF;", nullptr},
+        {"&#x1000000000041;", nullptr}, {"&#18446744073709551681;", nullptr},
+        {"&#xD800;", nullptr},          {"&#xDBFF;", nullptr},        {"&#xDC00;", nullptr},
+        {"&#57343;", nullptr},          {"&#0;", nullptr},            {"&#x1F;", nullptr},
+        {"&#xFFFE;", nullptr},          {"&#xFFFF;", nullptr},        {"&#-65;", nullptr},
+        {"&#+65;", nullptr},            {"&# 65;", nullptr},          {"&#65x;", nullptr},
+        {"&#x;", nullptr},              {"&#X41;", nullptr},          {"&#xG;", nullptr},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        std::string xml = std::string("<plist><dict><key>CFBundleName</key><string>a") +
+                          c.reference + "b</string></dict></plist>";
+        auto r = parse_plist_strings(xml);
+        if (!c.decoded) {
+            ASSERT_FALSE(r) << c.reference << " gave " << r->at("CFBundleName");
+            EXPECT_NE(r.error().message.find("malformed"), std::string::npos) << r.error().message;
+            continue;
+        }
+        ASSERT_TRUE(r) << c.reference << ": " << r.error().message;
+        EXPECT_EQ(r->at("CFBundleName"), std::string("a") + c.decoded + "b") << c.reference;
+    }
+}
+
 TEST(SignatureFile, MalformedFilesAreRefused) {
     using testing_support::base64;
     const std::string good_line = base64("ED" + std::string(8, 'k') + std::string(64, 's'));
