@@ -224,7 +224,7 @@ TEST(MenuMnemonics, EachSiblingGetsALetterOfItsOwn) {
         {{"Search", "Close Tab", "Close Window"}, "", {"_Search", "_Close Tab", "Close _Window"}},
         // Letters that fixed items hold are left to them.
         {{"Quit Varnex"}, "a", {"_Quit Varnex"}},
-        {{"Quit Qix"}, "q", {"Quit Q_ix"}},
+        {{"Quit Qix"}, "q", {"Q_uit Qix"}},
         // A title's own underscores stay as written; a title without a free letter gets none.
         {{"my_app"}, "", {"_my__app"}},
         {{"ab", "ab", "ab"}, "", {"_ab", "a_b", "ab"}},
