@@ -9,6 +9,7 @@ VARNEX_PACKAGES=(
   python3-gi gir1.2-atspi-2.0 gir1.2-gtk-3.0 gir1.2-gcr-3
   minisign openssl nodejs clang libclang-rt-14-dev pigz libarchive-tools curl
   librsvg2-bin desktop-file-utils appstream node-typescript dpkg-dev weston
+  lintian
 )
 
 as_root() {
