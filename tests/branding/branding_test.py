@@ -193,6 +193,10 @@ def both_running(varnex, perlnote):
     for run, app in ((varnex, VARNEX), (perlnote, PERLNOTE)):
         state = os.path.join(run.home, ".config", app["id"], "window-state.json")
         check(os.path.isfile(state), "%s kept no window state at %s" % (app["name"], state))
+        # WebKit's folders are the program name's, the app's name: its cache (made at start; the
+        # data folder beside ~/.local/share/<name> is made only once a page stores something).
+        cache = os.path.join(run.home, ".cache", app["name"], "WebKitCache")
+        check(os.path.isdir(cache), "%s's web cache is not at %s" % (app["name"], cache))
 
 
 def case_start_failure(args):
