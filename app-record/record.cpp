@@ -61,7 +61,8 @@ platform::Result<Record> build() {
     if (record.keychain.service.empty() || record.keychain.account.empty())
         return platform::fail("the application record names no keychain item");
     if (record.settings_path.empty() || record.settings_path.is_absolute())
-        return platform::fail("the application record's settings file is not inside the home folder");
+        return platform::fail(
+            "the application record's settings file is not inside the home folder");
     return record;
 }
 

@@ -59,8 +59,8 @@ TEST(ReleaseTool, PacksStrippedProgramsAndKeepsTheirSymbolsBeside) {
               0);
     const std::string id = build_id(program);
     ASSERT_FALSE(id.empty());
-    const fs::path debug =
-        work / "symbols/Varnex-1.42.0.debug/.build-id" / id.substr(0, 2) / (id.substr(2) + ".debug");
+    const fs::path debug = work / "symbols/Varnex-1.42.0.debug/.build-id" / id.substr(0, 2) /
+                           (id.substr(2) + ".debug");
     ASSERT_TRUE(fs::is_regular_file(debug)) << debug;
     EXPECT_EQ(build_id(debug), id);
     EXPECT_NE(sections(debug).find(".debug_info"), std::string::npos);

@@ -40,8 +40,7 @@ std::string build_id(const fs::path& file) {
 // A program without debug information is packed as it is: whoever stripped it chose what to keep.
 bool has_debug_info(const fs::path& file) {
     auto done = run_program({"readelf", "-S", "-W", file.string()}, std::nullopt);
-    return done && done->exit_status == 0 &&
-           done->output.find(".debug_info") != std::string::npos;
+    return done && done->exit_status == 0 && done->output.find(".debug_info") != std::string::npos;
 }
 
 platform::Status strip_one(const fs::path& file, const fs::path& symbols) {
@@ -57,12 +56,12 @@ platform::Status strip_one(const fs::path& file, const fs::path& symbols) {
                           file.string(), debug.string()});
             !s)
             return s;
-        fs::permissions(debug, fs::perms::owner_read | fs::perms::owner_write |
-                                   fs::perms::group_read | fs::perms::others_read,
+        fs::permissions(debug,
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read,
                         ec);
     }
-    if (auto s = run({"strip", "--strip-unneeded", "--remove-section=.comment", file.string()});
-        !s)
+    if (auto s = run({"strip", "--strip-unneeded", "--remove-section=.comment", file.string()}); !s)
         return s;
     if (!debug.empty())
         return run({"objcopy", "--add-gnu-debuglink=" + debug.string(), file.string()});
@@ -76,8 +75,10 @@ platform::Result<fs::path> stripped_copy(const fs::path& bundle, const fs::path&
     std::error_code ec;
     const fs::path copy = stage / bundle.filename();
     fs::create_directories(stage, ec);
-    if (!ec) fs::copy(bundle, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (ec) return platform::fail("cannot copy the bundle to " + copy.string() + ": " + ec.message());
+    if (!ec)
+        fs::copy(bundle, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec)
+        return platform::fail("cannot copy the bundle to " + copy.string() + ": " + ec.message());
     std::vector<fs::path> programs;
     for (auto it = fs::recursive_directory_iterator(copy, ec); !ec && it != fs::end(it);
          it.increment(ec))
