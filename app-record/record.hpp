@@ -53,7 +53,7 @@ struct Record {
     KeychainItem keychain;
     // The update settings file, relative to the user's home folder.
     std::filesystem::path settings_path;
-    // No endpoint or no key: the build has updates off rather than asking anyone's server.
+    // Without an endpoint or a key the build has updates off (updates_configured).
     UpdaterSettings updater;
     std::vector<Asset> assets;
     std::string acl_manifest_name;          // "__app-acl__"
