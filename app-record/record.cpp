@@ -36,12 +36,16 @@ std::vector<acl::Permission> command_permissions() {
 
 platform::Result<Record> build() {
     Record record;
-    record.product_name = "Varnex";
+    record.product_name = VARNEX_RECORD_NAME;
+    record.program_name = VARNEX_RECORD_PROGRAM;
+    record.menu_name = VARNEX_RECORD_MENU_NAME;
     record.version = VARNEX_RECORD_VERSION;
     record.bundle_id = VARNEX_RECORD_BUNDLE_ID;
-    record.package_name = "varnex-desktop";
-    record.summary = "A native desktop home for the Varnex engine";
+    record.package_name = VARNEX_RECORD_PACKAGE_NAME;
+    record.summary = VARNEX_RECORD_SUMMARY;
     record.icon_name = record.bundle_id;
+    record.keychain = keychain_item();
+    record.settings_path = VARNEX_RECORD_SETTINGS_PATH;
     record.updater.endpoints = split_endpoints(VARNEX_RECORD_ENDPOINTS);
     record.updater.pubkey = VARNEX_RECORD_PUBKEY;
     record.updater.require_signed_version = true;
@@ -52,9 +56,22 @@ platform::Result<Record> build() {
     record.acl_manifest_name = "__app-acl__";
     record.permissions = command_permissions();
     if (record.version.empty()) return platform::fail("the application record has no version");
-    if (record.updater.endpoints.empty())
-        return platform::fail("the application record has no update endpoint");
+    if (record.product_name.empty() || record.program_name.empty() || record.bundle_id.empty())
+        return platform::fail("the application record has no name, program or id");
+    if (record.keychain.service.empty() || record.keychain.account.empty())
+        return platform::fail("the application record names no keychain item");
+    if (record.settings_path.empty() || record.settings_path.is_absolute())
+        return platform::fail(
+            "the application record's settings file is not inside the home folder");
     return record;
+}
+
+KeychainItem keychain_item() {
+    return {VARNEX_RECORD_KEYCHAIN_SERVICE, VARNEX_RECORD_KEYCHAIN_ACCOUNT};
+}
+
+bool updates_configured(const Record& record) {
+    return !record.updater.endpoints.empty() && !record.updater.pubkey.empty();
 }
 
 std::optional<std::string> asset(const Record& record, std::string_view path) {

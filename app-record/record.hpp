@@ -3,6 +3,7 @@
 // before anything else; afterwards read through the application handle.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +31,18 @@ struct Asset {
     std::vector<std::uint8_t> brotli;  // stored compressed
 };
 
+// The keychain item that holds the engine's storage key: one per app, so apps built on the shell
+// never read each other's key.
+struct KeychainItem {
+    std::string service;
+    std::string account;
+};
+
 struct Record {
     std::string product_name;
+    // The executable's file name in <product name>.app/Contents/MacOS, and the launcher's in bin/.
+    std::string program_name;
+    std::string menu_name;  // the application menu's title and the Quit item's product name
     std::string version;
     std::string bundle_id;
     std::string package_name;
@@ -39,6 +50,10 @@ struct Record {
     // The bundle icon: Contents/Resources/icons/hicolor/<size>/apps/<icon_name>.{png,svg} in the
     // bundle, share/icons/hicolor/... once installed. The desktop entry names it too.
     std::string icon_name;
+    KeychainItem keychain;
+    // The update settings file, relative to the user's home folder.
+    std::filesystem::path settings_path;
+    // Without an endpoint or a key the build has updates off (updates_configured).
     UpdaterSettings updater;
     std::vector<Asset> assets;
     std::string acl_manifest_name;          // "__app-acl__"
@@ -46,6 +61,12 @@ struct Record {
 };
 
 platform::Result<Record> build();
+
+// The keychain item this build's record names, without building the rest of it.
+KeychainItem keychain_item();
+
+// Whether the record names an update endpoint and a key to check releases against.
+bool updates_configured(const Record& record);
 
 // The decompressed bytes of an embedded asset, or nothing when there is no such asset.
 std::optional<std::string> asset(const Record& record, std::string_view path);

@@ -11,6 +11,11 @@ using app_record::build_tool::xml_escaped;
 platform::Result<std::string> metainfo(const app_record::Record& record, const char* release_date) {
     const std::string name = xml_escaped(record.product_name);
     const std::string id = xml_escaped(record.bundle_id);
+    // Only a build that names its update server updates itself.
+    const std::string updating =
+        app_record::updates_configured(record)
+            ? "    <p>It updates itself from signed releases, installed when it quits.</p>\n"
+            : "";
     // clang-format off
     return std::string(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -25,8 +30,7 @@ platform::Result<std::string> metainfo(const app_record::Record& record, const c
         "the real work, in one native window. Around the page it supplies what a page cannot do "
         "alone: a menu bar, native dialogs, a window that keeps its place, one running copy at a "
         "time, a storage key held in the keychain, and an orderly close in which the page is "
-        "asked first.</p>\n"
-        "    <p>It updates itself from signed releases, installed when it quits.</p>\n"
+        "asked first.</p>\n" + updating +
         "  </description>\n"
         "  <launchable type=\"desktop-id\">" + id + ".desktop</launchable>\n"
         "  <icon type=\"stock\">" + xml_escaped(record.icon_name) + "</icon>\n"
@@ -35,7 +39,7 @@ platform::Result<std::string> metainfo(const app_record::Record& record, const c
         "  </categories>\n"
         "  <developer_name>" + name + "</developer_name>\n"
         "  <provides>\n"
-        "    <binary>varnex</binary>\n"
+        "    <binary>" + xml_escaped(record.program_name) + "</binary>\n"
         "  </provides>\n"
         "  <content_rating type=\"oars-1.1\"/>\n"
         "  <releases>\n"

@@ -1,6 +1,6 @@
 # What the desktop knows the application by, made from the application record:
-#   Varnex.app/Contents/Resources/icons/hicolor/<N>x<N>/apps/<id>.png   the icon, rendered from
-#   Varnex.app/Contents/Resources/icons/hicolor/scalable/apps/<id>.svg   app-record/icon.svg
+#   <Name>.app/Contents/Resources/icons/hicolor/<N>x<N>/apps/<id>.png   the icon, rendered from
+#   <Name>.app/Contents/Resources/icons/hicolor/scalable/apps/<id>.svg   the description's icon
 #   <id>.desktop                                                     the desktop entry, whose
 #                                                                    Exec starts this build's bundle
 #   <id>.metainfo.xml                                                the AppStream metainfo
@@ -9,14 +9,14 @@
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 
 set(varnex_icon_sizes 16 24 32 48 64 128 256)
-set(varnex_icon_source ${PROJECT_SOURCE_DIR}/app-record/icon.svg)
-set(varnex_icon_theme ${CMAKE_BINARY_DIR}/Varnex.app/Contents/Resources/icons/hicolor)
+set(varnex_icon_source ${VARNEX_APP_ICON})
+set(varnex_icon_theme ${VARNEX_BUNDLE_DIR}/Contents/Resources/icons/hicolor)
 set(varnex_icon_files ${varnex_icon_theme}/scalable/apps/${VARNEX_BUNDLE_ID}.svg)
 add_custom_command(OUTPUT ${varnex_icon_theme}/scalable/apps/${VARNEX_BUNDLE_ID}.svg
   COMMAND ${CMAKE_COMMAND} -E copy ${varnex_icon_source}
           ${varnex_icon_theme}/scalable/apps/${VARNEX_BUNDLE_ID}.svg
   DEPENDS ${varnex_icon_source}
-  COMMENT "Copying the scalable icon into Varnex.app")
+  COMMENT "Copying the scalable icon into ${VARNEX_APP_NAME}.app")
 foreach(size ${varnex_icon_sizes})
   set(png ${varnex_icon_theme}/${size}x${size}/apps/${VARNEX_BUNDLE_ID}.png)
   add_custom_command(OUTPUT ${png}
@@ -32,7 +32,7 @@ set(VARNEX_DESKTOP_ENTRY ${CMAKE_BINARY_DIR}/${VARNEX_BUNDLE_ID}.desktop)
 set(VARNEX_METAINFO ${CMAKE_BINARY_DIR}/${VARNEX_BUNDLE_ID}.metainfo.xml)
 add_custom_command(OUTPUT ${VARNEX_DESKTOP_ENTRY}
   COMMAND write-desktop-entry ${VARNEX_DESKTOP_ENTRY}
-          ${CMAKE_BINARY_DIR}/Varnex.app/Contents/MacOS/varnex
+          ${VARNEX_BUNDLE_DIR}/Contents/MacOS/${VARNEX_PROGRAM}
   DEPENDS write-desktop-entry
   COMMENT "Writing ${VARNEX_BUNDLE_ID}.desktop")
 add_custom_command(OUTPUT ${VARNEX_METAINFO}

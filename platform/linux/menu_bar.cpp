@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/linux/menu_mnemonics.hpp"
+
 namespace platform::linux_backend {
 namespace {
 
@@ -138,12 +140,13 @@ struct Accelerators {
     GtkAccelGroup* shell_keys;  // these act at once
 };
 
-GtkWidget* build_item(const platform::MenuItem& item, const std::shared_ptr<Context>& context,
-                      const Accelerators& groups) {
+// An own item's title with its mnemonic (menu_mnemonics.hpp).
+GtkWidget* build_item(const platform::MenuItem& item, const std::string& own_title,
+                      const std::shared_ptr<Context>& context, const Accelerators& groups) {
     GtkAccelGroup* accelerators = groups.page_first;
     if (item.kind == platform::MenuItem::Kind::Separator) return gtk_separator_menu_item_new();
     if (item.kind == platform::MenuItem::Kind::Own) {
-        GtkWidget* widget = gtk_menu_item_new_with_label(item.title.c_str());
+        GtkWidget* widget = gtk_menu_item_new_with_mnemonic(own_title.c_str());
         auto* own = new OwnItem{context, item.id};
         g_signal_connect_data(
             widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
@@ -196,6 +199,24 @@ std::vector<const platform::MenuItem*> shown_items(const platform::Submenu& subm
     return out;
 }
 
+// The own items' titles with mnemonics that the menu's system items leave free, in item order
+// (an empty string for the other items).
+std::vector<std::string> own_titles(const std::vector<const platform::MenuItem*>& items) {
+    std::string taken;
+    std::vector<std::string> titles;
+    for (const auto* item : items) {
+        if (item->kind == platform::MenuItem::Kind::System)
+            if (char letter = mnemonic_letter(system_title(item->role))) taken += letter;
+        if (item->kind == platform::MenuItem::Kind::Own) titles.push_back(item->title);
+    }
+    auto marked = mnemonic_titles(titles, taken);
+    std::vector<std::string> out;
+    std::size_t next = 0;
+    for (const auto* item : items)
+        out.push_back(item->kind == platform::MenuItem::Kind::Own ? marked[next++] : "");
+    return out;
+}
+
 }  // namespace
 
 bool parse_accelerator(const std::string& text, guint* key, GdkModifierType* modifiers) {
@@ -244,13 +265,19 @@ GtkWidget* build_menu_bar(const platform::Menu& menu, GtkWindow* window, WebKitW
     const Accelerators groups{accelerators, shell_keys};
 
     GtkWidget* bar = gtk_menu_bar_new();
-    for (const auto& submenu : menu.submenus) {
+    std::vector<std::string> titles;
+    for (const auto& submenu : menu.submenus) titles.push_back(submenu.title);
+    auto top_titles = mnemonic_titles(titles);
+    for (std::size_t index = 0; index < menu.submenus.size(); ++index) {
+        const auto& submenu = menu.submenus[index];
         auto items = shown_items(submenu);
-        GtkWidget* top = gtk_menu_item_new_with_label(submenu.title.c_str());
+        GtkWidget* top = gtk_menu_item_new_with_mnemonic(top_titles[index].c_str());
         GtkWidget* list = gtk_menu_new();
         gtk_menu_set_accel_group(GTK_MENU(list), accelerators);
-        for (const auto* item : items)
-            gtk_menu_shell_append(GTK_MENU_SHELL(list), build_item(*item, context, groups));
+        auto item_titles = own_titles(items);
+        for (std::size_t i = 0; i < items.size(); ++i)
+            gtk_menu_shell_append(GTK_MENU_SHELL(list),
+                                  build_item(*items[i], item_titles[i], context, groups));
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), list);
         // A menu with nothing in it (Help, here) stays on the bar, insensitive, as a placeholder.
         if (items.empty()) gtk_widget_set_sensitive(top, FALSE);

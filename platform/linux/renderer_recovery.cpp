@@ -47,7 +47,7 @@ void ask(Recovery* recovery, const char* detail) {
     recovery->asking = true;
     MessageDialog dialog;
     dialog.kind = MessageKind::Warning;
-    dialog.title = "Varnex";
+    dialog.title = g_get_application_name();  // the record's product name
     dialog.message = std::string("The page stopped working.\n\n") + detail;
     dialog.buttons = {"Reload", "Quit"};
     std::weak_ptr<bool> alive = recovery->alive;

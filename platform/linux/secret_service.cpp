@@ -21,7 +21,6 @@ const SecretSchema schema = {
     },
 };
 
-constexpr const char* item_label = "Varnex Safe Storage";
 constexpr const char* locked_text = "the keychain is locked and its service would not unlock it";
 // gnome-keyring dismisses at once a prompt that no prompter on the session can show, just as it
 // does a prompt the person cancelled: the two cannot be told apart from here.
@@ -317,7 +316,8 @@ Status SecretServiceKeychain::store(const std::string& service_name, const std::
     SecretValue* value =
         secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     auto created = op.wait([&](GAsyncReadyCallback ready, gpointer data) {
-        secret_item_create(collection.get(), &schema, attributes, item_label, value,
+        // Labelled with the service, as keychain managers show it.
+        secret_item_create(collection.get(), &schema, attributes, service_name.c_str(), value,
                            SECRET_ITEM_CREATE_NONE, op.cancellable(), ready, data);
     });
     secret_value_unref(value);

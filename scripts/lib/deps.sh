@@ -12,6 +12,7 @@ VARNEX_PACKAGES=(
   hunspell-en-us
   gstreamer1.0-libav fonts-noto-color-emoji fonts-noto-cjk
   bubblewrap xdg-dbus-proxy
+  lintian
 )
 
 as_root() {

@@ -4,14 +4,12 @@
 
 #include <array>
 
+#include "app-record/record.hpp"
 #include "src/log/log.hpp"
 
 namespace varnex::key {
 
 namespace {
-
-constexpr const char* service = "Varnex Safe Storage";
-constexpr const char* account = "Varnex";
 
 // Compact JSON with one member. Text that is not UTF-8 is replaced rather than refused, so a
 // reply is always produced.
@@ -45,7 +43,10 @@ std::string hex(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-std::string answer_key(platform::Keychain& keychain, const RandomSource& random) {
+std::string answer_key(const app_record::KeychainItem& item, platform::Keychain& keychain,
+                       const RandomSource& random) {
+    const std::string& service = item.service;
+    const std::string& account = item.account;
     auto existing = keychain.read(service, account);
     if (!existing) return failure(existing.error().message);
     if (existing->has_value()) {
@@ -76,13 +77,19 @@ std::string answer_key(platform::Keychain& keychain, const RandomSource& random)
 
 std::optional<std::string> answer_with(platform::Keychain& keychain, const RandomSource& random,
                                        std::string_view line) {
+    return answer_for(app_record::keychain_item(), keychain, random, line);
+}
+
+std::optional<std::string> answer_for(const app_record::KeychainItem& item,
+                                      platform::Keychain& keychain, const RandomSource& random,
+                                      std::string_view line) {
     if (line != "key?") return std::nullopt;
-    return answer_key(keychain, random);
+    return answer_key(item, keychain, random);
 }
 
 std::optional<std::string> answer(platform::App app, std::string_view line) {
     if (line != "key?") return std::nullopt;
-    return answer_key(app.keychain(),
+    return answer_key(app.record().keychain, app.keychain(),
                       [&app](std::span<std::uint8_t> out) { return app.random_bytes(out); });
 }
 

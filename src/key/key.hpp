@@ -1,6 +1,7 @@
 #pragma once
-// The storage key the engine asks for with the line "key?": kept in the keychain under service
-// "Varnex Safe Storage" and account "Varnex", created on first use. The key never reaches the log.
+// The storage key the engine asks for with the line "key?": kept in the keychain under the
+// record's item (service "Varnex Safe Storage" and account "Varnex" for Varnex itself), created on
+// first use. Each app has an item of its own. The key never reaches the log.
 
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app-record/record.hpp"
 #include "platform/app.hpp"
 
 namespace varnex::key {
@@ -22,5 +24,10 @@ std::optional<std::string> answer(platform::App app, std::string_view line);
 using RandomSource = std::function<platform::Status(std::span<std::uint8_t>)>;
 std::optional<std::string> answer_with(platform::Keychain& keychain, const RandomSource& random,
                                        std::string_view line);
+
+// The same for a given keychain item (answer_with uses this build's).
+std::optional<std::string> answer_for(const app_record::KeychainItem& item,
+                                      platform::Keychain& keychain, const RandomSource& random,
+                                      std::string_view line);
 
 }  // namespace varnex::key

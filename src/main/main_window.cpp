@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app-record/record.hpp"
 #include "app-record/shell_commands.hpp"
 #include "src/engine/engine.hpp"
 
@@ -48,11 +49,11 @@ std::vector<acl::Capability> capabilities(const std::string& origin) {
     return out;
 }
 
-platform::WindowConfig config(const url::Url& address) {
+platform::WindowConfig config(const url::Url& address, const std::string& product_name) {
     platform::WindowConfig config;
     config.label = label;
     config.url = address.href();
-    config.title = "Varnex";
+    config.title = product_name;
     config.width = 1400;
     config.height = 850;
     config.min_width = 480;
@@ -65,7 +66,7 @@ platform::Status open(platform::App app, const url::Url& page) {
     // The grants come first, so the page's first calls are already allowed when it loads.
     for (auto& capability : capabilities(page.origin()))
         if (auto added = app.add_capability(std::move(capability)); !added) return added;
-    auto settings = config(address(page));
+    auto settings = config(address(page), app.record().product_name);
     // Weak: the window must not keep the application alive.
     std::weak_ptr<platform::Backend> weak = app.backend();
     settings.page_server_running = [weak] {

@@ -18,8 +18,8 @@ url::Url address(const url::Url& page);
 // The five grants, in order, each bound to the window "main" with `origin` as its remote scope.
 std::vector<acl::Capability> capabilities(const std::string& origin);
 
-// The window's fixed settings, loading `address`, created hidden.
-platform::WindowConfig config(const url::Url& address);
+// The window's fixed settings, loading `address`, created hidden, titled with the product name.
+platform::WindowConfig config(const url::Url& address, const std::string& product_name);
 
 // Grants the capabilities, builds the window on the page and shows it. Main thread. Any error
 // ends start-up.

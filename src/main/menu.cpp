@@ -25,11 +25,11 @@ platform::Result<platform::Menu> build_menu(platform::App app) {
 
     platform::Menu menu;
     menu.submenus = {
-        Submenu{record.product_name,
+        Submenu{record.menu_name,
                 {about, MenuItem::separator(), MenuItem::system(MenuRole::Services),
                  MenuItem::separator(), MenuItem::system(MenuRole::Hide),
                  MenuItem::system(MenuRole::HideOthers), MenuItem::separator(),
-                 shell_key(MenuItem::own("quit", "Quit " + record.product_name, "CmdOrCtrl+Q"))}},
+                 shell_key(MenuItem::own("quit", "Quit " + record.menu_name, "CmdOrCtrl+Q"))}},
         Submenu{"File",
                 {MenuItem::own("search.open", "Search", "CmdOrCtrl+K"), MenuItem::separator(),
                  MenuItem::own("tab.close", "Close Tab", "CmdOrCtrl+W"),

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "app-record/record.hpp"
 #include "src/engine/start.hpp"
 #include "src/key/key.hpp"
 #include "src/log/log.hpp"
@@ -28,7 +29,7 @@ platform::Status open_the_window(const platform::App& app, const url::Url& page)
     terminate::install(app);
     auto home = app.home_dir();
     if (!home) return platform::fail("the home folder is unknown");
-    updates::start(app, *home / ".varnex" / "settings.json");
+    updates::start(app, *home / app.record().settings_path);
     return {};
 }
 

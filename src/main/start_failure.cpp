@@ -1,12 +1,13 @@
 #include "src/main/start_failure.hpp"
 
+#include "app-record/record.hpp"
 #include "src/log/log.hpp"
 
 namespace varnex {
 
-std::string start_failure_text(const std::string& message,
+std::string start_failure_text(const std::string& product_name, const std::string& message,
                                const std::optional<std::filesystem::path>& log_path) {
-    std::string text = "Varnex could not start.\n\n" + message;
+    std::string text = product_name + " could not start.\n\n" + message;
     if (log_path) text += "\n\nThe log is at " + log_path->string();
     return text;
 }
@@ -23,8 +24,8 @@ void show_start_failure(platform::App app, const engine::StartFailure& failure,
     });
     platform::MessageDialog dialog;
     dialog.kind = platform::MessageKind::Error;
-    dialog.title = "Varnex";
-    dialog.message = start_failure_text(failure.message, log_path);
+    dialog.title = app.record().product_name;
+    dialog.message = start_failure_text(app.record().product_name, failure.message, log_path);
     app.show_message(std::move(dialog), [app](platform::DialogChoice) { app.exit(1); });
 }
 

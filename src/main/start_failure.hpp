@@ -11,9 +11,9 @@
 
 namespace varnex {
 
-// "Varnex could not start.\n\n" + message, and "\n\nThe log is at " + the log's path when the
-// log is open.
-std::string start_failure_text(const std::string& message,
+// product_name + " could not start.\n\n" + message, and "\n\nThe log is at " + the log's path
+// when the log is open.
+std::string start_failure_text(const std::string& product_name, const std::string& message,
                                const std::optional<std::filesystem::path>& log_path);
 
 // Logs the failure with its details (the log file in a packaged run, standard error otherwise)

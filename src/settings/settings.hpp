@@ -1,7 +1,7 @@
 #pragma once
-// The user's update choices, read from <home>/.varnex/settings.json. The shell only ever reads
-// this file, afresh at every use, so an edit takes effect at the next check or state without a
-// restart.
+// The user's update choices, read from the record's settings file (<home>/.varnex/settings.json
+// for Varnex itself). The shell only ever reads this file, afresh at every use, so an edit takes
+// effect at the next check or state without a restart.
 
 #include <filesystem>
 #include <string>

@@ -1,6 +1,7 @@
 #include <memory>
 #include <system_error>
 
+#include "app-record/record.hpp"
 #include "platform/files/files.hpp"
 #include "src/updates/files.hpp"
 #include "src/updates/updates.hpp"
@@ -62,6 +63,11 @@ bool replaceable(const std::filesystem::path& bundle,
 }
 
 void start(platform::App app, const std::filesystem::path& settings_file) {
+    // A build that names no server and key asks nobody, least of all the maker's.
+    if (!app_record::updates_configured(app.record())) {
+        log("off, not configured: this build names no update endpoint and key");
+        return;
+    }
     auto executable = app.executable_path();
     auto bundle = executable ? bundle_of(*executable) : std::nullopt;
     if (!bundle) {

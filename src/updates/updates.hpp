@@ -39,7 +39,7 @@ struct Staged {
 
 struct Folders {
     std::filesystem::path updates;   // <cache>/updates
-    std::filesystem::path settings;  // <home>/.varnex/settings.json
+    std::filesystem::path settings;  // <home>/ + the record's settings path
 };
 
 struct Updates {

@@ -17,6 +17,7 @@
 #include "platform/common/worker_pool.hpp"
 #include "platform/linux/backend_log.hpp"
 #include "platform/linux/main_thread.hpp"
+#include "platform/linux/menu_mnemonics.hpp"
 #include "platform/linux/quit_signals.hpp"
 #include "tests/unit/log_capture.hpp"
 
@@ -223,6 +224,45 @@ TEST(BackendLog, ToolkitMessagesAndFailureTextsAreStampedLines) {
         {"error", "a worker task ended with an exception"},
     };
     EXPECT_EQ(captured.lines(), expected);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MenuMnemonics, EachSiblingGetsALetterOfItsOwn) {
+    using platform::linux_backend::mnemonic_letter;
+    using platform::linux_backend::mnemonic_titles;
+    struct Case {
+        std::vector<std::string> titles;
+        std::string taken;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        // The usual letters first: the product's menu cannot take View's V.
+        {{"Varnex", "File", "Edit", "View", "Window", "Help"},
+         "",
+         {"V_arnex", "_File", "_Edit", "_View", "_Window", "_Help"}},
+        {{"Perlnote", "File", "Edit", "View", "Window", "Help"},
+         "",
+         {"_Perlnote", "_File", "_Edit", "_View", "_Window", "_Help"}},
+        // A later word's initial before an inner letter; letters compare without case.
+        {{"Search", "Close Tab", "Close Window"}, "", {"_Search", "_Close Tab", "Close _Window"}},
+        // Letters that fixed items hold are left to them.
+        {{"Quit Varnex"}, "a", {"_Quit Varnex"}},
+        {{"Quit Qix"}, "q", {"Q_uit Qix"}},
+        // A title's own underscores stay as written; a title without a free letter gets none.
+        {{"my_app"}, "", {"_my__app"}},
+        {{"ab", "ab", "ab"}, "", {"_ab", "a_b", "ab"}},
+        // Only ASCII letters and digits are marked, never a byte inside a UTF-8 sequence.
+        {{"Ünï", "Ωμέγα", "42"}, "", {"Ü_nï", "Ωμέγα", "_42"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mnemonic_titles(c.titles, c.taken), c.expected) << c.titles.front();
+    }
+    EXPECT_EQ(mnemonic_letter("Close _Window"), 'w');
+    EXPECT_EQ(mnemonic_letter("my__app"), 0);
+    EXPECT_EQ(mnemonic_letter("_my__app"), 'm');
 }
 
 }  // namespace

@@ -421,10 +421,28 @@ def case_debian_package(args):
     close_and_wait(args, launch, window)
 
 
+def case_debian_lintian(args):
+    """The package passes lintian: no error and no warning (copyright, changelog, manual page
+    included), and its programs carry the hardening flags (bindnow, fortified functions)."""
+    if shutil.which("lintian") is None:
+        raise Skip("lintian is not installed")
+    folder = scratch_folder(args)
+    made = run_tool([os.path.join(args.source, "scripts", "package"), "--build", args.build,
+                     "--out", os.path.join(folder, "dist")], "scripts/package").split()
+    done = subprocess.run(["lintian", "--display-info", "--tag-display-limit", "0",
+                           "--fail-on", "error,warning"] + made, capture_output=True, text=True)
+    tags = [line for line in done.stdout.splitlines() if re.match(r"[EWI]: ", line)]
+    check(done.returncode == 0 and not any(line.startswith(("E:", "W:")) for line in tags),
+          "lintian finds fault with the packages:\n" + done.stdout + done.stderr)
+    hardening = [line for line in tags if "hardening-" in line]
+    check(not hardening, "the programs lack hardening flags:\n" + "\n".join(hardening))
+
+
 CASES = {
     "user-prefix": case_user_prefix,
     "read-only-prefix": case_read_only_prefix,
     "debian-package": case_debian_package,
+    "debian-lintian": case_debian_lintian,
 }
 
 

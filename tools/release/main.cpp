@@ -5,7 +5,8 @@
 //
 // Writes <out>/<Name>-<version>.app.tar.gz, its minisign signature <package>.sig (the trusted
 // comment states "version:<version>", which the updater requires) and <out>/latest.json. The
-// version is the bundle's own (Info.plist); --version, when given, must say the same.
+// version is the bundle's own (Info.plist); --version, when given, must say the same. The
+// package's programs are stripped; their symbols go to <out>/<Name>-<version>.debug.tar.gz.
 
 #include <getopt.h>
 #include <sys/stat.h>
@@ -29,6 +30,7 @@
 #include "platform/updater/version.hpp"
 #include "tools/release/child.hpp"
 #include "tools/release/pack.hpp"
+#include "tools/release/strip.hpp"
 
 namespace fs = std::filesystem;
 using platform::fail;
@@ -233,7 +235,24 @@ Status make_release(const Options& o) {
     const std::string package_name = name + "-" + version + ".app.tar.gz";
     const fs::path package = o.out / package_name;
     const fs::path sig = o.out / (package_name + ".sig");
-    if (auto s = release::write_package(bundle, package); !s) return s;
+    const fs::path symbols_package = o.out / (name + "-" + version + ".debug.tar.gz");
+    // The package is packed from a stripped copy; the symbols go beside it, for crash reports.
+    const fs::path stage = o.out / ("." + package_name + ".stage");
+    const fs::path symbols = stage / (name + "-" + version + ".debug");
+    fs::remove_all(stage, ec);
+    struct RemoveStage {
+        fs::path path;
+        ~RemoveStage() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } remove_stage{stage};
+    auto stripped = release::stripped_copy(bundle, stage / "bundle", symbols);
+    if (!stripped) return stripped.error();
+    if (auto s = release::write_package(*stripped, package); !s) return s;
+    const bool has_symbols = fs::exists(symbols, ec);
+    if (has_symbols)
+        if (auto s = release::write_package(symbols, symbols_package); !s) return s;
     if (auto s = sign(o, package, sig, name, version); !s) {
         fs::remove(package, ec);
         fs::remove(sig, ec);
@@ -254,6 +273,7 @@ Status make_release(const Options& o) {
     std::cout << "wrote " << package.string() << "\n"
               << "wrote " << sig.string() << "\n"
               << "wrote " << (o.out / "latest.json").string() << "\n";
+    if (has_symbols) std::cout << "wrote " << symbols_package.string() << "\n";
     return {};
 }
 
