@@ -46,6 +46,7 @@ platform::Result<Record> build() {
     record.icon_name = record.bundle_id;
     record.keychain = keychain_item();
     record.settings_path = VARNEX_RECORD_SETTINGS_PATH;
+    record.window_origins = split_endpoints(VARNEX_RECORD_WINDOW_ORIGINS);
     record.updater.endpoints = split_endpoints(VARNEX_RECORD_ENDPOINTS);
     record.updater.pubkey = VARNEX_RECORD_PUBKEY;
     record.updater.require_signed_version = true;

@@ -51,6 +51,9 @@ struct Record {
     // bundle, share/icons/hicolor/... once installed. The desktop entry names it too.
     std::string icon_name;
     KeychainItem keychain;
+    // Origins besides the page's own that the window may show when the page goes there by
+    // itself (a sign-in page): serialised origins, "https://accounts.example.com".
+    std::vector<std::string> window_origins;
     // The update settings file, relative to the user's home folder.
     std::filesystem::path settings_path;
     // Without an endpoint or a key the build has updates off (updates_configured).

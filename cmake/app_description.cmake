@@ -8,7 +8,8 @@
 #   VARNEX_APP_NAME, VARNEX_BUNDLE_ID, VARNEX_PROGRAM, VARNEX_APP_SUMMARY, VARNEX_APP_ICON,
 #   VARNEX_APP_MENU_NAME, VARNEX_APP_PACKAGE_NAME, VARNEX_KEYCHAIN_SERVICE,
 #   VARNEX_KEYCHAIN_ACCOUNT, VARNEX_SETTINGS_PATH, VARNEX_ENGINE_LAUNCHER, VARNEX_ENGINE_FOLDER,
-#   VARNEX_ENGINE_FILES, VARNEX_ENGINE_DEPENDS, VARNEX_DEBIAN_* and VARNEX_BUNDLE_DIR
+#   VARNEX_ENGINE_FILES, VARNEX_ENGINE_DEPENDS, VARNEX_WINDOW_ORIGINS(_TEXT), VARNEX_DEBIAN_* and
+#   VARNEX_BUNDLE_DIR
 # and the cache variables VARNEX_VERSION, VARNEX_UPDATE_ENDPOINT and VARNEX_UPDATE_PUBKEY.
 
 # varnex_app_text(OUT DEFAULT MEMBER...): the text at MEMBER... (one path into the object), or
@@ -122,6 +123,17 @@ macro(varnex_read_app file)
     set(VARNEX_DEBIAN_DESCRIPTION
         "The application lies in /usr/lib/${VARNEX_PROGRAM}/${VARNEX_APP_NAME}.app.")
   endif()
+  # Origins besides the engine's page's that the window may show when the page goes there
+  # itself (a sign-in page, say), as "scheme://host[:port]", one string each.
+  varnex_app_list(VARNEX_WINDOW_ORIGINS windowOrigins)
+  foreach(origin ${VARNEX_WINDOW_ORIGINS})
+    if(NOT origin MATCHES "^https?://[A-Za-z0-9.-]+(:[0-9]+)?$" AND
+       NOT origin MATCHES "^https?://\\[[0-9A-Fa-f:.]+\\](:[0-9]+)?$")
+      message(FATAL_ERROR "VARNEX_APP: \"${origin}\" in ${varnex_app_file}'s windowOrigins is "
+                          "not an origin (scheme://host[:port], http or https)")
+    endif()
+  endforeach()
+  string(JOIN ";" VARNEX_WINDOW_ORIGINS_TEXT ${VARNEX_WINDOW_ORIGINS})
   varnex_app_text(varnex_endpoint "" updates endpoint)
   varnex_app_text(varnex_pubkey "" updates pubkey)
 

@@ -31,6 +31,9 @@ struct WindowConfig {
     // What the page's origins may have of the web view's own permissions (location, camera...);
     // everything not listed is refused.
     std::vector<acl::WebGrant> web_grants;
+    // Origins besides the page's that the window may show (serialised); the window stays on the
+    // page's origin otherwise.
+    std::vector<std::string> also_shown;
 };
 
 class WindowBackend {

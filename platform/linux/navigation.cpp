@@ -141,6 +141,8 @@ gboolean on_decide(WebKitWebView* view, WebKitPolicyDecision* decision,
 
 void keep_to_the_page(WebKitWebView* view, const std::string& page,
                       std::vector<std::string> also_shown) {
+    // Serialised as the parser does, so "HTTPS://Example.com:443" is "https://example.com".
+    for (auto& origin : also_shown) origin = origin_of(origin.c_str());
     auto* rules = new Rules{origin_of(page.c_str()), std::move(also_shown)};
     g_signal_connect_data(
         view, "decide-policy", G_CALLBACK(on_decide), rules,

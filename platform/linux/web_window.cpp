@@ -158,7 +158,7 @@ void WebWindow::decide_web_content(LinuxBackend& backend, const WindowConfig& co
     };
     recover_renderer(view_, std::move(hooks));
     count_user_gestures(view_);  // before what hands addresses over
-    keep_to_the_page(view_, config.url, {});  // before the downloads' say on responses
+    keep_to_the_page(view_, config.url, config.also_shown);  // before the downloads' say on responses
     send_new_windows_out(view_);
     ask_where_downloads_go(view_);
     decide_permissions(view_, config.web_grants);

@@ -67,6 +67,7 @@ platform::Status open(platform::App app, const url::Url& page) {
     for (auto& capability : capabilities(page.origin()))
         if (auto added = app.add_capability(std::move(capability)); !added) return added;
     auto settings = config(address(page), app.record().product_name);
+    settings.also_shown = app.record().window_origins;
     // Weak: the window must not keep the application alive.
     std::weak_ptr<platform::Backend> weak = app.backend();
     settings.page_server_running = [weak] {
