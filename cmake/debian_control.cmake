@@ -22,7 +22,7 @@ Architecture: @ARCH@
 Maintainer: ${VARNEX_DEBIAN_MAINTAINER}
 Installed-Size: @INSTALLED_SIZE@
 Depends: ${varnex_depends}
-Recommends: gnome-keyring
+Recommends: gnome-keyring, gstreamer1.0-libav, fonts-noto-color-emoji, fonts-noto-cjk, hunspell-en-us | hunspell-dictionary
 Section: utils
 Priority: optional
 Description: ${VARNEX_DEBIAN_SYNOPSIS}

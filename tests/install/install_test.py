@@ -390,6 +390,11 @@ def case_debian_package(args):
     fields = run_tool(["dpkg-deb", "--field", package, "Package", "Depends"], "dpkg-deb --field")
     for needed in ("libgtk-3-0", "libwebkit2gtk-4.1-0", "nodejs"):
         check(needed in fields, "the package does not depend on %s:\n%s" % (needed, fields))
+    # What pages commonly need from the desktop: decoders, an emoji and a CJK font, a dictionary.
+    recommends = run_tool(["dpkg-deb", "--field", package, "Recommends"], "dpkg-deb --field")
+    for wanted in ("gnome-keyring", "gstreamer1.0-libav", "fonts-noto-color-emoji",
+                   "fonts-noto-cjk", "hunspell-en-us | hunspell-dictionary"):
+        check(wanted in recommends, "the package does not recommend %s:\n%s" % (wanted, recommends))
 
     root = os.path.join(folder, "root")
     database = os.path.join(root, "var", "lib", "dpkg")
