@@ -1,18 +1,16 @@
-// The window shows the engine's page and stays on it. WebKitGTK on this system is meant for
-// trusted content, and a desktop app whose window wandered off to another site would be half a
-// browser with none of a browser's guards. So, for the window's own document:
-// - a link the user clicks to another origin opens in the default browser, and one to mailto:,
-//   tel: or another scheme with a desktop handler goes to that handler; the window stays;
-// - a navigation that no user started (a script, a redirect, a dropped file) to another origin,
-//   or to a local file, is refused;
-// - the page's own origin, and the origins the app names as ones the window may show (a
-//   sign-in page, say), navigate as they always did.
-// Frames inside the page keep their own navigation (a map or a video from another origin): the
-// response's main-frame flag tells the window's document from a frame's. Each outcome that
-// leaves or refuses is one log line.
+// The window shows the engine's page and stays on it (platform/acl/window_navigation.hpp has
+// the rules). WebKitGTK on this system is meant for trusted content, and a desktop app whose
+// window wandered off to another site would be half a browser with none of a browser's guards.
+//
+// Two moments decide: before anything is fetched (WebKit's navigation decision, which does not
+// say whether the window's document or a frame's is navigating: a user's click on a link leaves
+// the window either way), and at the response, whose main-frame flag tells the window's document
+// from a frame's (a script's or a redirect's navigation elsewhere is refused there, while frames
+// keep their own). Each outcome that leaves or refuses is one log line.
 #include <string>
 #include <vector>
 
+#include "platform/acl/window_navigation.hpp"
 #include "platform/linux/backend_log.hpp"
 #include "platform/linux/hand_over.hpp"
 #include "platform/linux/web_content.hpp"
@@ -21,114 +19,81 @@
 namespace platform::linux_backend {
 namespace {
 
-struct Rules {
-    std::string page_origin;
-    std::vector<std::string> also_shown;  // origins the window may show besides the page's
-};
-
-std::string origin_of(const char* uri) {
-    auto parsed = uri ? url::parse(uri) : std::nullopt;
+std::string origin_of(const std::string& uri) {
+    auto parsed = url::parse(uri);
     return parsed ? parsed->origin() : "null";
 }
 
-bool may_show(const Rules& rules, const std::string& origin) {
-    if (origin == "null") return false;
-    if (origin == rules.page_origin) return true;
-    for (const auto& allowed : rules.also_shown)
-        if (origin == allowed) return true;
-    return false;
-}
-
-std::string scheme_of(const char* uri) {
-    char* scheme = uri ? g_uri_parse_scheme(uri) : nullptr;
+std::string scheme_of(const std::string& uri) {
+    char* scheme = g_uri_parse_scheme(uri.c_str());
     std::string out = scheme ? scheme : "";
     g_free(scheme);
     for (auto& c : out) c = char(g_ascii_tolower(c));
     return out;
 }
 
-// Schemes the web view deals with itself, in frames of the page as well (about:blank, data:
-// and blob: documents, javascript: links), and the page's own kinds.
-bool web_view_scheme(const std::string& scheme) {
-    return scheme == "http" || scheme == "https" || scheme == "about" || scheme == "data" ||
-           scheme == "blob" || scheme == "javascript";
+// A copy: each webkit_uri_request_get_uri frees the text the one before gave.
+std::string uri_of(WebKitURIRequest* request) {
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    return uri ? uri : "";
 }
 
-void refuse(WebKitPolicyDecision* decision, const std::string& uri, const char* why) {
-    log_line("info",
-             "[Window] refused a navigation to " + address_for_log(uri.c_str()) + ": " + why);
+gboolean refuse(WebKitPolicyDecision* decision, const std::string& uri, std::string_view why) {
+    log_line("info", "[Window] refused a navigation to " + address_for_log(uri.c_str()) + ": " +
+                         std::string(why));
     webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 // The window stays either way: the address leaves it, or one has left for this gesture already.
 gboolean leave_for(WebKitWebView* view, WebKitPolicyDecision* decision, const std::string& uri,
                    const std::string& where) {
-    if (const char* why = hand_over(view, uri, where)) {
-        refuse(decision, uri, why);
-        return TRUE;
-    }
+    if (const char* why = hand_over(view, uri, where)) return refuse(decision, uri, why);
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
 
-// Decided before anything is fetched: what leaves the window and what never loads.
 gboolean decide_navigation(WebKitWebView* view, WebKitPolicyDecision* decision,
-                           const Rules& rules) {
+                           const acl::WindowOrigins& origins) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    // A copy: each webkit_uri_request_get_uri frees the text the one before gave.
-    const char* given = request ? webkit_uri_request_get_uri(request) : nullptr;
-    const std::string uri = given ? given : "";
-    std::string scheme = scheme_of(uri.c_str());
+    const std::string uri = uri_of(webkit_navigation_action_get_request(action));
+    const std::string scheme = scheme_of(uri);
     // A redirect keeps the click's type and gesture: where a click ends up is not what the user
     // clicked.
     bool clicked = webkit_navigation_action_get_navigation_type(action) ==
                        WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
                    webkit_navigation_action_is_user_gesture(action) &&
                    !webkit_navigation_action_is_redirect(action);
-    if (scheme == "http" || scheme == "https") {
-        if (!clicked || may_show(rules, origin_of(uri.c_str()))) return FALSE;  // see the response
-        return leave_for(view, decision, uri, "in the default browser");
-    }
-    if (web_view_scheme(scheme)) return FALSE;
-    if (scheme == "file") {
-        refuse(decision, uri, "local files do not open in the window");
-        return TRUE;
-    }
-    if (!clicked) {
-        refuse(decision, uri, "not asked for by the user");
-        return TRUE;
+    auto verdict = acl::before_fetch(origins, scheme, origin_of(uri), clicked);
+    switch (verdict.choice) {
+        case acl::NavigationChoice::go: return FALSE;
+        case acl::NavigationChoice::refuse: return refuse(decision, uri, verdict.why);
+        case acl::NavigationChoice::leave_for_browser:
+            return leave_for(view, decision, uri, "in the default browser");
+        case acl::NavigationChoice::leave_for_handler: break;
     }
     GAppInfo* handler = g_app_info_get_default_for_uri_scheme(scheme.c_str());
-    if (!handler) {
-        refuse(decision, uri, ("the desktop has no handler for " + scheme + ":").c_str());
-        return TRUE;
-    }
+    if (!handler) return refuse(decision, uri, "the desktop has no handler for " + scheme + ":");
     g_object_unref(handler);
     return leave_for(view, decision, uri, "with the desktop's handler for " + scheme + ":");
 }
 
-// Decided once the window's own document answers: a navigation that was not a user's click on
-// a link (a script's, a redirect's) to another origin never shows.
-gboolean decide_response(WebKitPolicyDecision* decision, const Rules& rules) {
+gboolean decide_response(WebKitPolicyDecision* decision, const acl::WindowOrigins& origins) {
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
-    WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
-    const char* given = request ? webkit_uri_request_get_uri(request) : nullptr;
-    const std::string uri = given ? given : "";
-    if (may_show(rules, origin_of(uri.c_str()))) return FALSE;
-    refuse(decision, uri, "not asked for by the user");
-    return TRUE;
+    const std::string uri = uri_of(webkit_response_policy_decision_get_request(response));
+    if (acl::may_show(origins, origin_of(uri))) return FALSE;
+    return refuse(decision, uri, "not asked for by the user");
 }
 
 gboolean on_decide(WebKitWebView* view, WebKitPolicyDecision* decision,
                    WebKitPolicyDecisionType type, gpointer data) {
-    const auto& rules = *static_cast<const Rules*>(data);
+    const auto& origins = *static_cast<const acl::WindowOrigins*>(data);
     try {
         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
-            return decide_navigation(view, decision, rules);
-        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return decide_response(decision, rules);
+            return decide_navigation(view, decision, origins);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return decide_response(decision, origins);
     } catch (...) {
         log_line("error", "the navigation handler ended with an exception");
         webkit_policy_decision_ignore(decision);
@@ -142,11 +107,12 @@ gboolean on_decide(WebKitWebView* view, WebKitPolicyDecision* decision,
 void keep_to_the_page(WebKitWebView* view, const std::string& page,
                       std::vector<std::string> also_shown) {
     // Serialised as the parser does, so "HTTPS://Example.com:443" is "https://example.com".
-    for (auto& origin : also_shown) origin = origin_of(origin.c_str());
-    auto* rules = new Rules{origin_of(page.c_str()), std::move(also_shown)};
+    for (auto& origin : also_shown) origin = origin_of(origin);
+    auto* origins = new acl::WindowOrigins{origin_of(page), std::move(also_shown)};
     g_signal_connect_data(
-        view, "decide-policy", G_CALLBACK(on_decide), rules,
-        [](gpointer data, GClosure*) { delete static_cast<Rules*>(data); }, GConnectFlags(0));
+        view, "decide-policy", G_CALLBACK(on_decide), origins,
+        [](gpointer data, GClosure*) { delete static_cast<acl::WindowOrigins*>(data); },
+        GConnectFlags(0));
 }
 
 }  // namespace platform::linux_backend
