@@ -221,22 +221,35 @@ def page_update_status(launch):
 
 def about_logo_size(launch):
     """Opens Varnex > About through the accessibility bus and gives the size of its logo; closes
-    the panel again."""
+    the panel again and waits until it has gone."""
     import gi
     gi.require_version("Atspi", "2.0")
-    from gi.repository import Atspi
+    from gi.repository import Atspi, GLib
 
     def walk(node, depth=0):
         if node is None or depth > 12:
             return
         yield node
-        for i in range(node.get_child_count()):
-            yield from walk(node.get_child_at_index(i), depth + 1)
+        # A part of the tree may go while it is read (the web process's, under load): skip it,
+        # and let the wait below look again.
+        try:
+            count = node.get_child_count()
+        except GLib.Error:
+            return
+        for i in range(count):
+            try:
+                child = node.get_child_at_index(i)
+            except GLib.Error:
+                continue
+            yield from walk(child, depth + 1)
 
     def first(root, role, name=None):
         for node in walk(root):
-            if node.get_role() == role and (name is None or node.get_name() == name):
-                return node
+            try:
+                if node.get_role() == role and (name is None or node.get_name() == name):
+                    return node
+            except GLib.Error:
+                continue
         return None
 
     app = accessible_application(launch)
@@ -250,6 +263,8 @@ def about_logo_size(launch):
     close = first(panel, Atspi.Role.PUSH_BUTTON, "Close")
     if close is not None:
         Atspi.Action.do_action(close, 0)
+        wait_for("the About panel to close",
+                 lambda: first(app, Atspi.Role.DIALOG, "About Varnex") is None)
     return size.x, size.y
 
 
