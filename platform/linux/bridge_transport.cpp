@@ -154,7 +154,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         }
         bridge->router(std::move(incoming));
     } catch (...) {
-        // Nothing may escape into WebKit; the page's promise is rejected when the reply goes.
+        // Nothing may escape into WebKit. A reply left unanswered goes back as undefined, which
+        // the relay turns into a refusal: the call still settles.
     }
     return TRUE;
 }
