@@ -146,12 +146,15 @@ inline constexpr const char* relay_script_template = R"JS((() => {
   const name = /"(?:[^"\\\u0000-\u001f]|\\["\\\/bfnrt]|\\u[0-9a-fA-F]{4})*/.source;
   const header = new RegExp('^\\{"id":([0-9]{1,15}),"command":(' + name + '"),"(args|unsendable)":');
   const openName = new RegExp('^\\{"id":([0-9]{1,15}),"command":' + name + '$');
-  const idOnly = /^\{"id":([0-9]{1,15}),/;
+  const idOnly = /^\{"id":([0-9]+),/;
   const flying = new Map();  // command, as written -> calls of it not yet answered
   let largeInFlight = 0;
   const answer = (reply) =>
       document.dispatchEvent(new CustomEvent('varnex-bridge-reply', { detail: reply }));
-  const refusal = (id, error) => JSON.stringify({ id, ok: false, error });
+  // The id as written: one longer than a Number holds exactly still names its call.
+  const refusal = (id, error) =>
+      '{"error":' + JSON.stringify(error) + ',"id":' + String(id).replace(/^0+(?=[0-9])/, '') +
+      ',"ok":false}';
   const refuse = (id, error) => setTimeout(() => answer(refusal(id, error)), 0);
   const nameTooLong = 'invalid arguments: the command name is longer than ' + limits.commandBytes +
       ' bytes';
@@ -163,14 +166,16 @@ inline constexpr const char* relay_script_template = R"JS((() => {
     const found = header.exec(head);
     if (!found || found[2].length > limits.commandBytes + 2) {
       const id = idOnly.exec(head);
-      if (id) {
+      if (id && id[1].length > 15) {
+        refuse(id[1], 'invalid arguments: the call\'s id is longer than 15 digits');
+      } else if (id) {
         const open = head.length === limits.headChars && openName.test(head);
-        refuse(Number(id[1]), found || open ? nameTooLong
-                                            : 'invalid arguments: the call is not well formed');
+        refuse(id[1], found || open ? nameTooLong
+                                    : 'invalid arguments: the call is not well formed');
       }
       return;  // without an id, nobody to answer
     }
-    const id = Number(found[1]), command = found[2];
+    const id = found[1], command = found[2];
     let text = call;
     if (call.length > limits.callBytes) {
       text = '{"id":' + found[1] + ',"command":' + command +
