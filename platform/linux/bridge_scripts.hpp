@@ -138,8 +138,9 @@ inline constexpr const char* page_api_script_template = R"JS((() => {
 // its loop. A refusal is answered from a timer: a page that retries at once in a loop still
 // yields to its own events (a close request among them).
 //
-// Whatever carries an id is answered: a call too large to carry goes on as an unsendable one (the
-// shell refuses it after its access check), and a call the shell drops unanswered is refused here.
+// Whatever carries an id is answered: a call too large to carry, or beyond the budget of large
+// calls, goes on as an unsendable one (the shell refuses it after its access check), and a call
+// the shell drops unanswered is refused here.
 inline constexpr const char* relay_script_template = R"JS((() => {
   const handler = window.webkit.messageHandlers.varnexBridge;
   const limits = @LIMITS@;
@@ -176,20 +177,23 @@ inline constexpr const char* relay_script_template = R"JS((() => {
       return;  // without an id, nobody to answer
     }
     const id = found[1], command = found[2];
-    let text = call;
-    if (call.length > limits.callBytes) {
-      text = '{"id":' + found[1] + ',"command":' + command +
-          ',"unsendable":"the call is larger than ' + limits.callBytes + ' bytes"}';
-    }
+    // Arguments refused for their size go on without them: the shell answers after its access
+    // check, so a caller without the grant hears "not allowed: " as for any other arguments.
+    const unsendable = (why) =>
+        '{"id":' + found[1] + ',"command":' + command + ',"unsendable":' + JSON.stringify(why) + '}';
     const flight = flying.get(command) || 0;
     if (flight >= limits.perCommand || (!flight && flying.size >= limits.commands)) {
       refuse(id, 'invalid arguments: too many calls of ' + JSON.parse(command) + ' in flight');
       return;
     }
-    const large = text.length > limits.largeCall ? text.length : 0;
+    let text = call;
+    if (call.length > limits.callBytes) {
+      text = unsendable('the call is larger than ' + limits.callBytes + ' bytes');
+    }
+    let large = text.length > limits.largeCall ? text.length : 0;
     if (large && largeInFlight + large > limits.largeInFlight) {
-      refuse(id, 'invalid arguments: too many large calls in flight');
-      return;
+      text = unsendable('too many large calls in flight');
+      large = 0;
     }
     flying.set(command, flight + 1);
     largeInFlight += large;

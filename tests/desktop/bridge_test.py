@@ -86,17 +86,27 @@ SETTLED = {
     "missing key": "invalid arguments: command close_answer: missing required key close",
     "wrong type, shell": "invalid arguments: command close_answer: key close must be a boolean",
     "wrong type, platform": "invalid arguments: command dialog.open: key multiple must be a boolean",
+    "large, first": None,
+    "large, second": None,
+    "large beyond the budget, never granted": "not allowed: clipboard.write_text",
+    "large beyond the budget": "invalid arguments: too many large calls in flight",
 }
 
 
 def check_every_call_settles(first):
     settled = first["settled"]
     check(sorted(settled) == sorted(SETTLED), "the page made the calls %r" % sorted(settled))
-    # A refusal that ends in ": " is a prefix (the rest is the page's own reason).
+    # None: answered with null. A refusal that ends in ": " is a prefix (the rest is the page's
+    # own reason).
+    def right(outcome, error):
+        if error is None:
+            return outcome == {"ok": True, "value": None}
+        if outcome.get("ok") is not False:
+            return False
+        return (outcome["error"].startswith(error) if error.endswith(": ")
+                else outcome["error"] == error)
     wrong = {name: settled[name] for name, error in SETTLED.items()
-             if settled[name].get("ok") is not False or not (
-                 settled[name]["error"].startswith(error) if error.endswith(": ")
-                 else settled[name]["error"] == error)}
+             if not right(settled[name], error)}
     check(not wrong, "wrong answers: %s" % json.dumps(wrong))
 
 

@@ -123,6 +123,14 @@ async function firstLoad() {
   };
   const settled = {};
   for (const [name, call] of Object.entries(settles)) settled[name] = await within(call());
+  // Large calls in flight at once, beyond their shared budget: still the grant first.
+  const big = 'b'.repeat(12 << 20), bigTexts = { message: big, close: '', wait: '' };
+  const together = await Promise.all([
+    v.invoke('close_texts', bigTexts), v.invoke('close_texts', bigTexts),
+    v.invoke('clipboard.write_text', { text: big }), v.invoke('close_texts', bigTexts),
+  ].map(within));
+  ['large, first', 'large, second', 'large beyond the budget, never granted',
+   'large beyond the budget'].forEach((name, i) => { settled[name] = together[i]; });
   await report({ when: 'settled', settled });
 
   // A reload with calls still in flight, one of them a dialog that waits for the user.
