@@ -56,8 +56,9 @@ struct CallText {
     std::optional<std::int64_t> id;  // whenever the text begins with one
     std::string command;
     std::string_view rest;  // into the text: everything after "args": (arguments, closing brace)
-    std::optional<std::string> unsendable;  // instead of arguments: why the page could not send them
-    std::string problem;    // non-empty: the refusal for a text that is not a call
+    // In place of arguments: why the page could not write them.
+    std::optional<std::string> unsendable;
+    std::string problem;  // non-empty: the refusal for a text that is not a call
 };
 
 // Takes the text apart. An oversized text keeps its header and comes out as an unsendable call, so

@@ -230,9 +230,8 @@ inline std::string script_limits() {
            // A reason's JSON form is at most six bytes a unit.
            ", reasonChars: " + std::to_string(bridge_wire::max_reason_bytes / 6) +
            ", headChars: " + std::to_string(bridge_wire::max_command_bytes + 64) +
-           ", lastId: 999999999999999" +
-           ", unanswered: '" + std::string(bridge_wire::unanswered) + "'" +
-           ", perCommand: " + std::to_string(bridge_wire::max_calls_in_flight) +
+           ", lastId: 999999999999999, unanswered: '" + std::string(bridge_wire::unanswered) +
+           "', perCommand: " + std::to_string(bridge_wire::max_calls_in_flight) +
            ", commands: " + std::to_string(bridge_wire::max_commands_in_flight) +
            ", largeCall: " + std::to_string(bridge_wire::large_call_bytes) +
            ", largeInFlight: " + std::to_string(bridge_wire::max_large_bytes_in_flight) + " }";

@@ -78,10 +78,12 @@ TEST(ArgumentRules, EveryCommandWordsItsRefusalsAlike) {
             Json null_value = good;
             null_value[key] = nullptr;
             if (rule.required) {
-                EXPECT_EQ(argument_refusal(command, missing), prefix + "missing required key " + key);
+                EXPECT_EQ(argument_refusal(command, missing),
+                          prefix + "missing required key " + key);
                 EXPECT_EQ(argument_refusal(command, null_value), wrong);
             } else {
-                EXPECT_EQ(argument_refusal(command, missing), std::nullopt) << command << " " << key;
+                EXPECT_EQ(argument_refusal(command, missing), std::nullopt)
+                    << command << " " << key;
                 EXPECT_EQ(argument_refusal(command, null_value), std::nullopt)
                     << command << " " << key;
             }

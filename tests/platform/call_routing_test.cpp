@@ -32,10 +32,12 @@ public:
     Host()
         : registry_({{acl::allowing_permission("update_state"), {"update_state"}, {}},
                      {acl::allowing_permission("close_texts"), {"close_texts"}, {}}}) {
-        auto added = registry_.add({"page", {"main"}, {page},
-                                    {acl::allowing_permission("update_state"),
-                                     acl::allowing_permission("close_texts"),
-                                     "window:allow-toggle-maximize"}});
+        auto added = registry_.add(
+            {"page",
+             {"main"},
+             {page},
+             {acl::allowing_permission("update_state"), acl::allowing_permission("close_texts"),
+              "window:allow-toggle-maximize"}});
         EXPECT_TRUE(added.ok());
     }
     const acl::Registry& registry() override { return registry_; }
@@ -89,8 +91,8 @@ std::string unsendable(const std::string& command) {
            R"(","unsendable":"the arguments cannot be sent: cyclic"})";
 }
 std::string oversized(const std::string& command) {
-    return with_args(command, R"({"text":")" + std::string(bridge_wire::max_call_bytes, 't') +
-                                  R"("})");
+    return with_args(command,
+                     R"({"text":")" + std::string(bridge_wire::max_call_bytes, 't') + R"("})");
 }
 
 TEST(CallRouting, TheGrantComesBeforeAnythingAboutTheArguments) {
@@ -133,7 +135,8 @@ TEST(CallRouting, AdmittedCallsReachTheirCommands) {
     Host host;
     EXPECT_TRUE(route(host, with_args("update_state", "[[1]]"))->value.has_value());
     EXPECT_TRUE(route(host, with_args("window.toggle_maximize", "{}"))->value.has_value());
-    EXPECT_EQ(host.dispatched, (std::vector<std::string>{"update_state", "window.toggle_maximize"}));
+    EXPECT_EQ(host.dispatched,
+              (std::vector<std::string>{"update_state", "window.toggle_maximize"}));
 }
 
 }  // namespace

@@ -92,7 +92,9 @@ TEST_F(Bridge, RefusesMissingKeysAndWrongTypes) {
         const char* command;
         Json args;
         const char* refusal;
-    } cases[] = {
+    };
+    // clang-format off
+    const Case cases[] = {
         {"close_answer", Json::object(),
          "invalid arguments: command close_answer: missing required key close"},
         {"close_answer", {{"close", "true"}},
@@ -111,7 +113,8 @@ TEST_F(Bridge, RefusesMissingKeysAndWrongTypes) {
          "invalid arguments: command update_check: key byHand must be a boolean"},
         {"update_check", nullptr, "invalid arguments: command update_check: takes an object"},
     };
-    for (auto& c : cases) {
+    // clang-format on
+    for (const auto& c : cases) {
         auto answer = call(c.command, c.args);
         EXPECT_FALSE(answer->resolved()) << c.command << " " << c.args.dump();
         EXPECT_EQ(answer->error(), c.refusal);
