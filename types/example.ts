@@ -82,3 +82,16 @@ if (window.varnex) {
   everyEvent();
   everyCommand(window.varnex).catch((refusal: Varnex.Refusal) => console.log(refusal));
 }
+
+// The refusals a page can match: the bound on calls in flight names its command.
+const tooMany: Varnex.TooManyInFlight = 'invalid arguments: too many calls of update_state in flight';
+const wrongKey: Varnex.ArgumentRefusal<'close_answer'> =
+  'invalid arguments: command close_answer: key close must be a boolean';
+const limits: Varnex.InFlightBounds = { perCommand: 64, commands: 32 };
+const busy = (refusal: Varnex.Refusal): boolean =>
+  refusal.startsWith('invalid arguments: too many calls of ') && refusal.endsWith(' in flight');
+console.log(busy(tooMany), wrongKey, limits.perCommand * limits.commands);
+// @ts-expect-error the bound's text names a command of the API
+const notACommand: Varnex.TooManyInFlight = 'invalid arguments: too many calls of nothing in flight';
+// @ts-expect-error the bounds are the shell's, not the page's
+const otherLimits: Varnex.InFlightBounds = { perCommand: 100, commands: 32 };

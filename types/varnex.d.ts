@@ -4,7 +4,7 @@
 // Use it by naming this file in the page's TypeScript build (the "files" or "include" of a
 // tsconfig.json, or a /// <reference path="..."/> line); it declares globals and needs no import.
 //
-//   const state = await window.varnex?.invoke('update_state');
+//   const state = await window.varnex?.invoke('update_state');   // window.varnex is optional
 //   window.addEventListener('varnex-update', (event) => show(event.detail.status));
 
 declare namespace Varnex {
@@ -96,11 +96,44 @@ declare namespace Varnex {
     NoArguments extends Commands[C]['args'] ? [args?: Commands[C]['args']] : [args: Commands[C]['args']];
 
   /** A rejected call's reason: the command's own error text (update_download), or a refusal
-   *  that begins "not allowed: ", "invalid arguments: " or "unknown command: ". */
+   *  that begins "not allowed: ", "invalid arguments: " or "unknown command: ". Every call
+   *  settles; a call the shell drops unanswered (while it shuts down) is rejected with
+   *  "the shell did not answer the call". */
   type Refusal = string;
 
+  /** Calls in flight (sent, not yet answered) a page may have at once: `perCommand` of one
+   *  command and `commands` distinct commands. A call beyond either is refused with
+   *  `TooManyInFlight` (its command's name in it) and nothing else happens; retry once some
+   *  calls are answered. Calls above 4 KiB also share 32 MiB in flight, beyond which the
+   *  refusal is "invalid arguments: too many large calls in flight". */
+  interface InFlightBounds { perCommand: 64; commands: 32 }
+
+  /** The refusal of a call beyond the bounds of `InFlightBounds`, e.g.
+   *  "invalid arguments: too many calls of update_state in flight". */
+  type TooManyInFlight<C extends string = Command> = `invalid arguments: too many calls of ${C} in flight`;
+
+  /** Other limits of one call, each refused with "invalid arguments: " and the text here:
+   *  its JSON at most 16 MiB ("the call is larger than 16777216 bytes"), its arguments nested
+   *  at most 128 deep ("the arguments are nested deeper than 128 levels"), a command name of at
+   *  most 256 bytes ("the command name is longer than 256 bytes"). */
+  type LimitRefusal =
+    | 'invalid arguments: the call is larger than 16777216 bytes'
+    | 'invalid arguments: the arguments are nested deeper than 128 levels'
+    | 'invalid arguments: the command name is longer than 256 bytes'
+    | 'invalid arguments: too many large calls in flight'
+    | TooManyInFlight;
+
+  /** How every command words a fault in its arguments. */
+  type ArgumentRefusal<C extends string = Command> =
+    | `invalid arguments: command ${C}: takes an object`
+    | `invalid arguments: command ${C}: missing required key ${string}`
+    | `invalid arguments: command ${C}: key ${string} must be ${string}`;
+
   interface Api {
-    /** Calls a command of the shell. The promise rejects with a string (a `Refusal`). */
+    /** Calls a command of the shell. The promise rejects with a string (a `Refusal`): first
+     *  "not allowed: " when the caller has no grant, whatever the arguments; then the argument
+     *  refusals (`ArgumentRefusal`, `LimitRefusal`). At most 64 calls of one command and 32
+     *  distinct commands may be in flight (`InFlightBounds`). */
     invoke<C extends Command>(command: C, ...args: ArgumentsOf<C>): Promise<Commands[C]['result']>;
   }
 

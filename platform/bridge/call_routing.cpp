@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/bridge/argument_rules.hpp"
 #include "platform/bridge_wire/bridge_wire.hpp"
 
 namespace platform::bridge {
@@ -15,7 +16,13 @@ void carry_out(CallHost& host, IncomingCall call, Result<Json> args, bool large)
         return;
     }
     if (is_platform_command(call.command)) {
-        host.run_platform_command(call.caller.window, call.command, *args, std::move(call.reply));
+        // The shell's commands are checked by their dispatcher, on its workers.
+        if (auto refusal = argument_refusal(call.command, *args)) {
+            call.reply->reject(std::move(*refusal));
+        } else {
+            host.run_platform_command(call.caller.window, call.command, *args,
+                                      std::move(call.reply));
+        }
         // Freeing a large value takes as long as building it: not on the main thread.
         if (large) host.aside([dropped = std::move(*args)] {}, nullptr);
         return;
@@ -41,6 +48,10 @@ void route_call(CallHost& host, IncomingCall call) {
     }
     if (!registry.allows(call.caller, call.command)) {
         call.reply->reject("not allowed: " + call.command);
+        return;
+    }
+    if (call.unsendable) {
+        call.reply->reject("invalid arguments: " + *call.unsendable);
         return;
     }
     if (call.args_text().size() <= bridge_wire::large_call_bytes) {

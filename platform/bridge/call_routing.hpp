@@ -1,12 +1,14 @@
 #pragma once
 // Routes one page call, the same for every backend: a message that was not a call, then unknown
-// names, then the access check, then the arguments' parse (within the bridge's size and depth
-// limits; large ones on the host's own thread for such work), then the platform's own commands
-// or the shell's dispatcher. The refusal comes before any look at the arguments. Main thread.
+// names, then the access check, then the arguments: the page's own refusal of arguments it could
+// not write, their parse (within the bridge's size and depth limits; large ones on the host's own
+// thread for such work) and their rules (argument_rules.hpp), then the platform's own commands or
+// the shell's dispatcher. The refusal comes before any look at the arguments. Main thread.
 
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,8 @@ struct IncomingCall {
     std::size_t args_at = 0;  // where bridge_wire::CallText::rest begins in it
     std::shared_ptr<CallReply> reply;
     std::string malformed;  // non-empty: the refusal for a message that was not a call
+    // Arguments the page could not write, and its reason: refused once the caller has passed.
+    std::optional<std::string> unsendable;
 
     std::string_view args_text() const { return std::string_view(text).substr(args_at); }
 };

@@ -12,15 +12,24 @@ using Json = nlohmann::json;
 
 const char* const not_well_formed = "invalid arguments: the call is not well formed";
 
+std::string name_too_long() {
+    return "invalid arguments: the command name is longer than " +
+           std::to_string(max_command_bytes) + " bytes";
+}
+
 std::string too_large() {
     return "invalid arguments: the call is larger than " + std::to_string(max_call_bytes) +
            " bytes";
 }
 
-// The command's JSON string starting at `at` (its opening quote), decoded; `at` moves past it.
-std::optional<std::string> read_command(std::string_view text, std::size_t& at) {
+enum class StringFault { none, not_formed, too_long };
+
+// The JSON string starting at `at` (its opening quote), of at most `longest` bytes between its
+// quotes as written, decoded into `out`; `at` moves past it.
+StringFault read_string(std::string_view text, std::size_t& at, std::size_t longest,
+                        std::string& out) {
     std::size_t start = at++;
-    while (at < text.size() && at - start <= max_command_bytes + 1) {
+    while (at < text.size() && at - start <= longest + 1) {
         if (text[at] == '\\')
             at += 2;
         else if (text[at] == '"')
@@ -28,13 +37,14 @@ std::optional<std::string> read_command(std::string_view text, std::size_t& at) 
         else
             ++at;
     }
-    if (at >= text.size() || text[at] != '"' || at - start > max_command_bytes + 1)
-        return std::nullopt;
+    if (at - start > longest + 1) return StringFault::too_long;
+    if (at >= text.size() || text[at] != '"') return StringFault::not_formed;
     ++at;
     // One string token: nothing here can nest.
-    Json name = Json::parse(text.substr(start, at - start), nullptr, false);
-    if (!name.is_string()) return std::nullopt;
-    return name.get<std::string>();
+    Json value = Json::parse(text.substr(start, at - start), nullptr, false);
+    if (!value.is_string()) return StringFault::not_formed;
+    out = value.get<std::string>();
+    return StringFault::none;
 }
 
 bool skip(std::string_view text, std::size_t& at, std::string_view expected) {
@@ -65,18 +75,37 @@ CallText read_call(std::string_view text) {
         }
         call.id = id;
         at += digits;
-        if (text.size() > max_call_bytes) {
-            call.problem = too_large();
-            return call;
-        }
-        std::optional<std::string> command;
-        if (!skip(text, at, ",\"command\":") || at >= text.size() || text[at] != '"' ||
-            !(command = read_command(text, at)) || !skip(text, at, ",\"args\":")) {
+        if (!skip(text, at, ",\"command\":") || at >= text.size() || text[at] != '"') {
             call.problem = not_well_formed;
             return call;
         }
-        call.command = std::move(*command);
-        call.rest = text.substr(at);
+        std::string command;
+        switch (read_string(text, at, max_command_bytes, command)) {
+            case StringFault::none: break;
+            case StringFault::too_long: call.problem = name_too_long(); return call;
+            case StringFault::not_formed: call.problem = not_well_formed; return call;
+        }
+        if (text.size() > max_call_bytes) {
+            call.command = std::move(command);
+            call.unsendable = too_large().substr(std::string_view("invalid arguments: ").size());
+            return call;
+        }
+        if (skip(text, at, ",\"args\":")) {
+            call.command = std::move(command);
+            call.rest = text.substr(at);
+            return call;
+        }
+        // Arguments the page could not write: the page's reason travels in their place, to be
+        // answered after the access check like any other refusal of the arguments.
+        std::string reason;
+        if (!skip(text, at, ",\"unsendable\":") || at >= text.size() || text[at] != '"' ||
+            read_string(text, at, max_reason_bytes, reason) != StringFault::none ||
+            text.substr(at) != "}") {
+            call.problem = not_well_formed;
+            return call;
+        }
+        call.command = std::move(command);
+        call.unsendable = std::move(reason);
     } catch (...) {
         call.problem = not_well_formed;  // out of memory, at worst
     }

@@ -5,7 +5,12 @@
 //
 //   {"id":<1 to 15 digits>,"command":<JSON string>,"args":<JSON value>}
 //
-// exactly so, without spaces. The id and the command are read by scanning, with no JSON parse, so
+// exactly so, without spaces; or, for arguments that JSON cannot carry (a cycle, a BigInt, a
+// throwing toJSON), the page's reason in their place, so the shell refuses the call only after
+// its access check, as it refuses any other arguments:
+//
+//   {"id":<1 to 15 digits>,"command":<JSON string>,"unsendable":<JSON string>}
+// The id and the command are read by scanning, with no JSON parse, so
 // a caller without the right can be refused before anything looks at the arguments; the rest is
 // parsed only after the access check, and only when it is small enough, by a reader that stops at
 // `max_depth` (json_reader.hpp): copying, writing and comparing a value recurse, so nothing nested
@@ -31,6 +36,7 @@ inline constexpr std::size_t max_call_bytes = 16 * 1024 * 1024;
 // Nesting of arrays and objects in the arguments, the outermost counting as one.
 inline constexpr std::size_t max_depth = 128;
 inline constexpr std::size_t max_command_bytes = 256;  // between its quotes, as written
+inline constexpr std::size_t max_reason_bytes = 1024;  // of an unsendable call's reason, as written
 
 // Per document, in the relay. A flood of one command cannot crowd out another (the page's
 // close_answer must get through while it floods update_state), and large calls share a budget.
@@ -41,15 +47,22 @@ inline constexpr int max_commands_in_flight = 32;  // distinct commands with cal
 inline constexpr std::size_t large_call_bytes = 4 * 1024;
 inline constexpr std::size_t max_large_bytes_in_flight = 2 * max_call_bytes;
 
+// The refusal of a call the shell let go unanswered (a reply dropped, an answer that could not be
+// written): the relay gives it, so that every call settles.
+inline constexpr const char* unanswered = "the shell did not answer the call";
+
 // The header of a call, read without parsing its arguments.
 struct CallText {
     std::optional<std::int64_t> id;  // whenever the text begins with one
     std::string command;
     std::string_view rest;  // into the text: everything after "args": (arguments, closing brace)
-    std::string problem;    // non-empty: the refusal for a text that is not a call
+    // In place of arguments: why the page could not write them.
+    std::optional<std::string> unsendable;
+    std::string problem;  // non-empty: the refusal for a text that is not a call
 };
 
-// Takes the text apart; the refusal of an oversized text is decided here, before any check.
+// Takes the text apart. An oversized text keeps its header and comes out as an unsendable call, so
+// its caller, too, is refused only after the access check.
 CallText read_call(std::string_view text);
 
 // The arguments from `CallText::rest`; the error's message is the page's refusal text, beginning

@@ -29,37 +29,61 @@ inline constexpr const char* bridge_handler = "varnexBridge";
 // after this ran (CustomEvent, Map, Promise, JSON, String, EventTarget, Function.prototype.call,
 // setters and a toJSON on Object.prototype), and its calls must still go out and settle, with a
 // string on every rejection. So everything is taken now: constructors and functions are held,
-// methods are called through bound `call` (no lookup at call time), the table of pending calls
-// and the event options have no prototype, and the call's text is put together here around the
-// arguments' JSON, never by serialising an object of ours. Both listeners are capturing listeners
-// on window, added before any page script: the page's own listeners come after them.
-inline constexpr const char* page_api_script = R"JS((() => {
+// methods are called through bound `call` (no lookup at call time), the event options have no
+// prototype, and the call's text is put together here around the arguments' JSON, never by
+// serialising an object of ours. Both listeners are capturing listeners on window, added before
+// any page script: the page's own listeners come after them.
+//
+// Every call settles. Arguments that JSON cannot carry still go out, as the page's reason in
+// their place (bridge_wire.hpp): this script cannot know the grants, and a caller without one
+// must hear "not allowed: " whatever its arguments. The pending calls live in a Map, which gives
+// back the room of answered ones; ids stay within the 15 digits the wire allows.
+inline constexpr const char* page_api_script_template = R"JS((() => {
   if (window.varnex) return;
-  const PromiseOf = Promise, StringOf = String, EventOf = CustomEvent;
-  const stringify = JSON.stringify, parse = JSON.parse;
+  const PromiseOf = Promise, EventOf = CustomEvent, MapOf = Map, StringOf = String;
+  const stringify = JSON.stringify, parse = JSON.parse, fromCode = String.fromCharCode;
   const unbound = (method) => Function.prototype.call.bind(method);
   const dispatch = unbound(EventTarget.prototype.dispatchEvent);
   const detailOf = unbound(Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail').get);
+  const codeAt = unbound(String.prototype.charCodeAt);
+  const find = unbound(Map.prototype.get), keep = unbound(Map.prototype.set);
+  const forget = unbound(Map.prototype.delete);
+  const limits = @LIMITS@;
   const doc = document;
-  const pending = Object.create(null);
+  const pending = new MapOf();
   let next = 1;
-  const refusal = (error) => {
+  // At most `reasonChars` UTF-16 units, lone surrogates replaced: its JSON form stays within the
+  // wire's bound on a reason, and the shell can read it back.
+  const wellFormed = (text) => {
+    let out = '';
+    const n = text.length < limits.reasonChars ? text.length : limits.reasonChars;
+    for (let i = 0; i < n; ++i) {
+      const c = codeAt(text, i);
+      if (c < 0xd800 || c > 0xdfff) { out += fromCode(c); continue; }
+      const d = c <= 0xdbff && i + 1 < n ? codeAt(text, i + 1) : 0;
+      if (d >= 0xdc00 && d <= 0xdfff) { out += fromCode(c, d); ++i; } else out += '\ufffd';
+    }
+    return out;
+  };
+  const reasonOf = (error) => {
     let why;
     try {
       why = error !== null && typeof error === 'object' && typeof error.message === 'string'
           ? error.message : StringOf(error);
+      if (typeof why !== 'string') why = '';
     } catch (_) {
-      why = 'the arguments cannot be sent';
+      why = '';
     }
-    return 'invalid arguments: ' + why;
+    return wellFormed(why ? 'the arguments cannot be sent: ' + why
+                          : 'the arguments cannot be sent');
   };
   window.addEventListener('varnex-bridge-reply', (event) => {
     let reply, entry;
     try {
       reply = parse(detailOf(event));
-      entry = pending[reply.id];
+      entry = find(pending, reply.id);
       if (!entry) return;
-      delete pending[reply.id];
+      forget(pending, reply.id);
       if (reply.ok === true) entry[0](reply.value);
       else entry[1](typeof reply.error === 'string' ? reply.error : 'the shell gave no reason');
     } catch (_) {
@@ -67,27 +91,39 @@ inline constexpr const char* page_api_script = R"JS((() => {
     }
   }, true);
   const invoke = (command, args) => new PromiseOf((resolve, reject) => {
-    const id = next++;
+    if (typeof command !== 'string') {
+      reject('invalid arguments: the command name is not a string');
+      return;
+    }
+    if (command.length > limits.commandBytes) {
+      reject('invalid arguments: the command name is longer than ' + limits.commandBytes + ' bytes');
+      return;
+    }
+    const id = next;
+    next = next >= limits.lastId ? 1 : next + 1;
     let text;
     try {
       // A primitive string: no toJSON is consulted for it.
-      const name = stringify(StringOf(command));
-      const argsText = args === undefined ? '{}' : stringify(args);
-      if (typeof argsText !== 'string') {
-        reject('invalid arguments: the arguments have no JSON form');
-        return;
+      const head = '{"id":' + id + ',"command":' + stringify(command);
+      let argsText, why;
+      try {
+        argsText = args === undefined ? '{}' : stringify(args);
+        if (typeof argsText !== 'string') why = 'the arguments have no JSON form';
+      } catch (error) {
+        why = reasonOf(error);
       }
-      text = '{"id":' + id + ',"command":' + name + ',"args":' + argsText + '}';
+      text = why === undefined ? head + ',"args":' + argsText + '}'
+                               : head + ',"unsendable":' + stringify(why) + '}';
     } catch (error) {
-      reject(refusal(error));
+      reject('invalid arguments: ' + reasonOf(error));
       return;
     }
-    pending[id] = [resolve, reject];
+    keep(pending, id, [resolve, reject]);
     try {
       dispatch(doc, new EventOf('varnex-bridge-invoke', { __proto__: null, detail: text }));
     } catch (error) {
-      delete pending[id];
-      reject(refusal(error));
+      forget(pending, id);
+      reject('invalid arguments: ' + reasonOf(error));
     }
   });
   Object.defineProperty(window, 'varnex', {
@@ -101,36 +137,63 @@ inline constexpr const char* page_api_script = R"JS((() => {
 // before anything crosses to the shell, so a flood costs the shell neither memory nor turns of
 // its loop. A refusal is answered from a timer: a page that retries at once in a loop still
 // yields to its own events (a close request among them).
+//
+// Whatever carries an id is answered: a call too large to carry, or beyond the budget of large
+// calls, goes on as an unsendable one (the shell refuses it after its access check), and a call
+// the shell drops unanswered is refused here.
 inline constexpr const char* relay_script_template = R"JS((() => {
   const handler = window.webkit.messageHandlers.varnexBridge;
   const limits = @LIMITS@;
-  const header =
-      /^\{"id":([0-9]{1,15}),"command":("(?:[^"\\\u0000-\u001f]|\\["\\\/bfnrt]|\\u[0-9a-fA-F]{4})*"),"args":/;
+  const name = /"(?:[^"\\\u0000-\u001f]|\\["\\\/bfnrt]|\\u[0-9a-fA-F]{4})*/.source;
+  const header = new RegExp('^\\{"id":([0-9]{1,15}),"command":(' + name + '"),"(args|unsendable)":');
+  const openName = new RegExp('^\\{"id":([0-9]{1,15}),"command":' + name + '$');
+  const idOnly = /^\{"id":([0-9]+),/;
   const flying = new Map();  // command, as written -> calls of it not yet answered
   let largeInFlight = 0;
   const answer = (reply) =>
       document.dispatchEvent(new CustomEvent('varnex-bridge-reply', { detail: reply }));
-  const refuse = (id, error) =>
-      setTimeout(() => answer(JSON.stringify({ id, ok: false, error })), 0);
+  // The id as written: one longer than a Number holds exactly still names its call.
+  const refusal = (id, error) =>
+      '{"error":' + JSON.stringify(error) + ',"id":' + String(id).replace(/^0+(?=[0-9])/, '') +
+      ',"ok":false}';
+  const refuse = (id, error) => setTimeout(() => answer(refusal(id, error)), 0);
+  const nameTooLong = 'invalid arguments: the command name is longer than ' + limits.commandBytes +
+      ' bytes';
   window.addEventListener('varnex-bridge-invoke', (event) => {
     const call = event.detail;
     if (typeof call !== 'string') return;
-    const found = header.exec(call);
-    if (!found || found[2].length > limits.commandBytes + 2) return;  // nobody to answer
-    const id = Number(found[1]), command = found[2];
-    if (call.length > limits.callBytes) {
-      refuse(id, 'invalid arguments: the call is larger than ' + limits.callBytes + ' bytes');
-      return;
+    // The header alone is looked at, however long the call.
+    const head = call.length > limits.headChars ? call.slice(0, limits.headChars) : call;
+    const found = header.exec(head);
+    if (!found || found[2].length > limits.commandBytes + 2) {
+      const id = idOnly.exec(head);
+      if (id && id[1].length > 15) {
+        refuse(id[1], 'invalid arguments: the call\'s id is longer than 15 digits');
+      } else if (id) {
+        const open = head.length === limits.headChars && openName.test(head);
+        refuse(id[1], found || open ? nameTooLong
+                                    : 'invalid arguments: the call is not well formed');
+      }
+      return;  // without an id, nobody to answer
     }
+    const id = found[1], command = found[2];
+    // Arguments refused for their size go on without them: the shell answers after its access
+    // check, so a caller without the grant hears "not allowed: " as for any other arguments.
+    const unsendable = (why) =>
+        '{"id":' + found[1] + ',"command":' + command + ',"unsendable":' + JSON.stringify(why) + '}';
     const flight = flying.get(command) || 0;
     if (flight >= limits.perCommand || (!flight && flying.size >= limits.commands)) {
       refuse(id, 'invalid arguments: too many calls of ' + JSON.parse(command) + ' in flight');
       return;
     }
-    const large = call.length > limits.largeCall ? call.length : 0;
+    let text = call;
+    if (call.length > limits.callBytes) {
+      text = unsendable('the call is larger than ' + limits.callBytes + ' bytes');
+    }
+    let large = text.length > limits.largeCall ? text.length : 0;
     if (large && largeInFlight + large > limits.largeInFlight) {
-      refuse(id, 'invalid arguments: too many large calls in flight');
-      return;
+      text = unsendable('too many large calls in flight');
+      large = 0;
     }
     flying.set(command, flight + 1);
     largeInFlight += large;
@@ -139,31 +202,48 @@ inline constexpr const char* relay_script_template = R"JS((() => {
       if (left) flying.set(command, left); else flying.delete(command);
       largeInFlight -= large;
     };
+    const unanswered = () => {
+      landed();
+      answer(refusal(id, limits.unanswered));
+    };
     // The origin beside the call, not joined to it: a join copies the call.
     let sent;
     try {
-      sent = handler.postMessage([location.origin, call]);
+      sent = handler.postMessage([location.origin, text]);
     } catch (error) {
       landed();
       refuse(id, 'invalid arguments: the call could not be sent');
       return;
     }
-    sent.then((reply) => { landed(); answer(reply); }, landed);
+    sent.then((reply) => {
+      if (typeof reply !== 'string') return unanswered();
+      landed();
+      answer(reply);
+    }, unanswered);
   }, true);
 })();)JS";
 
-// The relay with the bounds of bridge_wire.hpp written in.
-inline std::string relay_script() {
-    std::string limits =
-        "{ callBytes: " + std::to_string(bridge_wire::max_call_bytes) +
-        ", commandBytes: " + std::to_string(bridge_wire::max_command_bytes) +
-        ", perCommand: " + std::to_string(bridge_wire::max_calls_in_flight) +
-        ", commands: " + std::to_string(bridge_wire::max_commands_in_flight) +
-        ", largeCall: " + std::to_string(bridge_wire::large_call_bytes) +
-        ", largeInFlight: " + std::to_string(bridge_wire::max_large_bytes_in_flight) + " }";
-    std::string script = relay_script_template;
-    script.replace(script.find("@LIMITS@"), 8, limits);
+// The bounds of bridge_wire.hpp as a script's object literal.
+inline std::string script_limits() {
+    return "{ callBytes: " + std::to_string(bridge_wire::max_call_bytes) +
+           ", commandBytes: " + std::to_string(bridge_wire::max_command_bytes) +
+           // A reason's JSON form is at most six bytes a unit.
+           ", reasonChars: " + std::to_string(bridge_wire::max_reason_bytes / 6) +
+           ", headChars: " + std::to_string(bridge_wire::max_command_bytes + 64) +
+           ", lastId: 999999999999999, unanswered: '" + std::string(bridge_wire::unanswered) +
+           "', perCommand: " + std::to_string(bridge_wire::max_calls_in_flight) +
+           ", commands: " + std::to_string(bridge_wire::max_commands_in_flight) +
+           ", largeCall: " + std::to_string(bridge_wire::large_call_bytes) +
+           ", largeInFlight: " + std::to_string(bridge_wire::max_large_bytes_in_flight) + " }";
+}
+
+inline std::string with_limits(const char* script_template) {
+    std::string script = script_template;
+    script.replace(script.find("@LIMITS@"), 8, script_limits());
     return script;
 }
+
+inline std::string page_api_script() { return with_limits(page_api_script_template); }
+inline std::string relay_script() { return with_limits(relay_script_template); }
 
 }  // namespace platform::linux_backend

@@ -28,11 +28,26 @@ public:
         });
     }
 
+    // A text that cannot be made (no memory for it) still answers the call.
     void resolve(Json result) override {
-        if (!answered_.exchange(true)) answer(bridge_wire::resolved_text(id_, result));
+        if (answered_.exchange(true)) return;
+        std::string text;
+        try {
+            text = bridge_wire::resolved_text(id_, result);
+        } catch (...) {
+            text = bridge_wire::rejected_text(id_, bridge_wire::unanswered);
+        }
+        answer(std::move(text));
     }
     void reject(std::string error) override {
-        if (!answered_.exchange(true)) answer(bridge_wire::rejected_text(id_, error));
+        if (answered_.exchange(true)) return;
+        std::string text;
+        try {
+            text = bridge_wire::rejected_text(id_, error);
+        } catch (...) {
+            text = bridge_wire::rejected_text(id_, bridge_wire::unanswered);
+        }
+        answer(std::move(text));
     }
 
 private:
@@ -131,12 +146,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
             incoming.malformed = std::move(call.problem);
         } else {
             incoming.command = std::move(call.command);
-            incoming.args_at = text.size() - call.rest.size();
-            incoming.text = std::move(text);
+            incoming.unsendable = std::move(call.unsendable);
+            if (!incoming.unsendable) {
+                incoming.args_at = text.size() - call.rest.size();
+                incoming.text = std::move(text);
+            }
         }
         bridge->router(std::move(incoming));
     } catch (...) {
-        // Nothing may escape into WebKit; the page's promise is rejected when the reply goes.
+        // Nothing may escape into WebKit. A reply left unanswered goes back as undefined, which
+        // the relay turns into a refusal: the call still settles.
     }
     return TRUE;
 }
@@ -154,7 +173,7 @@ void attach_bridge(WebKitWebView* view, std::string window_label, CallRouter rou
                    ToMain to_main) {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
     WebKitUserScript* api =
-        webkit_user_script_new(page_api_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(page_api_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     WebKitUserScript* relay = webkit_user_script_new_for_world(
         relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

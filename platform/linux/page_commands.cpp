@@ -1,5 +1,6 @@
 // The platform's own page commands: window dragging and maximising, file dialogs, clipboard text.
-// They run on the main thread; a dialog answers its call when the user is done with it.
+// They run on the main thread; a dialog answers its call when the user is done with it. Their
+// arguments have passed the bridge's rules (platform/bridge/argument_rules.hpp) when they get here.
 
 #include <memory>
 #include <string>
@@ -11,25 +12,6 @@
 namespace platform::linux_backend {
 namespace {
 
-std::string invalid(const std::string& command, const std::string& why) {
-    return "invalid arguments: command " + command + ": " + why;
-}
-
-// Optional keys of the given type; empty string when all are fine.
-std::string check_optional(const std::string& command, const Json& args,
-                           std::initializer_list<std::pair<const char*, Json::value_t>> keys) {
-    if (!args.is_object()) return invalid(command, "takes an object");
-    for (const auto& [key, type] : keys) {
-        auto it = args.find(key);
-        if (it == args.end() || it->is_null()) continue;
-        bool ok = type == Json::value_t::string    ? it->is_string()
-                  : type == Json::value_t::boolean ? it->is_boolean()
-                                                   : it->is_array();
-        if (!ok) return invalid(command, std::string("key ") + key + " has the wrong type");
-    }
-    return {};
-}
-
 std::string text_of(const Json& args, const char* key) {
     auto it = args.find(key);
     return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -40,17 +22,10 @@ bool flag_of(const Json& args, const char* key) {
     return it != args.end() && it->is_boolean() && it->get<bool>();
 }
 
-// {name, extensions: [..]} entries; empty string when well formed.
-std::string add_filters(GtkFileChooser* chooser, const std::string& command, const Json& args) {
+// {name, extensions: [..]} entries, as the argument rules admitted them.
+void add_filters(GtkFileChooser* chooser, const Json& args) {
     auto it = args.find("filters");
-    if (it == args.end() || it->is_null()) return {};
-    for (const auto& entry : *it) {
-        if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() ||
-            !entry.contains("extensions") || !entry["extensions"].is_array())
-            return invalid(command, "each filter needs a name and a list of extensions");
-        for (const auto& extension : entry["extensions"])
-            if (!extension.is_string()) return invalid(command, "extensions must be strings");
-    }
+    if (it == args.end() || it->is_null()) return;
     for (const auto& entry : *it) {
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, entry["name"].get<std::string>().c_str());
@@ -60,7 +35,6 @@ std::string add_filters(GtkFileChooser* chooser, const std::string& command, con
         }
         gtk_file_chooser_add_filter(chooser, filter);
     }
-    return {};
 }
 
 void set_default_path(GtkFileChooser* chooser, const std::string& path, bool saving) {
@@ -111,20 +85,6 @@ void on_chooser_response(GtkDialog* dialog, int response, gpointer data) {
 void file_dialog(GtkWindow* parent, const std::string& command, const Json& args,
                  std::shared_ptr<CallReply> reply) {
     bool saving = command == "dialog.save";
-    std::string problem = saving ? check_optional(command, args,
-                                                  {{"title", Json::value_t::string},
-                                                   {"defaultPath", Json::value_t::string},
-                                                   {"filters", Json::value_t::array}})
-                                 : check_optional(command, args,
-                                                  {{"title", Json::value_t::string},
-                                                   {"defaultPath", Json::value_t::string},
-                                                   {"filters", Json::value_t::array},
-                                                   {"multiple", Json::value_t::boolean},
-                                                   {"directory", Json::value_t::boolean}});
-    if (!problem.empty()) {
-        reply->reject(problem);
-        return;
-    }
     bool directory = !saving && flag_of(args, "directory");
     bool multiple = !saving && flag_of(args, "multiple");
     GtkFileChooserAction action = saving      ? GTK_FILE_CHOOSER_ACTION_SAVE
@@ -139,12 +99,7 @@ void file_dialog(GtkWindow* parent, const std::string& command, const Json& args
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     gtk_file_chooser_set_select_multiple(chooser, multiple);
     if (saving) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    problem = add_filters(chooser, command, args);
-    if (!problem.empty()) {
-        gtk_widget_destroy(dialog);
-        reply->reject(problem);
-        return;
-    }
+    add_filters(chooser, args);
     set_default_path(chooser, text_of(args, "defaultPath"), saving);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     auto* call = new ChooserCall{std::move(reply), multiple};
@@ -165,17 +120,9 @@ void start_dragging(GtkWindow* window) {
 void run_platform_command(GtkWindow* window, const std::string& command, const Json& args,
                           std::shared_ptr<CallReply> reply) {
     if (command == "clipboard.write_text") {
-        if (!args.is_object() || !args.contains("text") || !args["text"].is_string()) {
-            reply->reject(invalid(command, "missing required key text"));
-            return;
-        }
         gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
                                args["text"].get<std::string>().c_str(), -1);
         reply->resolve(nullptr);
-        return;
-    }
-    if (std::string problem = check_optional(command, args, {}); !problem.empty()) {
-        reply->reject(problem);
         return;
     }
     if (command == "clipboard.read_text") {

@@ -1,6 +1,7 @@
 #pragma once
-// The page bridge's command catalogue: the shell's six commands, their argument keys and types,
-// and the dispatcher that hands each call to its body on the worker pool.
+// The page bridge's command catalogue: the shell's six commands and the dispatcher that hands
+// each call to its body on the worker pool, once its arguments pass the platform's one table of
+// argument rules (platform/bridge/argument_rules.hpp), which words every refusal alike.
 //
 // The catalogue holds no behaviour: the rooms that own the commands supply the bodies (the close
 // handshake, the update service), and the assembly puts them together, so this room depends on
@@ -16,7 +17,7 @@
 
 namespace varnex::bridge {
 
-// Runs on a worker with the arguments already checked against the catalogue; answers the call.
+// Runs on a worker with the arguments already checked against the rules; answers the call.
 using Body = std::function<void(platform::App, const platform::Call&)>;
 
 // One body for each of app_record::shell_commands.

@@ -70,6 +70,47 @@ def check_top_page_calls(first):
     check(len(first["many"]) == 60, "only %d concurrent calls came back" % len(first["many"]))
 
 
+SETTLED = {
+    "a megabyte name": "invalid arguments: the command name is longer than 256 bytes",
+    "a name that is no string": "invalid arguments: the command name is not a string",
+    "a name of 257 characters": "invalid arguments: the command name is longer than 256 bytes",
+    "unserialisable, never granted": "not allowed: clipboard.write_text",
+    "cyclic, never granted": "not allowed: clipboard.write_text",
+    "a throwing toJSON, never granted": "not allowed: clipboard.write_text",
+    "unserialisable, unknown": "unknown command: no_such_command",
+    "cyclic, granted": "invalid arguments: the arguments cannot be sent: ",
+    "no JSON form, granted": "invalid arguments: the arguments have no JSON form",
+    "too large, never granted": "not allowed: clipboard.write_text",
+    "too large, granted": "invalid arguments: the call is larger than 16777216 bytes",
+    "not an object, shell": "invalid arguments: command close_answer: takes an object",
+    "not an object, platform": "invalid arguments: command window.toggle_maximize: takes an object",
+    "missing key": "invalid arguments: command close_answer: missing required key close",
+    "wrong type, shell": "invalid arguments: command close_answer: key close must be a boolean",
+    "wrong type, platform": "invalid arguments: command dialog.open: key multiple must be a boolean",
+    "large, first": None,
+    "large, second": None,
+    "large beyond the budget, never granted": "not allowed: clipboard.write_text",
+    "large beyond the budget": "invalid arguments: too many large calls in flight",
+}
+
+
+def check_every_call_settles(first):
+    settled = first["settled"]
+    check(sorted(settled) == sorted(SETTLED), "the page made the calls %r" % sorted(settled))
+    # None: answered with null. A refusal that ends in ": " is a prefix (the rest is the page's
+    # own reason).
+    def right(outcome, error):
+        if error is None:
+            return outcome == {"ok": True, "value": None}
+        if outcome.get("ok") is not False:
+            return False
+        return (outcome["error"].startswith(error) if error.endswith(": ")
+                else outcome["error"] == error)
+    wrong = {name: settled[name] for name, error in SETTLED.items()
+             if not right(settled[name], error)}
+    check(not wrong, "wrong answers: %s" % json.dumps(wrong))
+
+
 def check_frames(first):
     check(first["api"] == "object", "the top page has no window.varnex")
     check(json.loads(first["replay"])["command"] == "update_state", "the replayed text is %r"
@@ -102,6 +143,7 @@ def case_bridge(args):
     first = run.wait_report("first")
     check_top_page_calls(first)
     check_frames(first)
+    check_every_call_settles(run.wait_report("settled"))
 
     # The old page's dialog outlived it: close it, and its answer must go nowhere.
     reloaded = run.wait_report("reloaded")

@@ -97,6 +97,11 @@ EXPECTED_FORGED = {
     "10 MB payload": answer_is(value={"status": "off"}),
     "at the size limit": answer_is(value={"status": "off"}),
     "past the size limit": invalid_reply,
+    "past the size limit, never granted": answer_is(error="not allowed: clipboard.write_text"),
+    "a megabyte name": answer_is(
+        error="invalid arguments: the command name is longer than 256 bytes"),
+    "an id of 16 digits": answer_is(
+        error="invalid arguments: the call's id is longer than 15 digits"),
     "not well formed": invalid_reply,
     "trailing text": invalid_reply,
 }

@@ -34,8 +34,8 @@ TEST(BridgeWire, ReadsTheHeaderOfWhatArrives) {
         std::optional<std::int64_t> id;
         std::string command, rest;
         bool refused;
+        std::string problem = "invalid arguments: the call is not well formed";
     };
-    const std::string not_formed = "invalid arguments: the call is not well formed";
     const Case cases[] = {
         {"a call", envelope("update_state", "{}"), 42, "update_state", "{}}", false},
         {"escapes in the name", R"({"id":1,"command":"a\"b\u0041\\","args":1})", 1, "a\"bA\\", "1}",
@@ -44,7 +44,19 @@ TEST(BridgeWire, ReadsTheHeaderOfWhatArrives) {
          arrays(100000) + "}", false},
         {"a longest name", envelope(std::string(256, 'n'), "{}"), 42, std::string(256, 'n'), "{}}",
          false},
-        {"a name too long", envelope(std::string(257, 'n'), "{}"), 42, "", "", true},
+        {"a name too long", envelope(std::string(257, 'n'), "{}"), 42, "", "", true,
+         "invalid arguments: the command name is longer than 256 bytes"},
+        {"a name of a megabyte", envelope(std::string(1 << 20, 'n'), "{}"), 42, "", "", true,
+         "invalid arguments: the command name is longer than 256 bytes"},
+        {"an unsendable call", R"({"id":7,"command":"x","unsendable":"a \"cycle\""})", 7, "x", "",
+         false},
+        {"an unsendable call with text after it",
+         R"({"id":7,"command":"x","unsendable":"cycle"}{})", 7, "", "", true},
+        {"an unsendable call whose reason is no string", R"({"id":7,"command":"x","unsendable":1})",
+         7, "", "", true},
+        {"an unsendable call with a reason too long",
+         R"({"id":7,"command":"x","unsendable":")" + std::string(1025, 'r') + "\"}", 7, "", "",
+         true},
         {"a space", R"({ "id":1,"command":"update_state","args":{}})", std::nullopt, "", "", true},
         {"args first", R"({"args":[[[],"id":1,"command":"update_state"})", std::nullopt, "", "",
          true},
@@ -68,7 +80,7 @@ TEST(BridgeWire, ReadsTheHeaderOfWhatArrives) {
         EXPECT_EQ(call.id, c.id) << c.name;
         EXPECT_EQ(!call.problem.empty(), c.refused) << c.name << ": " << call.problem;
         if (c.refused) {
-            EXPECT_EQ(call.problem, not_formed) << c.name;
+            EXPECT_EQ(call.problem, c.problem) << c.name;
             continue;
         }
         EXPECT_EQ(call.command, c.command) << c.name;
@@ -78,10 +90,23 @@ TEST(BridgeWire, ReadsTheHeaderOfWhatArrives) {
     }
 }
 
-TEST(BridgeWire, RefusesAnOversizedCallButStillKnowsWhomToAnswer) {
+// Too large to read, but its caller is refused only after the access check, as for any other
+// arguments: the call comes out as an unsendable one, command and all.
+TEST(BridgeWire, AnOversizedCallKeepsItsHeaderForTheAccessCheck) {
     auto call = bridge_wire::read_call(call_of_size(max_call_bytes + 1));
     EXPECT_EQ(call.id, 42);
-    EXPECT_EQ(call.problem, "invalid arguments: the call is larger than 16777216 bytes");
+    EXPECT_EQ(call.problem, "");
+    EXPECT_EQ(call.command, "update_state");
+    EXPECT_EQ(call.unsendable, "the call is larger than 16777216 bytes");
+    EXPECT_TRUE(call.rest.empty());
+}
+
+TEST(BridgeWire, AnUnsendableCallCarriesThePagesReason) {
+    auto call = bridge_wire::read_call(
+        R"({"id":9,"command":"clipboard.write_text","unsendable":"cyclic \u00e9"})");
+    EXPECT_EQ(call.problem, "");
+    EXPECT_EQ(call.command, "clipboard.write_text");
+    EXPECT_EQ(call.unsendable, "cyclic \xc3\xa9");
     EXPECT_TRUE(call.rest.empty());
 }
 

@@ -86,29 +86,50 @@ TEST_F(Bridge, EveryShellCommandIsOurs) {
         call(std::string(command.name), Json::object());
 }
 
+// Worded by the platform's one table of argument rules, as the platform's own commands are.
 TEST_F(Bridge, RefusesMissingKeysAndWrongTypes) {
     struct Case {
         const char* command;
         Json args;
-    } cases[] = {
-        {"close_answer", Json::object()},
-        {"close_answer", {{"close", "true"}}},
-        {"close_answer", {{"Close", true}}},
-        {"close_answer", Json::array({true})},
-        {"close_texts", {{"message", "m"}, {"close", "c"}}},
-        {"close_texts", {{"message", "m"}, {"close", "c"}, {"wait", 1}}},
-        {"update_check", {{"by_hand", true}}},
-        {"update_check", {{"byHand", 1}}},
-        {"update_check", nullptr},
+        const char* refusal;
     };
-    for (auto& c : cases) {
+    // clang-format off
+    const Case cases[] = {
+        {"close_answer", Json::object(),
+         "invalid arguments: command close_answer: missing required key close"},
+        {"close_answer", {{"close", "true"}},
+         "invalid arguments: command close_answer: key close must be a boolean"},
+        {"close_answer", {{"Close", true}},
+         "invalid arguments: command close_answer: missing required key close"},
+        {"close_answer", Json::array({true}),
+         "invalid arguments: command close_answer: takes an object"},
+        {"close_texts", {{"message", "m"}, {"close", "c"}},
+         "invalid arguments: command close_texts: missing required key wait"},
+        {"close_texts", {{"message", "m"}, {"close", "c"}, {"wait", 1}},
+         "invalid arguments: command close_texts: key wait must be a string"},
+        {"update_check", {{"by_hand", true}},
+         "invalid arguments: command update_check: missing required key byHand"},
+        {"update_check", {{"byHand", 1}},
+         "invalid arguments: command update_check: key byHand must be a boolean"},
+        {"update_check", nullptr, "invalid arguments: command update_check: takes an object"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
         auto answer = call(c.command, c.args);
         EXPECT_FALSE(answer->resolved()) << c.command << " " << c.args.dump();
-        EXPECT_EQ(answer->error().rfind("invalid arguments: ", 0), 0u) << answer->error();
+        EXPECT_EQ(answer->error(), c.refusal);
     }
     // The refused calls changed nothing.
     EXPECT_FALSE(fake.app.state<varnex::CloseWords>()->texts.has_value());
     EXPECT_TRUE(window->scripts().empty());
+}
+
+// They read nothing, so nothing they are given can be wrong.
+TEST_F(Bridge, CommandsWithoutArgumentsTakeAnything) {
+    for (const Json& args : {Json(nullptr), Json(7), Json::array({Json::array()})}) {
+        auto answer = call("update_state", args);
+        EXPECT_TRUE(answer->resolved()) << args.dump() << ": " << answer->error();
+    }
 }
 
 TEST_F(Bridge, HandlersRunOnWorkers) {

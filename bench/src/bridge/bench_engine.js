@@ -59,15 +59,26 @@ async function trips(task) {
 }
 
 // task.rate calls a second for task.seconds, not waiting for answers: the shell calls
-// update_state; the bare window posts one-way messages (task.raw 'oneway') or echoes.
+// update_state; the bare window posts one-way messages (task.raw 'oneway') or echoes. With
+// task.bytes, each call carries a new string of that many bytes: the shell's close_texts as its
+// message, the bare window's echo as its text.
 function rate(task) {
   return new Promise((resolve) => {
-    let sent = 0, answered = 0;
+    let sent = 0, answered = 0, failed = 0, lastError = null;
     const started = performance.now();
+    const fresh = () => sent.toString(36).padStart(8, '0') + payload(task.bytes - 8);
+    const failure = (error) => { ++failed; lastError = String(error); };
     const send = () => {
-      if (who === 'shell') window.varnex.invoke('update_state').then(() => { ++answered; });
-      else if (task.raw === 'oneway') handlers.oneWay.postMessage(smallCall);
-      else handlers.raw.postMessage(smallCall).then(() => { ++answered; });
+      if (who === 'shell' && task.bytes) {
+        window.varnex.invoke('close_texts', { message: fresh(), close: 'c', wait: 'w' })
+            .then(() => { ++answered; }, failure);
+      } else if (who === 'shell') {
+        window.varnex.invoke('update_state').then(() => { ++answered; }, failure);
+      } else if (task.raw === 'oneway') {
+        handlers.oneWay.postMessage(smallCall);
+      } else {
+        handlers.raw.postMessage(task.bytes ? fresh() : smallCall).then(() => { ++answered; }, failure);
+      }
       ++sent;
     };
     const timer = setInterval(() => {
@@ -76,7 +87,7 @@ function rate(task) {
       while (sent < due) send();
       if (elapsed >= task.seconds * 1000) {
         clearInterval(timer);
-        setTimeout(() => resolve({ sent, answered }), 200);
+        setTimeout(() => resolve({ sent, answered, failed, lastError }), 200);
       }
     }, 1);
   });

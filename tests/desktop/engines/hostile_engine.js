@@ -203,6 +203,8 @@ const table = [
   ['10 MB payload', 'update_state', padded(10 * 1000 * 1000)],
   ['at the size limit', 'update_state', padded(BYTES - envelope(nextId, 'update_state', '').length)],
   ['past the size limit', 'update_state', padded(BYTES + 1)],
+  ['past the size limit, never granted', 'clipboard.write_text', padded(BYTES + 1)],
+  ['a megabyte name', 'x'.repeat(1 << 20), '{}'],
   ['not well formed', 'update_state', '{"a":'],
   ['trailing text', 'update_state', '{} {}'],
 ];
@@ -211,6 +213,9 @@ async function topPage() {
   const v = window.varnex;
   const forged = {};
   for (const [name, command, args] of table) forged[name] = await forgeCall(command, args);
+  const longId = 1234567890123456;  // still exact as a Number
+  forged['an id of 16 digits'] =
+      await forge('{"id":' + longId + ',"command":"update_state","args":{}}', longId);
   // Texts that are not calls at all: nothing to answer, and the fence below must still pass.
   for (const text of ['[' + arrays(100000) + ']', '{"id":' + nextId + '}', '',
                       '{"args":' + arrays(100000) + ',"id":1,"command":"update_state"}'])

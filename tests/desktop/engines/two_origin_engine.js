@@ -102,6 +102,43 @@ async function firstLoad() {
   await report({ when: 'first', href: location.href, api: typeof window.varnex, calls, many,
                  frames, fence, foreign: foreign(), replay });
 
+  // Every call settles, and a caller without the grant hears so whatever its arguments. After the
+  // first report: its count of what crossed this document would parse the large texts again.
+  const within = (promise) => Promise.race([settle(promise), new Promise((resolve) =>
+      setTimeout(() => resolve({ ok: false, error: 'never settled' }), 5000))]);
+  const cyclic = {};
+  cyclic.self = cyclic;
+  const throwing = { toJSON() { throw new Error('no JSON here'); } };
+  const settles = {
+    'a megabyte name': () => v.invoke('x'.repeat(1 << 20), {}),
+    'a name that is no string': () => v.invoke(42, {}),
+    'a name of 257 characters': () => v.invoke('y'.repeat(257)),
+    'unserialisable, never granted': () => v.invoke('clipboard.write_text', { n: 1n }),
+    'cyclic, never granted': () => v.invoke('clipboard.write_text', cyclic),
+    'a throwing toJSON, never granted': () => v.invoke('clipboard.write_text', throwing),
+    'unserialisable, unknown': () => v.invoke('no_such_command', { n: 1n }),
+    'cyclic, granted': () => v.invoke('close_texts', cyclic),
+    'no JSON form, granted': () => v.invoke('window.toggle_maximize', () => 1),
+    'too large, never granted': () => v.invoke('clipboard.write_text', { text: 'z'.repeat(17 << 20) }),
+    'too large, granted': () => v.invoke('close_texts', { message: 'z'.repeat(17 << 20), close: '', wait: '' }),
+    'not an object, shell': () => v.invoke('close_answer', 'true'),
+    'not an object, platform': () => v.invoke('window.toggle_maximize', 'x'),
+    'missing key': () => v.invoke('close_answer', {}),
+    'wrong type, shell': () => v.invoke('close_answer', { close: 'true' }),
+    'wrong type, platform': () => v.invoke('dialog.open', { multiple: 'yes' }),
+  };
+  const settled = {};
+  for (const [name, call] of Object.entries(settles)) settled[name] = await within(call());
+  // Large calls in flight at once, beyond their shared budget: still the grant first.
+  const big = 'b'.repeat(12 << 20), bigTexts = { message: big, close: '', wait: '' };
+  const together = await Promise.all([
+    v.invoke('close_texts', bigTexts), v.invoke('close_texts', bigTexts),
+    v.invoke('clipboard.write_text', { text: big }), v.invoke('close_texts', bigTexts),
+  ].map(within));
+  ['large, first', 'large, second', 'large beyond the budget, never granted',
+   'large beyond the budget'].forEach((name, i) => { settled[name] = together[i]; });
+  await report({ when: 'settled', settled });
+
   // A reload with calls still in flight, one of them a dialog that waits for the user.
   sessionStorage.setItem('phase', 'reloaded');
   for (let i = 0; i < 40; ++i) v.invoke(i % 2 ? 'update_state' : 'close_texts', texts('old'));
