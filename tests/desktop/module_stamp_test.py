@@ -21,11 +21,14 @@ import tempfile
 MODULE_NAME = "libvarnex-desktop.so"
 
 
-def run(program, home):
+def run(program, home, own_bus=False):
+    """own_bus: on a session bus of its own, so that a packaged copy never hands over to the
+    packaged copy of another test running at the same time (they share one application id)."""
     env = dict(os.environ, VARNEX_ENGINE="/bin/cat", HOME=home,
                XDG_STATE_HOME=os.path.join(home, "state"))
     env.pop("VARNEX_CLI", None)
-    return subprocess.run([program], env=env, capture_output=True, text=True, timeout=30,
+    command = ["dbus-run-session", "--", program] if own_bus else [program]
+    return subprocess.run(command, env=env, capture_output=True, text=True, timeout=30,
                           stdin=subprocess.DEVNULL)
 
 
@@ -82,7 +85,7 @@ def main():
             shutil.copytree(args.bundle, bundle, symlinks=True)
             module = os.path.join(bundle, "Contents", "Frameworks", MODULE_NAME)
             other = with_other_commit(args.module, stamp, module)
-            ran = run(os.path.join(bundle, "Contents", "MacOS", "varnex"), home)
+            ran = run(os.path.join(bundle, "Contents", "MacOS", "varnex"), home, own_bus=True)
             log = os.path.join(home, "state", "app.varnex.desktop", "logs", "app.log")
             log_text = open(log).read() if os.path.exists(log) else ""
             ok = expect_refused(ran, ["commit " + other[:12]], log_text)
