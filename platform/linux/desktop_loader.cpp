@@ -51,7 +51,8 @@ Result<App> build_app(AppSpec description) {
     auto module =
         linux_backend::find_module(executable_folder(), linux_backend::desktop_module_file);
     const std::string refusal =
-        module ? std::string() : "the desktop module could not be loaded: " + module.error().message;
+        module ? std::string()
+               : "the desktop module could not be loaded: " + module.error().message;
     const auto first_standard_error = standard_error_file();
     if (!module) varnex::log::line("error", "[Window] " + refusal);
 

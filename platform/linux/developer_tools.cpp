@@ -5,8 +5,9 @@
 // page's.
 //
 // The keys are accelerators on the window, like the menu's, so they work while the web view has
-// the focus, and they are the shell's own: they act before the page sees them. The group lives with the window; its closures hold the view without a reference and
-// are invalidated if the view goes first.
+// the focus, and they are the shell's own: they act before the page sees them. The group lives with
+// the window; its closures hold the view without a reference and are invalidated if the view goes
+// first.
 #include "platform/linux/page_keys.hpp"
 #include "platform/linux/web_content.hpp"
 

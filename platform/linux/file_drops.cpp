@@ -51,8 +51,7 @@ void finish_gesture(DropState* state) {
     state->paths.clear();
 }
 
-gboolean on_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint,
-                   gpointer data) {
+gboolean on_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint, gpointer data) {
     auto* state = static_cast<DropState*>(data);
     if (!is_file_drag(context)) return FALSE;
     cancel_leave(state);

@@ -98,8 +98,9 @@ Result<std::string> read_module_stamp(const std::filesystem::path& path) {
         return fail(path.string() + ": not a regular file");
     const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     Elf64_Ehdr elf;
-    if (!read_at(file.get(), &elf, sizeof elf, 0) || std::memcmp(elf.e_ident, ELFMAG, SELFMAG) != 0 ||
-        elf.e_ident[EI_CLASS] != ELFCLASS64 || elf.e_phentsize != sizeof(Elf64_Phdr))
+    if (!read_at(file.get(), &elf, sizeof elf, 0) ||
+        std::memcmp(elf.e_ident, ELFMAG, SELFMAG) != 0 || elf.e_ident[EI_CLASS] != ELFCLASS64 ||
+        elf.e_phentsize != sizeof(Elf64_Phdr))
         return fail(path.string() + ": not a 64-bit ELF file");
     for (std::uint16_t i = 0; i < elf.e_phnum; ++i) {
         Elf64_Phdr segment;
@@ -121,9 +122,10 @@ std::string describe_other_build(std::string_view theirs, std::string_view ours)
     auto describe = [](std::string_view stamp, bool toolchain) {
         std::string commit(field(stamp, "commit").substr(0, 12));
         std::string sanitizer(field(stamp, "sanitizer"));
-        std::string text = "version " + std::string(field(stamp, "version")) + ", commit " + commit +
-                           ", " + (sanitizer == "none" ? "no" : sanitizer) + " sanitizer";
-        if (toolchain) text += ", toolchain " + std::string(field(stamp, "toolchain").substr(0, 12));
+        std::string text = "version " + std::string(field(stamp, "version")) + ", commit " +
+                           commit + ", " + (sanitizer == "none" ? "no" : sanitizer) + " sanitizer";
+        if (toolchain)
+            text += ", toolchain " + std::string(field(stamp, "toolchain").substr(0, 12));
         return text;
     };
     // The compiler, build type and folder show only as a hash: named only when all else agrees.
@@ -160,8 +162,7 @@ Result<void*> load_module(const std::filesystem::path& path) {
     using Stamp = const char* (*)();
     auto stamp = reinterpret_cast<Stamp>(::dlsym(handle, module_stamp_entry));
     if (stamp && stamp() == program_stamp()) return handle;
-    return fail(path.string() + ": " +
-                describe_other_build(stamp ? stamp() : "", program_stamp()));
+    return fail(path.string() + ": " + describe_other_build(stamp ? stamp() : "", program_stamp()));
 }
 
 Result<void*> open_module(const std::filesystem::path& executable_folder, const char* file_name) {

@@ -12,7 +12,7 @@ struct StampNote {
     std::uint32_t name_size;
     std::uint32_t text_size;
     std::uint32_t type;
-    char name[8];                                  // "Varnex" and its zero, padded to 4
+    char name[8];                                // "Varnex" and its zero, padded to 4
     char text[(sizeof stamp_text + 3) / 4 * 4];  // the stamp and its zero, padded to 4
 };
 

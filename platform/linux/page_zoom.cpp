@@ -96,8 +96,8 @@ void zoom_with_keys(GtkWindow* window, WebKitWebView* view,
             if (auto level = kept_zoom_level(*text))
                 webkit_web_view_set_zoom_level(view, *level);
             else
-                log_line("error", "[Window] ignoring the kept zoom level: " +
-                                      zoom->file->string() + " holds no zoom level");
+                log_line("error", "[Window] ignoring the kept zoom level: " + zoom->file->string() +
+                                      " holds no zoom level");
         } else if (!files::is_missing(text.error())) {
             log_line("error", "[Window] ignoring the kept zoom level: " + text.error().message);
         }
@@ -111,9 +111,8 @@ void zoom_with_keys(GtkWindow* window, WebKitWebView* view,
         bind(group, key, G_CALLBACK(zoom_reset), zoom);
     gtk_window_add_accel_group(window, group);
     g_object_unref(group);
-    g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](gpointer data) {
-                                 delete static_cast<Zoom*>(data);
-                             }),
+    g_signal_connect_swapped(window, "destroy",
+                             G_CALLBACK(+[](gpointer data) { delete static_cast<Zoom*>(data); }),
                              zoom);
 }
 

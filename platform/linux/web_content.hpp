@@ -14,8 +14,8 @@
 //   context_menu.cpp       a desktop app's context menu, the inspector in development runs only
 //   developer_tools.cpp    development runs: the inspector (F12, Ctrl+Shift+I) and reload keys
 //
-// Navigation within the page's origin is untouched. Every function here runs on the main thread, once
-// per web view, before the first load; what it attaches lives as long as the view.
+// Navigation within the page's origin is untouched. Every function here runs on the main thread,
+// once per web view, before the first load; what it attaches lives as long as the view.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

@@ -6,12 +6,12 @@
 #include "platform/linux/bridge_transport.hpp"
 #include "platform/linux/file_drops.hpp"
 #include "platform/linux/focus.hpp"
-#include "platform/linux/linux_backend.hpp"
 #include "platform/linux/full_screen.hpp"
 #include "platform/linux/hand_over.hpp"
+#include "platform/linux/linux_backend.hpp"
 #include "platform/linux/menu_bar.hpp"
-#include "platform/linux/page_zoom.hpp"
 #include "platform/linux/page_keys.hpp"
+#include "platform/linux/page_zoom.hpp"
 #include "platform/linux/web_content.hpp"
 #include "platform/linux/web_view.hpp"
 #include "platform/linux/window_placement.hpp"
@@ -158,7 +158,8 @@ void WebWindow::decide_web_content(LinuxBackend& backend, const WindowConfig& co
     };
     recover_renderer(view_, std::move(hooks));
     count_user_gestures(view_);  // before what hands addresses over
-    keep_to_the_page(view_, config.url, config.also_shown);  // before the downloads' say on responses
+    keep_to_the_page(view_, config.url,
+                     config.also_shown);  // before the downloads' say on responses
     send_new_windows_out(view_);
     ask_where_downloads_go(view_);
     decide_permissions(view_, config.web_grants);

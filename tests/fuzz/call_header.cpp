@@ -18,9 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       call.rest.data() + call.rest.size() <= text.data() + text.size(),
                   "the arguments' view leaves the call's text");
     auto arguments = bridge_wire::parse_arguments(call.rest);
-    std::string answer = arguments
-                             ? bridge_wire::resolved_text(id, *arguments)
-                             : bridge_wire::rejected_text(id, arguments.error().message);
+    std::string answer = arguments ? bridge_wire::resolved_text(id, *arguments)
+                                   : bridge_wire::rejected_text(id, arguments.error().message);
     fuzz::require(nlohmann::json::accept(answer), "an answer is not JSON");
     // A command's error text may carry any bytes the page chose.
     fuzz::require(nlohmann::json::accept(bridge_wire::rejected_text(id, call.command)),

@@ -9,8 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         platform::updater::GzipStream stream(fd, std::uint64_t{16} << 20);
         if (stream.start()) {
-            while (!stream.next().empty()) {
-            }
+            while (!stream.next().empty()) {}
             (void)stream.failure();
         }
     }

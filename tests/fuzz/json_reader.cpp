@@ -18,18 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // accept() builds nothing and never recurses, whatever the nesting.
     bool theirs_accepts = nlohmann::json::accept(text);
     switch (fault) {
-    case bridge_wire::ReadFault::none:
-        fuzz::require(theirs_accepts, "read_json took a text nlohmann refuses");
-        fuzz::require(ours.dump() == nlohmann::json::parse(text).dump(),
-                      "read_json built another value than nlohmann");
-        break;
-    case bridge_wire::ReadFault::not_json:
-        fuzz::require(!theirs_accepts, "read_json refused a text nlohmann takes");
-        fuzz::require(ours.is_null(), "a refused text left a value behind");
-        break;
-    case bridge_wire::ReadFault::too_deep:
-        fuzz::require(ours.is_null(), "a too deep text left a value behind");
-        break;
+        case bridge_wire::ReadFault::none:
+            fuzz::require(theirs_accepts, "read_json took a text nlohmann refuses");
+            fuzz::require(ours.dump() == nlohmann::json::parse(text).dump(),
+                          "read_json built another value than nlohmann");
+            break;
+        case bridge_wire::ReadFault::not_json:
+            fuzz::require(!theirs_accepts, "read_json refused a text nlohmann takes");
+            fuzz::require(ours.is_null(), "a refused text left a value behind");
+            break;
+        case bridge_wire::ReadFault::too_deep:
+            fuzz::require(ours.is_null(), "a too deep text left a value behind");
+            break;
     }
     return 0;
 }

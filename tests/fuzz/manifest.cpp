@@ -1,7 +1,7 @@
 // The release manifest an endpoint answers with: a manifest taken is one the updater can act on.
 #include "platform/updater/manifest.hpp"
-#include "platform/url/url.hpp"
 #include "platform/updater/version.hpp"
+#include "platform/url/url.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

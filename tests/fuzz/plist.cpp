@@ -1,6 +1,6 @@
 // A bundle's Info.plist: whatever the reader gives back is UTF-8, keys and values alike.
-#include "platform/text/utf8.hpp"
 #include "platform/updater/plist.hpp"
+#include "platform/text/utf8.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

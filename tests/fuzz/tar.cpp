@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const fuzz::Scratch scratch;
     auto input = fuzz::text_of(data, size);
     bool gzipped = input.size() >= 2 && input[0] == '\x1f' && input[1] == '\x8b';
-    int fd = fuzz::memory_file(gzipped ? input : std::string_view(gzip_stored(with_checksums(input))));
+    int fd =
+        fuzz::memory_file(gzipped ? input : std::string_view(gzip_stored(with_checksums(input))));
 
     const fs::path into = scratch.folder() / "into";
     fs::create_directory(into);

@@ -7,7 +7,8 @@ namespace {
 
 void check(const url::Url& parsed) {
     for (char c : parsed.href())
-        fuzz::require(c >= 0x20 && c < 0x7F, "a serialisation holds a byte outside printable ASCII");
+        fuzz::require(c >= 0x20 && c < 0x7F,
+                      "a serialisation holds a byte outside printable ASCII");
     auto again = url::parse(parsed.href());
     fuzz::require(again.has_value(), "a serialisation does not parse");
     fuzz::require(again->href() == parsed.href(), "a serialisation parses as another URL");

@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto states = ws::load(file);
     if (!states) return 0;
     auto again_file = scratch.folder() / "saved.json";
-    fuzz::require(static_cast<bool>(ws::save(again_file, *states)), "loaded placements do not save");
+    fuzz::require(static_cast<bool>(ws::save(again_file, *states)),
+                  "loaded placements do not save");
     auto again = ws::load(again_file);
     fuzz::require(again && *again == *states, "saved placements load as others");
     for (const auto& [label, placement] : *states)
