@@ -182,6 +182,28 @@ class Run:
 Run.current = None
 
 
+def recording_handler(folder, schemes):
+    """The test desktop's default handler for `schemes` (its browser, its mail program): one
+    program, installed in the test's XDG_DATA_HOME and chosen in its XDG_CONFIG_HOME, that
+    appends its argument to a file. Gives the environment to run the shell with, and the file."""
+    data, config = os.path.join(folder, "data"), os.path.join(folder, "config")
+    record = os.path.join(folder, "handler-record.txt")
+    os.makedirs(os.path.join(data, "applications"), exist_ok=True)
+    os.makedirs(config, exist_ok=True)
+    script = os.path.join(folder, "handler.sh")
+    with open(script, "w") as out:
+        out.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % record)
+    os.chmod(script, 0o755)
+    with open(os.path.join(data, "applications", "varnex-test-handler.desktop"), "w") as out:
+        out.write("[Desktop Entry]\nType=Application\nName=Recording Handler\nNoDisplay=true\n"
+                  "Exec=%s %%u\nMimeType=%s\n"
+                  % (script, "".join("x-scheme-handler/%s;" % s for s in schemes)))
+    with open(os.path.join(config, "mimeapps.list"), "w") as out:
+        out.write("[Default Applications]\n" + "".join(
+            "x-scheme-handler/%s=varnex-test-handler.desktop\n" % s for s in schemes))
+    return {"XDG_DATA_HOME": data, "XDG_CONFIG_HOME": config}, record
+
+
 def visible_window(run, name):
     """The id of the shell's mapped top-level window whose title is exactly `name`."""
     def probe():

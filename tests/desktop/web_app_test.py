@@ -14,8 +14,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from shell_test import (SHELL_OPTIONS, Atspi, Run, check, run_case, shell_report,  # noqa: E402
-                        shell_tops, visible_window, wait_for, walk)
+from shell_test import (SHELL_OPTIONS, Atspi, Run, check, recording_handler,  # noqa: E402
+                        run_case, shell_report, shell_tops, visible_window, wait_for, walk)
 
 ENGINE = os.path.join(HERE, "engines", "web_app_engine.js")
 
@@ -228,29 +228,6 @@ def case_media_and_text(args):
     check(seen["cjk"], "a CJK character is drawn as a missing glyph (no CJK font)")
 
 
-def recording_handler(folder):
-    """The test desktop's default browser and mail program: one handler for http, https and
-    mailto:, installed in its XDG_DATA_HOME and chosen in its XDG_CONFIG_HOME, that appends its
-    argument to a file."""
-    data, config = os.path.join(folder, "data"), os.path.join(folder, "config")
-    record = os.path.join(folder, "handler-record.txt")
-    os.makedirs(os.path.join(data, "applications"), exist_ok=True)
-    os.makedirs(config, exist_ok=True)
-    script = os.path.join(folder, "handler.sh")
-    with open(script, "w") as out:
-        out.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % record)
-    os.chmod(script, 0o755)
-    schemes = ("http", "https", "mailto")
-    with open(os.path.join(data, "applications", "varnex-test-handler.desktop"), "w") as out:
-        out.write("[Desktop Entry]\nType=Application\nName=Recording Handler\nNoDisplay=true\n"
-                  "Exec=%s %%u\nMimeType=%s\n"
-                  % (script, "".join("x-scheme-handler/%s;" % s for s in schemes)))
-    with open(os.path.join(config, "mimeapps.list"), "w") as out:
-        out.write("[Default Applications]\n" + "".join(
-            "x-scheme-handler/%s=varnex-test-handler.desktop\n" % s for s in schemes))
-    return {"XDG_DATA_HOME": data, "XDG_CONFIG_HOME": config}, record
-
-
 def handled(record):
     try:
         with open(record) as lines:
@@ -265,7 +242,7 @@ def logged(run, text):
 
 def case_links(args):
     folder = tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
-    env, record = recording_handler(folder)
+    env, record = recording_handler(folder, ("http", "https", "mailto"))
     run, window, loaded = start(args, mode="links", folder=folder, extra_env=env)
     other = loaded["elsewhere"]
     # A frame from another origin loads in the page as it always did.

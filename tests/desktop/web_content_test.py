@@ -21,8 +21,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from shell_test import (SHELL_OPTIONS, Atspi, Run, all_pids, check,  # noqa: E402
-                        check_stopped_by_end_of_input, environment_of, process_stat, run_case,
-                        shell_report, shell_tops, visible_window, wait_for, walk)
+                        check_stopped_by_end_of_input, environment_of, process_stat,
+                        recording_handler, run_case, shell_report, shell_tops, visible_window,
+                        wait_for, walk)
 
 ENGINE = os.path.join(HERE, "engines", "web_content_engine.js")
 
@@ -239,24 +240,8 @@ def case_renderer_engine_gone(args):
 
 
 def recording_browser(folder):
-    """The default browser of the test's own desktop: a handler for http and https, installed in
-    its XDG_DATA_HOME and chosen in its XDG_CONFIG_HOME, that appends its argument to a file."""
-    data = os.path.join(folder, "data")
-    config = os.path.join(folder, "config")
-    record = os.path.join(folder, "browser-record.txt")
-    os.makedirs(os.path.join(data, "applications"), exist_ok=True)
-    os.makedirs(config, exist_ok=True)
-    script = os.path.join(folder, "browser.sh")
-    with open(script, "w") as out:
-        out.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % record)
-    os.chmod(script, 0o755)
-    with open(os.path.join(data, "applications", "varnex-test-browser.desktop"), "w") as out:
-        out.write("[Desktop Entry]\nType=Application\nName=Recording Browser\nNoDisplay=true\n"
-                  "Exec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n" % script)
-    with open(os.path.join(config, "mimeapps.list"), "w") as out:
-        out.write("[Default Applications]\nx-scheme-handler/http=varnex-test-browser.desktop\n"
-                  "x-scheme-handler/https=varnex-test-browser.desktop\n")
-    return {"XDG_DATA_HOME": data, "XDG_CONFIG_HOME": config}, record
+    """The test desktop's default browser, for http and https (shell_test.recording_handler)."""
+    return recording_handler(folder, ("http", "https"))
 
 
 def browser_saw(record):

@@ -170,6 +170,26 @@ def accessible_application(launch):
     return wait_for("the shell on the accessibility bus", probe)
 
 
+def accessible_walk(node, limit, depth=0):
+    """The accessible tree below `node`, at most `limit` deep. A part of the tree may belong to a
+    process that is going (another copy ending, a web process being replaced) and fail while it
+    is read: it is skipped, and the caller's next probe looks again."""
+    from gi.repository import GLib
+    if node is None or depth > limit:
+        return
+    yield node
+    try:
+        count = node.get_child_count()
+    except GLib.Error:
+        return
+    for i in range(count):
+        try:
+            child = node.get_child_at_index(i)
+        except GLib.Error:
+            continue
+        yield from accessible_walk(child, limit, depth + 1)
+
+
 def page_update_status(launch):
     """The update status as the demo page shows it (its Updates card prints the state that
     update_state answered), read through the accessibility bus like a screen reader would."""
@@ -177,22 +197,8 @@ def page_update_status(launch):
     gi.require_version("Atspi", "2.0")
     from gi.repository import Atspi, GLib
 
-    def walk(node, depth=0):
-        if node is None or depth > 40:
-            return
-        yield node
-        # A part of the tree may belong to a process that is going (another copy ending, a web
-        # process being replaced): skip it and let the next probe look again.
-        try:
-            count = node.get_child_count()
-        except GLib.Error:
-            return
-        for i in range(count):
-            try:
-                child = node.get_child_at_index(i)
-            except GLib.Error:
-                continue
-            yield from walk(child, depth + 1)
+    def walk(node):
+        return accessible_walk(node, 40)
 
     def probe():
         check(not launch.exited(), "the shell exited:\n" + launch.stderr_text())
@@ -226,22 +232,8 @@ def about_logo_size(launch):
     gi.require_version("Atspi", "2.0")
     from gi.repository import Atspi, GLib
 
-    def walk(node, depth=0):
-        if node is None or depth > 12:
-            return
-        yield node
-        # A part of the tree may go while it is read (the web process's, under load): skip it,
-        # and let the wait below look again.
-        try:
-            count = node.get_child_count()
-        except GLib.Error:
-            return
-        for i in range(count):
-            try:
-                child = node.get_child_at_index(i)
-            except GLib.Error:
-                continue
-            yield from walk(child, depth + 1)
+    def walk(node):
+        return accessible_walk(node, 12)
 
     def first(root, role, name=None):
         for node in walk(root):
