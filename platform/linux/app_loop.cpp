@@ -4,6 +4,7 @@
 
 #include "platform/linux/identity.hpp"
 #include "platform/linux/linux_backend.hpp"
+#include "platform/linux/open_dialogs.hpp"
 #include "platform/linux/single_instance.hpp"
 #include "platform/linux/web_window.hpp"
 
@@ -102,6 +103,7 @@ int LinuxBackend::run(RunHandler on_event) {
     int loop_status = g_application_run(G_APPLICATION(application_), 0, nullptr);
     release_hold();
     main_.close();
+    dismiss_open_dialogs();  // the loop ended with the last window, not by a quit
 
     // The windows leave the screen before the exit steps, which may wait for the engine; their
     // widgets stay until the process ends (tearing the web views down would only delay it).
@@ -212,6 +214,8 @@ void LinuxBackend::quit(int status) {
         } catch (...) {}
     }
     g_application_quit(G_APPLICATION(application_));
+    // A dialog up now would stay on screen through the exit steps.
+    dismiss_open_dialogs();
 }
 
 void LinuxBackend::release_hold() {

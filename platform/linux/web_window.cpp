@@ -211,7 +211,7 @@ Status WebWindow::eval_with_result(std::string script,
 }
 
 Status WebWindow::show() {
-    return on_main([](WebWindow& self) { gtk_window_present(GTK_WINDOW(self.window_)); });
+    return on_main([](WebWindow& self) { show_window(GTK_WINDOW(self.window_)); });
 }
 
 Status WebWindow::unminimize() {
@@ -219,7 +219,7 @@ Status WebWindow::unminimize() {
 }
 
 Status WebWindow::focus() {
-    return on_main([](WebWindow& self) { gtk_window_present(GTK_WINDOW(self.window_)); });
+    return on_main([](WebWindow& self) { focus_window(GTK_WINDOW(self.window_)); });
 }
 
 Status WebWindow::destroy() {
