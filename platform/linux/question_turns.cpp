@@ -87,12 +87,23 @@ std::shared_ptr<Turns> turns_of(GtkWindow* window) {
     return *held;
 }
 
+// Right away, not at their turn: a waiting download holds its connection, which the page that
+// follows may need.
+void drop_gone(const std::shared_ptr<Turns>& turns) {
+    std::deque<Waiting> kept, gone;
+    for (auto& waiting : turns->waiting)
+        (waiting.page == turns->page ? kept : gone).push_back(std::move(waiting));
+    turns->waiting = std::move(kept);
+    for (auto& waiting : gone) drop(waiting.turn, "its page has gone before its turn came");
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     auto turns = turns_of(GTK_WINDOW(data));
     ++turns->page;
     if (!std::exchange(turns->restoring, false)) turns->asked_before_end.clear();
     turns->asked_on_page.clear();
+    drop_gone(turns);
 }
 
 void on_renderer_end(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
@@ -101,6 +112,7 @@ void on_renderer_end(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer
     turns->restoring = true;
     turns->asked_before_end.merge(turns->asked_on_page);
     turns->asked_on_page.clear();
+    drop_gone(turns);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #pragma once
 // One file question at a time per window. A page can start downloads or file dialogs far faster
 // than a person answers them (a hundred iframes, each with a download); each question waits for
-// its turn without a dialog, and is asked once the one before it has gone. A question whose page
-// has gone by then (the page navigated, or its renderer ended) is dropped unasked, and so is every
-// waiting question when its window goes.
+// its turn without a dialog, and is asked once the one before it has gone. A waiting question
+// whose page goes (the page navigated, or its renderer ended) is dropped unasked, and so is every
+// waiting question when its window goes. The question on screen stays until it is answered.
 //
 // A renderer that ends takes its page away, and the page loaded again in its place (by the
 // renderer's recovery) may start, by itself, the same downloads again. The person asked for each

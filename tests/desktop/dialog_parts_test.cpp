@@ -264,12 +264,12 @@ TEST_F(Turns, WaitingQuestionsOfAGonePageOrWindowAreDropped) {
     new_page();
     ask("a");
     ask("b");
-    new_page();  // the page navigated: "b" has nobody to answer
+    new_page();  // the page navigated: "b" has nobody to answer, and goes at once
+    EXPECT_EQ(log_, (std::vector<std::string>{"asked a",
+                                              "dropped b: its page has gone before its turn came"}));
     ask("c");
     answer();
-    EXPECT_EQ(log_, (std::vector<std::string>{"asked a",
-                                              "dropped b: its page has gone before its turn came",
-                                              "asked c"}));
+    EXPECT_EQ(log_.back(), "asked c");
     ask("d");
     log_.clear();
     gtk_widget_destroy(std::exchange(window_, nullptr));
@@ -291,13 +291,11 @@ TEST_F(Turns, APageThatCameBackAfterItsRendererEndedDoesNotAskAgain) {
     for (const char* subject : {"a", "b", "c"}) ask(subject);
     ask("a");  // asked a second time by the page that came back: asked
     EXPECT_EQ(log_, (std::vector<std::string>{
-                        "asked a", "asked b",
+                        "asked a", "asked b", "dropped c: its page has gone before its turn came",
                         "dropped a: the page asked for it again after its renderer ended",
                         "dropped b: the page asked for it again after its renderer ended"}));
     answer();  // "b", from before the end
-    EXPECT_EQ(log_.size(), 6u);
-    EXPECT_EQ(log_[4], "dropped c: its page has gone before its turn came");
-    EXPECT_EQ(log_[5], "asked c");
+    EXPECT_EQ(log_.back(), "asked c");
     answer();
     EXPECT_EQ(log_.back(), "asked a");
     answer();
