@@ -17,7 +17,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from shell_test import (SHELL_OPTIONS, Atspi, Run, check,  # noqa: E402
+from shell_test import (SHELL_OPTIONS, Atspi, Failure, Run, check,  # noqa: E402
                         check_stopped_by_end_of_input, run_case, shell_report, shell_tops,
                         visible_window, wait_for, walk)
 
@@ -341,10 +341,23 @@ def case_downloads(args):
         check(saved.read() == "data the web view cannot show\n", "the saved file is wrong")
     check(os.listdir(downloads) == ["data.bin"], "the download folder holds %r"
           % os.listdir(downloads))
-    # The saved file's log line can come before the dialog has left the screen.
+    # The saved file's log line can come before the dialog has left the screen, and the X
+    # server can hear of it a moment after the accessibility bus.
     dialog_gone(run, "the answered save dialog")
-    shown = windows_of(run)
-    check(list(shown.values()) == ["Varnex"], "the shell has the windows %r" % shown)
+    only_own_window(run)
+
+
+def only_own_window(run, timeout=5.0):
+    """Waits until the shell's only visible window is its own; fails naming the ones it has."""
+    shown = {}
+
+    def probe():
+        shown.update(windows=windows_of(run))
+        return list(shown["windows"].values()) == ["Varnex"]
+    try:
+        wait_for("the shell's dialogs to leave the screen", probe, timeout)
+    except Failure:
+        raise Failure("the shell has the windows %r" % shown["windows"])
 
 
 def download_folder(args):
