@@ -87,7 +87,9 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
             return TRUE;
         }
         Turn turn;
-        turn.subject = record->source;
+        WebKitURIRequest* request = webkit_download_get_request(download);
+        const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
+        turn.subject = address ? address : "";
         std::string name = suggested ? suggested : "";
         g_object_ref(download);  // held while it waits for its turn
         auto held = std::shared_ptr<WebKitDownload>(download, g_object_unref);
@@ -112,7 +114,8 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
     Download* record = record_of(download);
     if (!record) return;
     record->ended = true;
-    // Only the dialog cancels, so a cancelled download is one without a place.
+    // Only the dialog and the turns cancel: a cancelled download is one without a place, or one
+    // that never had its turn.
     if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
         if (!record->dropped.empty()) {
             log_line("info", "[Window] download of " + record->source + " dropped: " +
