@@ -148,6 +148,7 @@ void WebWindow::decide_web_content(LinuxBackend& backend, const WindowConfig& co
     recover_renderer(view_, std::move(hooks));
     send_new_windows_out(view_);
     ask_where_downloads_go(view_);
+    print_without_nested_loop(view_);
     decide_permissions(view_, config.web_grants);
     trim_context_menu(view_, backend.developer_tools());
     if (backend.developer_tools()) offer_developer_tools(GTK_WINDOW(window_), view_);

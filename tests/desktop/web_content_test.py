@@ -431,6 +431,21 @@ def case_replace_then_quit(args, mode, title):
           % os.listdir(downloads))
 
 
+def case_print_then_quit(args):
+    """window.print() shows the print dialog, and the page goes on meanwhile; the system's quit
+    while it is up ends the run at once."""
+    run, _ = start(args, "print")
+    engine_pid = loaded(run, 1)["enginePid"]
+    atspi = Atspi()
+    asked = dialog(run, (atspi.Role.DIALOG,), "the print dialog")
+    check(asked["title"] == "Print", "the print dialog is titled %r" % asked["title"])
+    wait_for("the page to go on past window.print()", lambda: events(run, "printed") or None)
+    run.process.send_signal(signal.SIGTERM)
+    status = run.wait_exit(timeout=10.0)
+    check(status == 0, "SIGTERM with the print dialog up ended the shell with status %s" % status)
+    check_stopped_by_end_of_input(run, engine_pid)
+
+
 def ended_downloads(run):
     """The log's lines for downloads that ended without being saved, by how."""
     lines = [line for line in run.stderr_text().splitlines() if "] [Window] download of " in line]
@@ -637,6 +652,7 @@ CASES = {
     "downloads-replace-quit": lambda args: case_replace_then_quit(args, "downloads",
                                                                   "Save Download"),
     "save-replace-quit": lambda args: case_replace_then_quit(args, "save-over", "Save"),
+    "print-quit": case_print_then_quit,
 }
 
 

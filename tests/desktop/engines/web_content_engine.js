@@ -17,6 +17,7 @@
 //                attachment): fewer than the six connections a host gets, so the page's own
 //                requests are never held up behind downloads that wait for their turn
 //   save-over    asks the shell for dialog.save at load, suggesting $HOME/Downloads/report.csv
+//   print        calls window.print() once loaded
 //   permissions  geolocation, the microphone and the Permissions API at load; notifications and pointer
 //                lock from the button (they need a user's gesture)
 //   maximize     asks the shell to toggle the window's maximised state once loaded
@@ -123,7 +124,14 @@ if (mode === 'maximize') {
     () => report({ event: 'maximize', ok: true }), (error) => report({ event: 'maximize', ok: false, error: String(error) }));
 }
 window.varnex.invoke('update_state', null).then(
-  (value) => { report({ event: 'loaded', load: ${load}, width: innerWidth, height: innerHeight, bridge: { ok: true, value } }); startDownloads(); },
+  (value) => {
+    report({ event: 'loaded', load: ${load}, width: innerWidth, height: innerHeight, bridge: { ok: true, value } });
+    startDownloads();
+    if (mode === 'print') {
+      window.print();
+      report({ event: 'printed' });
+    }
+  },
   (error) => report({ event: 'loaded', load: ${load}, bridge: { ok: false, error: String(error) } }));
 </script></body></html>`;
 
