@@ -118,8 +118,8 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
     // that never had its turn.
     if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
         if (!record->dropped.empty()) {
-            log_line("info", "[Window] download of " + record->source + " dropped: " +
-                                 record->dropped);
+            log_line("info",
+                     "[Window] download of " + record->source + " dropped: " + record->dropped);
             return;
         }
         log_line("info", "[Window] download of " + record->source +

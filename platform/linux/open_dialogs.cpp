@@ -20,8 +20,7 @@ void dismiss_open_dialogs() {
     for (GList* item = tops; item; item = item->next) {
         GtkWidget* window = GTK_WIDGET(item->data);
         // One destroyed with its parent before its own turn here has left the list.
-        if (!GTK_IS_DIALOG(window) || dismissed_at_quit(window) || !is_toplevel(window))
-            continue;
+        if (!GTK_IS_DIALOG(window) || dismissed_at_quit(window) || !is_toplevel(window)) continue;
         g_object_set_data(G_OBJECT(window), dismissed_key, GINT_TO_POINTER(1));
         gtk_widget_destroy(window);
     }

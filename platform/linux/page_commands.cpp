@@ -120,8 +120,8 @@ struct FileQuestion {
 void ask_file_question(const FileQuestion& question, GtkWindow* window,
                        const std::shared_ptr<CallReply>& reply, std::function<void()> over) {
     bool saving = question.action == GTK_FILE_CHOOSER_ACTION_SAVE;
-    GtkWidget* dialog = new_file_chooser(window, question.title, question.action,
-                                         saving ? "_Save" : "_Open");
+    GtkWidget* dialog =
+        new_file_chooser(window, question.title, question.action, saving ? "_Save" : "_Open");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, question.multiple);
     add_filters(chooser, question.args);

@@ -49,10 +49,9 @@ gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer
         gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
         gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
         // The operation is held while the dialog is up, and let go with the dialog.
-        g_signal_connect_data(dialog, "response", G_CALLBACK(on_print_response),
-                              g_object_ref(operation),
-                              [](gpointer data, GClosure*) { g_object_unref(data); },
-                              GConnectFlags(0));
+        g_signal_connect_data(
+            dialog, "response", G_CALLBACK(on_print_response), g_object_ref(operation),
+            [](gpointer data, GClosure*) { g_object_unref(data); }, GConnectFlags(0));
         focus_when_mapped(dialog);
         gtk_window_present(GTK_WINDOW(dialog));
     } catch (...) {

@@ -19,7 +19,7 @@ struct Waiting {
 struct Turns {
     GtkWindow* window = nullptr;
     bool window_gone = false;
-    unsigned page = 0;  // counts the pages shown, and the renderer's ends that took one away
+    unsigned page = 0;       // counts the pages shown, and the renderer's ends that took one away
     bool restoring = false;  // a renderer ended: the next page is the one loaded in its place
     std::set<std::string> asked_on_page;     // subjects put to the person by the current page
     std::set<std::string> asked_before_end;  // ... by the pages renderers' ends took away
@@ -75,8 +75,8 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 }
 
 std::shared_ptr<Turns> turns_of(GtkWindow* window) {
-    if (auto* held = static_cast<std::shared_ptr<Turns>*>(
-            g_object_get_data(G_OBJECT(window), turns_key)))
+    if (auto* held =
+            static_cast<std::shared_ptr<Turns>*>(g_object_get_data(G_OBJECT(window), turns_key)))
         return *held;
     auto* held = new std::shared_ptr<Turns>(std::make_shared<Turns>());
     (*held)->window = window;

@@ -121,9 +121,8 @@ TEST_F(Dialogs, ReplacingAFileIsAskedWithoutANestedLoop) {
         &nested);
     gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
     GtkWidget* question = nullptr;
-    bool asked =
-        spin_until([&] { return nested || (question = message_dialog_over(chooser)) != nullptr; },
-                   20000ms);
+    bool asked = spin_until(
+        [&] { return nested || (question = message_dialog_over(chooser)) != nullptr; }, 20000ms);
     ASSERT_FALSE(nested) << "the replace question ran a nested loop";
     g_source_remove(guard);
     ASSERT_TRUE(asked);
@@ -265,8 +264,8 @@ TEST_F(Turns, WaitingQuestionsOfAGonePageOrWindowAreDropped) {
     ask("a");
     ask("b");
     new_page();  // the page navigated: "b" has nobody to answer, and goes at once
-    EXPECT_EQ(log_, (std::vector<std::string>{"asked a",
-                                              "dropped b: its page has gone before its turn came"}));
+    EXPECT_EQ(log_, (std::vector<std::string>{
+                        "asked a", "dropped b: its page has gone before its turn came"}));
     ask("c");
     answer();
     EXPECT_EQ(log_.back(), "asked c");
