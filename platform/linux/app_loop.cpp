@@ -5,6 +5,7 @@
 #include "platform/linux/backend_log.hpp"
 #include "platform/linux/identity.hpp"
 #include "platform/linux/linux_backend.hpp"
+#include "platform/linux/open_dialogs.hpp"
 #include "platform/linux/single_instance.hpp"
 #include "platform/linux/web_sandbox.hpp"
 #include "platform/linux/web_window.hpp"
@@ -106,6 +107,7 @@ int LinuxBackend::run(RunHandler on_event) {
     int loop_status = g_application_run(G_APPLICATION(application_), 0, nullptr);
     release_hold();
     main_.close();
+    dismiss_open_dialogs();  // the loop ended with the last window, not by a quit
 
     // The windows leave the screen before the exit steps, which may wait for the engine; their
     // widgets stay until the process ends (tearing the web views down would only delay it).
@@ -216,6 +218,8 @@ void LinuxBackend::quit(int status) {
         } catch (...) {}
     }
     g_application_quit(G_APPLICATION(application_));
+    // A dialog up now would stay on screen through the exit steps.
+    dismiss_open_dialogs();
 }
 
 void LinuxBackend::release_hold() {

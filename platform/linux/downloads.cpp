@@ -3,15 +3,20 @@
 // decide-destination (answered later, which WebKit allows since 2.40: nothing is transferred to
 // disk until a destination is set) while a native save dialog asks where, suggesting the served
 // name in the user's download folder. Cancelling cancels the download before a byte lands.
+// The dialogs take turns, one per window (question_turns.hpp): a download dropped before its turn
+// is cancelled as well.
 //
 // "download-started" belongs to the web context, which every view of the process shares: it is
 // connected once, marked on the context itself. A download may outlive its view; its record is
 // object data on the download.
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/linux/backend_log.hpp"
+#include "platform/linux/file_chooser.hpp"
+#include "platform/linux/question_turns.hpp"
 #include "platform/linux/web_content.hpp"
 
 namespace platform::linux_backend {
@@ -22,6 +27,7 @@ const char* const connected_key = "varnex-downloads";
 struct Download {
     std::string source;  // the address, for the log
     bool ended = false;
+    std::string dropped;  // why it was never asked about, when it was not
 };
 
 Download* record_of(WebKitDownload* download) {
@@ -36,22 +42,28 @@ std::string start_folder() {
     return g_get_home_dir();
 }
 
-struct Question {
-    WebKitDownload* download;  // a reference held while the dialog is open
-};
-
-void on_answer(GtkDialog* dialog, int response, gpointer data) {
-    std::unique_ptr<Question> question(static_cast<Question*>(data));
-    WebKitDownload* download = question->download;
-    try {
+void ask_where(WebKitDownload* download, const std::string& suggested, GtkWindow* window,
+               std::function<void()> over) {
+    Download* record = record_of(download);
+    if (!record || record->ended) {  // failed while it waited
+        over();
+        return;
+    }
+    GtkWidget* chooser =
+        new_file_chooser(window, "Save Download", GTK_FILE_CHOOSER_ACTION_SAVE, "_Save");
+    GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+    gtk_file_chooser_set_current_folder(files, start_folder().c_str());
+    // The served name, never a path the server chose.
+    char* name = g_path_get_basename(suggested.empty() ? "download" : suggested.c_str());
+    gtk_file_chooser_set_current_name(files, name);
+    g_free(name);
+    g_object_ref(download);  // held while the chooser is up
+    ask_file(chooser, [download, over = std::move(over)](GtkFileChooser* accepted) {
+        char* uri = accepted ? gtk_file_chooser_get_uri(accepted) : nullptr;
         Download* record = record_of(download);
-        char* uri = response == GTK_RESPONSE_ACCEPT
-                        ? gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(dialog))
-                        : nullptr;
-        gtk_widget_destroy(GTK_WIDGET(dialog));
         if (record && !record->ended) {
             if (uri) {
-                // The dialog has asked before replacing a file.
+                // The person has been asked before a file is replaced.
                 webkit_download_set_allow_overwrite(download, TRUE);
                 webkit_download_set_destination(download, uri);
             } else {
@@ -59,32 +71,38 @@ void on_answer(GtkDialog* dialog, int response, gpointer data) {
             }
         }
         g_free(uri);
-    } catch (...) {
-        log_line("error", "the download dialog's handler ended with an exception");
-    }
-    g_object_unref(download);
+        g_object_unref(download);
+        over();
+    });
 }
 
 gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer) {
     try {
         WebKitWebView* view = webkit_download_get_web_view(download);
         GtkWidget* top = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
-        GtkWindow* parent = top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
-        GtkWidget* dialog = gtk_file_chooser_dialog_new(
-            "Save Download", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL,
-            "_Save", GTK_RESPONSE_ACCEPT, nullptr);
-        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-        gtk_file_chooser_set_current_folder(chooser, start_folder().c_str());
-        // The served name, never a path the server chose.
-        char* name = g_path_get_basename(suggested && *suggested ? suggested : "download");
-        gtk_file_chooser_set_current_name(chooser, name);
-        g_free(name);
-        gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-        g_signal_connect(dialog, "response", G_CALLBACK(on_answer),
-                         new Question{WEBKIT_DOWNLOAD(g_object_ref(download))});
-        gtk_widget_show(dialog);
+        Download* record = record_of(download);
+        if (!top || !GTK_IS_WINDOW(top) || !record) {
+            // No window to ask over: nothing is saved unasked.
+            webkit_download_cancel(download);
+            return TRUE;
+        }
+        Turn turn;
+        WebKitURIRequest* request = webkit_download_get_request(download);
+        const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
+        turn.subject = address ? address : "";
+        std::string name = suggested ? suggested : "";
+        g_object_ref(download);  // held while it waits for its turn
+        auto held = std::shared_ptr<WebKitDownload>(download, g_object_unref);
+        turn.ask = [held, name](GtkWindow* window, std::function<void()> over) {
+            ask_where(held.get(), name, window, std::move(over));
+        };
+        turn.drop = [held](const char* why) {
+            Download* record = record_of(held.get());
+            if (!record || record->ended) return;
+            record->dropped = why;
+            webkit_download_cancel(held.get());
+        };
+        take_turn(GTK_WINDOW(top), std::move(turn));
     } catch (...) {
         log_line("error", "the download handler ended with an exception");
         webkit_download_cancel(download);
@@ -96,8 +114,14 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
     Download* record = record_of(download);
     if (!record) return;
     record->ended = true;
-    // Only the dialog cancels, so a cancelled download is one without a place.
+    // Only the dialog and the turns cancel: a cancelled download is one without a place, or one
+    // that never had its turn.
     if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
+        if (!record->dropped.empty()) {
+            log_line("info",
+                     "[Window] download of " + record->source + " dropped: " + record->dropped);
+            return;
+        }
         log_line("info", "[Window] download of " + record->source +
                              " cancelled: no place to save it was chosen");
         return;
@@ -144,6 +168,8 @@ gboolean on_response(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolic
 }  // namespace
 
 void ask_where_downloads_go(WebKitWebView* view) {
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    if (GTK_IS_WINDOW(top)) follow_pages(GTK_WINDOW(top), view);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_response), nullptr);
     WebKitWebContext* context = webkit_web_view_get_context(view);
     if (g_object_get_data(G_OBJECT(context), connected_key)) return;

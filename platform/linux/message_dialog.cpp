@@ -1,12 +1,14 @@
 // Native message dialogs: a GtkMessageDialog shown without blocking (no nested loop), attached
 // to its parent window when that window lives. The first button is the default and takes Return.
 // The choice reaches the callback exactly once, on the main thread: the button's index, or
-// nullopt for Escape, the window manager's close or a destroyed dialog.
+// nullopt for Escape, the window manager's close or a destroyed dialog; nothing at all when the
+// run's end dismissed it (open_dialogs.hpp).
 #include <cstdio>
 
 #include "platform/linux/backend_log.hpp"
 #include "platform/linux/focus.hpp"
 #include "platform/linux/linux_backend.hpp"
+#include "platform/linux/open_dialogs.hpp"
 
 namespace platform::linux_backend {
 namespace {
@@ -39,10 +41,18 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
     auto* answer = static_cast<Answer*>(data);
     answer->deliver(response >= 0 ? DialogChoice(static_cast<std::size_t>(response))
                                   : DialogChoice());
-    gtk_widget_destroy(GTK_WIDGET(dialog));
+    // The choice may have ended the run, which dismissed the dialog already.
+    if (!dismissed_at_quit(GTK_WIDGET(dialog))) gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-void on_destroy(GtkWidget*, gpointer data) { static_cast<Answer*>(data)->deliver(std::nullopt); }
+void on_destroy(GtkWidget* dialog, gpointer data) {
+    auto* answer = static_cast<Answer*>(data);
+    if (dismissed_at_quit(dialog)) {
+        answer->delivered = true;  // no choice was made
+        return;
+    }
+    answer->deliver(std::nullopt);
+}
 
 void free_answer(gpointer data, GClosure*) { delete static_cast<Answer*>(data); }
 

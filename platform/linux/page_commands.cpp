@@ -1,13 +1,17 @@
 // The platform's own page commands: window dragging and maximising, file dialogs, clipboard text.
-// They run on the main thread; a dialog answers its call when the user is done with it. Their
+// They run on the main thread; a dialog answers its call when the user is done with it, and
+// file dialogs take turns with the window's other file questions (question_turns.hpp). Their
 // arguments have passed the bridge's rules (platform/bridge/argument_rules.hpp) when they get here.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/linux/file_chooser.hpp"
 #include "platform/linux/page_calls.hpp"
+#include "platform/linux/question_turns.hpp"
 
 namespace platform::linux_backend {
 namespace {
@@ -55,56 +59,65 @@ void set_default_path(GtkFileChooser* chooser, const std::string& path, bool sav
     g_free(name);
 }
 
-struct ChooserCall {
-    std::shared_ptr<CallReply> reply;
+Json chosen_files(GtkFileChooser* chooser, bool multiple) {
+    if (multiple) {
+        Json result = Json::array();
+        GSList* names = gtk_file_chooser_get_filenames(chooser);
+        for (GSList* item = names; item; item = item->next) {
+            result.push_back(static_cast<char*>(item->data));
+            g_free(item->data);
+        }
+        g_slist_free(names);
+        return result;
+    }
+    Json result = nullptr;
+    if (char* name = gtk_file_chooser_get_filename(chooser)) {
+        result = name;
+        g_free(name);
+    }
+    return result;
+}
+
+struct FileQuestion {
+    Json args;
+    std::string title;
+    GtkFileChooserAction action;
     bool multiple;
 };
 
-void on_chooser_response(GtkDialog* dialog, int response, gpointer data) {
-    std::unique_ptr<ChooserCall> call(static_cast<ChooserCall*>(data));
-    Json result = nullptr;
-    if (response == GTK_RESPONSE_ACCEPT) {
-        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-        if (call->multiple) {
-            result = Json::array();
-            GSList* names = gtk_file_chooser_get_filenames(chooser);
-            for (GSList* item = names; item; item = item->next) {
-                result.push_back(static_cast<char*>(item->data));
-                g_free(item->data);
-            }
-            g_slist_free(names);
-        } else if (char* name = gtk_file_chooser_get_filename(chooser)) {
-            result = name;
-            g_free(name);
-        }
-    }
-    gtk_widget_destroy(GTK_WIDGET(dialog));
-    call->reply->resolve(std::move(result));
+void ask_file_question(const FileQuestion& question, GtkWindow* window,
+                       const std::shared_ptr<CallReply>& reply, std::function<void()> over) {
+    bool saving = question.action == GTK_FILE_CHOOSER_ACTION_SAVE;
+    GtkWidget* dialog =
+        new_file_chooser(window, question.title, question.action, saving ? "_Save" : "_Open");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_select_multiple(chooser, question.multiple);
+    add_filters(chooser, question.args);
+    set_default_path(chooser, text_of(question.args, "defaultPath"), saving);
+    bool multiple = question.multiple;
+    ask_file(dialog, [reply, multiple, over = std::move(over)](GtkFileChooser* accepted) {
+        reply->resolve(accepted ? chosen_files(accepted, multiple) : Json(nullptr));
+        over();
+    });
 }
 
 void file_dialog(GtkWindow* parent, const std::string& command, const Json& args,
                  std::shared_ptr<CallReply> reply) {
     bool saving = command == "dialog.save";
     bool directory = !saving && flag_of(args, "directory");
-    bool multiple = !saving && flag_of(args, "multiple");
-    GtkFileChooserAction action = saving      ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                  : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                              : GTK_FILE_CHOOSER_ACTION_OPEN;
-    std::string title = text_of(args, "title");
-    if (title.empty()) title = saving ? "Save" : "Open";
-    GtkWidget* dialog =
-        gtk_file_chooser_dialog_new(title.c_str(), parent, action, "_Cancel", GTK_RESPONSE_CANCEL,
-                                    saving ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-    gtk_file_chooser_set_select_multiple(chooser, multiple);
-    if (saving) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    add_filters(chooser, args);
-    set_default_path(chooser, text_of(args, "defaultPath"), saving);
-    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-    auto* call = new ChooserCall{std::move(reply), multiple};
-    g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), call);
-    gtk_widget_show(dialog);
+    FileQuestion question{args, text_of(args, "title"),
+                          saving      ? GTK_FILE_CHOOSER_ACTION_SAVE
+                          : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                      : GTK_FILE_CHOOSER_ACTION_OPEN,
+                          !saving && flag_of(args, "multiple")};
+    if (question.title.empty()) question.title = saving ? "Save" : "Open";
+    // One file question at a time in the window: this one may wait for the ones before it.
+    Turn turn;
+    turn.ask = [question, reply](GtkWindow* window, std::function<void()> over) {
+        ask_file_question(question, window, reply, std::move(over));
+    };
+    turn.drop = [reply](const char*) { reply->resolve(nullptr); };
+    take_turn(parent, std::move(turn));
 }
 
 void start_dragging(GtkWindow* window) {

@@ -10,6 +10,7 @@
 //   new_windows.cpp        window.open, target=_blank and targeted forms never make a window:
 //                          http(s) addresses from a user's gesture go to the default browser
 //   downloads.cpp          a native save dialog decides where, before any byte is written
+//   printing.cpp           window.print() shows the print dialog without a nested loop
 //   permissions.cpp        the web view's permission requests, refused unless a grant allows
 //   context_menu.cpp       a desktop app's context menu, the inspector in development runs only
 //   developer_tools.cpp    development runs: the inspector (F12, Ctrl+Shift+I) and reload keys
@@ -48,6 +49,8 @@ void keep_to_the_page(WebKitWebView* view, const std::string& page,
 void send_new_windows_out(WebKitWebView* view);
 
 void ask_where_downloads_go(WebKitWebView* view);
+
+void print_without_nested_loop(WebKitWebView* view);
 
 void decide_permissions(WebKitWebView* view, std::vector<acl::WebGrant> grants);
 

@@ -162,6 +162,7 @@ void WebWindow::decide_web_content(LinuxBackend& backend, const WindowConfig& co
                      config.also_shown);  // before the downloads' say on responses
     send_new_windows_out(view_);
     ask_where_downloads_go(view_);
+    print_without_nested_loop(view_);
     decide_permissions(view_, config.web_grants);
     trim_context_menu(view_, backend.developer_tools());
     if (backend.developer_tools()) offer_developer_tools(GTK_WINDOW(window_), view_);
@@ -225,7 +226,7 @@ Status WebWindow::eval_with_result(std::string script,
 }
 
 Status WebWindow::show() {
-    return on_main([](WebWindow& self) { gtk_window_present(GTK_WINDOW(self.window_)); });
+    return on_main([](WebWindow& self) { show_window(GTK_WINDOW(self.window_)); });
 }
 
 Status WebWindow::unminimize() {
@@ -233,7 +234,7 @@ Status WebWindow::unminimize() {
 }
 
 Status WebWindow::focus() {
-    return on_main([](WebWindow& self) { gtk_window_present(GTK_WINDOW(self.window_)); });
+    return on_main([](WebWindow& self) { focus_window(GTK_WINDOW(self.window_)); });
 }
 
 Status WebWindow::destroy() {

@@ -1,8 +1,9 @@
 # What a page meets in the web view: the renderer's end, new windows, downloads, permission
 # requests, the context menu and the developer's keys, each in a real window under Xvfb.
 foreach(case renderer renderer-quit-while-asking renderer-engine-gone
-             new-windows new-windows-flood downloads permissions context-development
-             context-packaged sandbox sandbox-user sandbox-unavailable inspector)
+             new-windows new-windows-flood downloads downloads-in-turn downloads-replace-quit
+             save-replace-quit print-quit permissions context-development context-packaged sandbox
+             sandbox-user sandbox-unavailable inspector)
   add_test(NAME desktop-web-${case}
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/web_content_test.py ${case}
             --varnex $<TARGET_FILE:varnex> --x-window $<TARGET_FILE:x-window>

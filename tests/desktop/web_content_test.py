@@ -20,7 +20,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from shell_test import (SHELL_OPTIONS, Atspi, Run, all_pids, check,  # noqa: E402
+from shell_test import (SHELL_OPTIONS, Atspi, Failure, Run, all_pids, check,  # noqa: E402
                         check_stopped_by_end_of_input, environment_of, process_stat,
                         recording_handler, run_case, shell_report, shell_tops, visible_window,
                         wait_for, walk)
@@ -563,8 +563,156 @@ def case_downloads(args):
         check(saved.read() == "data the web view cannot show\n", "the saved file is wrong")
     check(os.listdir(downloads) == ["data.bin"], "the download folder holds %r"
           % os.listdir(downloads))
-    check(list(windows_of(run).values()) == ["Varnex"], "the shell has the windows %r"
-          % windows_of(run))
+    # The saved file's log line can come before the dialog has left the screen, and the X
+    # server can hear of it a moment after the accessibility bus.
+    dialog_gone(run, "the answered save dialog")
+    only_own_window(run)
+
+
+def only_own_window(run, timeout=5.0):
+    """Waits until the shell's only visible window is its own; fails naming the ones it has."""
+    shown = {}
+
+    def probe():
+        shown.update(windows=windows_of(run))
+        return list(shown["windows"].values()) == ["Varnex"]
+    try:
+        wait_for("the shell's dialogs to leave the screen", probe, timeout)
+    except Failure:
+        raise Failure("the shell has the windows %r" % shown["windows"])
+
+
+def download_folder(args):
+    """A case folder whose home has a Downloads folder that the user-dirs file names."""
+    folder = new_folder(args)
+    downloads = os.path.join(folder, "home", "Downloads")
+    config = os.path.join(folder, "config")
+    os.makedirs(downloads)
+    os.makedirs(config)
+    with open(os.path.join(config, "user-dirs.dirs"), "w") as out:
+        out.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+    return folder, downloads, {"XDG_CONFIG_HOME": config}
+
+
+def left_screen(found, what):
+    """Waits until the dialog `found` (from dialog()) is off the screen: the next one may be up
+    already."""
+    atspi = Atspi()
+
+    def probe():
+        try:
+            states = found["top"].get_state_set()
+            return (states.contains(atspi.StateType.DEFUNCT)
+                    or not states.contains(atspi.StateType.SHOWING))
+        except Exception:
+            return True  # the bus no longer knows it
+    wait_for(what + " to close", probe)
+
+
+def file_choosers_showing(run):
+    atspi = Atspi()
+    count = 0
+    for top in shell_tops(run):
+        try:
+            if (top.get_role() == atspi.Role.FILE_CHOOSER
+                    and top.get_state_set().contains(atspi.StateType.SHOWING)):
+                count += 1
+        except Exception:
+            continue
+    return count
+
+
+def case_replace_then_quit(args, mode, title):
+    """Saving over a file that exists asks first; the system's quit while that question is up
+    ends the run at once (the page has no close listener), with nothing replaced."""
+    folder, downloads, env = download_folder(args)
+    existing = os.path.join(downloads, "report.csv")
+    with open(existing, "w") as out:
+        out.write("kept\n")
+    run, _ = start(args, mode, extra_env=env, folder=folder)
+    engine_pid = loaded(run, 1)["enginePid"]
+    atspi = Atspi()
+    asked = dialog(run, (atspi.Role.FILE_CHOOSER, atspi.Role.DIALOG), "the save dialog")
+    check(asked["title"] == title, "the save dialog is titled %r" % asked["title"])
+    names = [text_of(node) for node in asked["texts"]]
+    check("report.csv" in names, "the save dialog suggests %r, not report.csv" % names)
+    press(asked, "Save")
+    question = message_dialog(run, "the replace question")
+    check(any('A file named \u201creport.csv\u201d already exists' in label
+              for label in question["labels"]), "the question says %r" % question["labels"])
+    check(sorted(question["buttons"]) == ["Cancel", "Replace"], "the question's buttons are %r"
+          % sorted(question["buttons"]))
+    run.process.send_signal(signal.SIGTERM)
+    status = run.wait_exit(timeout=10.0)
+    check(status == 0, "SIGTERM with the replace question up ended the shell with status %s"
+          % status)
+    check_stopped_by_end_of_input(run, engine_pid)
+    with open(existing) as kept:
+        check(kept.read() == "kept\n", "the existing file was replaced")
+    check(os.listdir(downloads) == ["report.csv"], "the download folder holds %r"
+          % os.listdir(downloads))
+
+
+def case_print_then_quit(args):
+    """window.print() shows the print dialog, and the page goes on meanwhile; the system's quit
+    while it is up ends the run at once."""
+    run, _ = start(args, "print")
+    engine_pid = loaded(run, 1)["enginePid"]
+    atspi = Atspi()
+    asked = dialog(run, (atspi.Role.DIALOG,), "the print dialog")
+    check(asked["title"] == "Print", "the print dialog is titled %r" % asked["title"])
+    wait_for("the page to go on past window.print()", lambda: events(run, "printed") or None)
+    run.process.send_signal(signal.SIGTERM)
+    status = run.wait_exit(timeout=10.0)
+    check(status == 0, "SIGTERM with the print dialog up ended the shell with status %s" % status)
+    check_stopped_by_end_of_input(run, engine_pid)
+
+
+def ended_downloads(run):
+    """The log's lines for downloads that ended without being saved, by how."""
+    lines = [line for line in run.stderr_text().splitlines() if "] [Window] download of " in line]
+    return {how: [line for line in lines if (" %s: " % how) in line]
+            for how in ("cancelled", "dropped", "failed")}
+
+
+def case_downloads_in_turn(args):
+    """Five iframes each start a download: one save dialog at a time, the next once the one
+    before is answered. The renderer ends while the third is up: the page loaded again starts
+    all five again by itself, and still each file is asked about exactly once."""
+    folder, downloads, env = download_folder(args)
+    run, _ = start(args, "many-downloads", extra_env=env, folder=folder)
+    asked = []
+    while len(asked) < 5:
+        found = save_dialog(run)
+        check(file_choosers_showing(run) == 1, "%d save dialogs are up at once"
+              % file_choosers_showing(run))
+        name = next((text_of(node) for node in found["texts"]
+                     if text_of(node).startswith("part-")), None)
+        check(name is not None, "the save dialog suggests %r"
+              % [text_of(node) for node in found["texts"]])
+        check(name not in asked, "%s was asked about twice (after %r)" % (name, asked))
+        asked.append(name)
+        if len(asked) == 3:
+            first_round = len(events(run, "file"))
+            kill_renderer(run)
+            loaded(run, 2, timeout=10)
+            # The page that came back starts its five again, with this question still up.
+            wait_for("the page's second round of downloads",
+                     lambda: len(events(run, "file")) >= first_round + 5)
+        press(found, "Cancel")
+        left_screen(found, "the save dialog for " + name)
+
+    def settled():
+        ended = ended_downloads(run)
+        started = len(events(run, "file"))
+        done = sum(len(lines) for lines in ended.values())
+        return done == started and file_choosers_showing(run) == 0 and ended
+    ended = wait_for("every download to end", settled)
+    check(sorted(asked) == ["part-%d.csv" % k for k in range(1, 6)], "asked about %r" % asked)
+    repeats = [line for line in ended["dropped"] if "again after its renderer ended" in line]
+    check(len(repeats) == 3, "the page that came back was not asked again for 3 downloads:\n%s"
+          % "\n".join(ended["dropped"]))
+    check(os.listdir(downloads) == [], "the download folder holds %r" % os.listdir(downloads))
 
 
 class SoundServer:
@@ -727,6 +875,11 @@ CASES = {
     "inspector": case_inspector,
     "sandbox-unavailable": case_sandbox_unavailable,
     "sandbox-user": case_sandbox_user,
+    "downloads-in-turn": case_downloads_in_turn,
+    "downloads-replace-quit": lambda args: case_replace_then_quit(args, "downloads",
+                                                                  "Save Download"),
+    "save-replace-quit": lambda args: case_replace_then_quit(args, "save-over", "Save"),
+    "print-quit": case_print_then_quit,
 }
 
 

@@ -322,9 +322,11 @@ TEST(close_race, RequestsAnswersQuitsAndWaitersInterleaved) {
     varnex::store_close_texts(shell.app, {"Not responding", "Close", "Wait"});
     constexpr int per_thread = 150, max_quits = 300;
     std::atomic<int> running{4};
+    std::atomic<bool> main_named{false};
     std::vector<std::thread> threads;
     for (int i = 0; i < 2; ++i)
         threads.emplace_back([&] {
+            while (!main_named) std::this_thread::yield();
             for (int k = 0; k < per_thread; ++k) {
                 varnex::request_close(shell.app);
                 std::this_thread::sleep_for(300us);
@@ -333,6 +335,7 @@ TEST(close_race, RequestsAnswersQuitsAndWaitersInterleaved) {
         });
     for (int i = 0; i < 2; ++i)
         threads.emplace_back([&] {
+            while (!main_named) std::this_thread::yield();
             for (int k = 0; k < per_thread; ++k) {
                 varnex::answered(shell.app, false);
                 std::this_thread::sleep_for(100us);
@@ -343,7 +346,12 @@ TEST(close_race, RequestsAnswersQuitsAndWaitersInterleaved) {
     int later = 0, quits = 0;
     std::size_t next_dialog = 0;
     std::thread main_thread([&] {
+        // What the backend does on the main thread (replies to the quit, the platform's notices)
+        // reaches it from the command threads through posted tasks, as in the real loop.
+        shell.backend->set_main_thread(std::this_thread::get_id());
+        main_named = true;
         while (running > 0 && quits < max_quits) {
+            shell.backend->pump();
             if (varnex::terminate::should_terminate(shell.app) == platform::TerminateReply::Later)
                 ++later;
             shell.backend->advance(0ms);  // the waiters due by now
@@ -358,8 +366,11 @@ TEST(close_race, RequestsAnswersQuitsAndWaitersInterleaved) {
     for (auto& t : threads) t.join();
     main_thread.join();
 
+    // This thread is the main thread from here on.
+    shell.backend->set_main_thread(std::this_thread::get_id());
     shell.backend->advance(0ms);
     varnex::answered(shell.app, false);  // settles whatever is still owed
+    while (shell.backend->pump() > 0) {}
     EXPECT_EQ(shell.state().serial, std::uint64_t(2 * per_thread + quits));
     EXPECT_FALSE(shell.state().pending);
     EXPECT_EQ(shell.backend->terminate_replies().size(), std::size_t(later));

@@ -13,6 +13,11 @@
 //   downloads    starts the download of /files/report.csv (a link with `download`), then, once
 //                /next answers (the test writes $VARNEX_TEST_GO), navigates to /files/data.bin,
 //                a type the web view cannot show
+//   many-downloads  once loaded, five iframes, each the download of /files/part-<k>.csv (an
+//                attachment): fewer than the six connections a host gets, so the page's own
+//                requests are never held up behind downloads that wait for their turn
+//   save-over    asks the shell for dialog.save at load, suggesting $HOME/Downloads/report.csv
+//   print        calls window.print() once loaded
 //   permissions  geolocation, the microphone and the Permissions API at load; notifications and pointer
 //                lock from the button (they need a user's gesture)
 //   maximize     asks the shell to toggle the window's maximised state once loaded
@@ -131,12 +136,31 @@ if (mode === 'flood') {
   document.getElementById('credentials').onclick = () =>
     window.open('http://user:pass@127.0.0.1:1/cred?token=secret#frag');
 }
+function startDownloads() {
+  if (mode !== 'many-downloads') return;
+  for (let k = 1; k <= 5; k++) {
+    const frame = document.createElement('iframe');
+    frame.style.cssText = 'position:absolute;left:400px;top:0;width:10px;height:10px';
+    frame.src = '/files/part-' + k + '.csv';
+    document.body.appendChild(frame);
+  }
+}
+if (mode === 'save-over') {
+  timed('dialog.save', window.varnex.invoke('dialog.save', { defaultPath: ${JSON.stringify(String(process.env.HOME) + '/Downloads/report.csv')} }));
+}
 if (mode === 'maximize') {
   window.varnex.invoke('window.toggle_maximize', {}).then(
     () => report({ event: 'maximize', ok: true }), (error) => report({ event: 'maximize', ok: false, error: String(error) }));
 }
 window.varnex.invoke('update_state', null).then(
-  (value) => report({ event: 'loaded', load: ${load}, width: innerWidth, height: innerHeight, bridge: { ok: true, value } }),
+  (value) => {
+    report({ event: 'loaded', load: ${load}, width: innerWidth, height: innerHeight, bridge: { ok: true, value } });
+    startDownloads();
+    if (mode === 'print') {
+      window.print();
+      report({ event: 'printed' });
+    }
+  },
   (error) => report({ event: 'loaded', load: ${load}, bridge: { ok: false, error: String(error) } }));
 </script></body></html>`;
 
@@ -173,6 +197,13 @@ const server = http.createServer((req, res) => {
   if (req.url === '/files/report.csv') {
     res.writeHead(200, { 'Content-Type': 'text/csv' });
     res.end('kind,count\nreport,1\n');
+    return;
+  }
+  const part = /^\/files\/(part-[0-9]+\.csv)$/.exec(req.url);
+  if (part) {
+    report({ event: 'file', name: part[1] });
+    res.writeHead(200, { 'Content-Type': 'text/csv', 'Content-Disposition': `attachment; filename="${part[1]}"` });
+    res.end('part\n');
     return;
   }
   if (req.url === '/files/data.bin') {
