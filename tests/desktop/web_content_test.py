@@ -675,6 +675,16 @@ def ended_downloads(run):
             for how in ("cancelled", "dropped", "failed")}
 
 
+def told_of(lines):
+    """How many events log lines tell of: a line written as given tells of one, the log's count
+    of repeats ("... (repeated 4 more times in 0.3 s)") of that many."""
+    total = 0
+    for line in lines:
+        found = re.search(r"\(repeated (\d+) more times in [\d.]+ s\)$", line)
+        total += int(found.group(1)) if found else 1
+    return total
+
+
 def case_downloads_in_turn(args):
     """Five iframes each start a download: one save dialog at a time, the next once the one
     before is answered. The renderer ends while the third is up: the page loaded again starts
@@ -702,15 +712,20 @@ def case_downloads_in_turn(args):
         press(found, "Cancel")
         left_screen(found, "the save dialog for " + name)
 
-    def settled():
-        ended = ended_downloads(run)
-        started = len(events(run, "file"))
-        done = sum(len(lines) for lines in ended.values())
-        return done == started and file_choosers_showing(run) == 0 and ended
-    ended = wait_for("every download to end", settled)
+    # Every download ends: asked and cancelled, or dropped. The log counts repeated lines of one
+    # kind rather than writing each, and writes its counts at the latest when the shell ends.
+    wait_for("the last save dialog to go", lambda: file_choosers_showing(run) == 0)
+    wait_for("the page's downloads to end",
+             lambda: told_of(sum(ended_downloads(run).values(), [])) >= 5 + 3)
+    run.process.send_signal(signal.SIGTERM)
+    check(run.wait_exit() == 0, "SIGTERM ended the shell with status %r" % run.process.returncode)
+    ended = ended_downloads(run)
+    started = len(events(run, "file"))
+    check(told_of(sum(ended.values(), [])) == started, "%d downloads started, the log tells of "
+          "%d ending:\n%s" % (started, told_of(sum(ended.values(), [])), run.stderr_text()))
     check(sorted(asked) == ["part-%d.csv" % k for k in range(1, 6)], "asked about %r" % asked)
     repeats = [line for line in ended["dropped"] if "again after its renderer ended" in line]
-    check(len(repeats) == 3, "the page that came back was not asked again for 3 downloads:\n%s"
+    check(told_of(repeats) == 3, "the page that came back was not asked again for 3 downloads:\n%s"
           % "\n".join(ended["dropped"]))
     check(os.listdir(downloads) == [], "the download folder holds %r" % os.listdir(downloads))
 
