@@ -28,3 +28,11 @@ def script_engine(work, program, script):
         f.write('#!/bin/sh\nexec "%s" "%s" "$@"\n' % (program, script))
     os.chmod(path, 0o755)
     return path
+
+
+def check_packaged(state_home):
+    """A packaged run keeps a log, a development run none: fails when the copy ran as the latter
+    (the engine was not found beside it, say), whose figures would be the wrong run's."""
+    log = os.path.join(state_home, "app.varnex.desktop", "logs", "app.log")
+    if not os.path.isfile(log):
+        raise RuntimeError("the bundle's copy did not run as a packaged run (no log at %s)" % log)
