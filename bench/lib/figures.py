@@ -51,6 +51,37 @@ def uss_kib(root):
     return total
 
 
+def process_kind(pid, root):
+    """What a process of a tree is: "main" (the root), "web", "network", or "other"."""
+    if pid == root:
+        return "main"
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            command = f.read()
+    except OSError:
+        return "other"
+    if b"WebKitWebProcess" in command:
+        return "web"
+    if b"WebKitNetworkProcess" in command:
+        return "network"
+    return "other"
+
+
+def uss_by_kind(root):
+    """The USS of the tree under root in KiB, by process_kind; "tree" is the sum."""
+    kinds = {"main": 0, "web": 0, "network": 0, "other": 0}
+    for pid in descendants(root):
+        try:
+            with open("/proc/%d/smaps_rollup" % pid) as f:
+                uss = sum(int(line.split()[1]) for line in f
+                          if line.startswith(("Private_Clean:", "Private_Dirty:")))
+        except OSError:
+            continue
+        kinds[process_kind(pid, root)] += uss
+    kinds["tree"] = sum(kinds.values())
+    return kinds
+
+
 def wait_exit(process):
     """Blocks until the subprocess.Popen `process` exits; gives its exit code (-N for signal N)."""
     while True:
