@@ -333,24 +333,45 @@ def case_new_windows_flood(args):
 
 def check_confined(run, secret):
     """The shell's web processes run in mount namespaces of their own, where nothing of the
-    home folder (`secret` lies in it) can be seen."""
+    home folder (`secret` lies in it) can be seen. A process that ends while it is looked at
+    (one being replaced) is looked for again, so the verdict is on the processes that stay."""
     home = run.home
-    pids = wait_for("a web process of the shell", lambda: web_processes(run) or None)
     ours = os.readlink("/proc/self/ns/mnt")
-    for pid in pids:
+    problems = []
+
+    def fault_of(pid):
         root = "/proc/%d/root" % pid
         # The checks below read the web process's own view of the files: it must be there.
-        check(os.path.isfile(root + "/etc/os-release"), "cannot see the files of process %d"
-              % pid)
-        check(os.readlink("/proc/%d/ns/mnt" % pid) != ours,
-              "the web process %d shares the shell's mounts: no sandbox" % pid)
-        check(not os.path.exists(root + secret),
-              "the web process %d can open %s" % (pid, secret))
+        if not os.path.isfile(root + "/etc/os-release"):
+            return "cannot see the files of process %d" % pid
+        if os.readlink("/proc/%d/ns/mnt" % pid) == ours:
+            return "the web process %d shares the shell's mounts: no sandbox" % pid
+        if os.path.exists(root + secret):
+            return "the web process %d can open %s" % (pid, secret)
         # Only WebKit's own folder for the program's web data, where it keeps the media keys'
         # salt for the web process, when XDG_DATA_HOME lies in the home folder.
         seen = [name for name in (files_under(root + home) if os.path.isdir(root + home) else [])
                 if not name.startswith(".local/share/Varnex/mediakeys/")]
-        check(seen == [], "the web process %d sees the home folder's %r" % (pid, seen))
+        if seen:
+            return "the web process %d sees the home folder's %r" % (pid, seen)
+        return None
+
+    def confined():
+        pids = web_processes(run)
+        if not pids:
+            return None
+        try:
+            found = [(pid, fault_of(pid)) for pid in pids]
+        except OSError:
+            return None  # one ended while it was read: look again
+        # A fault of a process that has ended since is no verdict on the ones that stay.
+        faults = [fault for pid, fault in found if fault and os.path.exists("/proc/%d" % pid)]
+        problems[:] = faults
+        return not faults or None
+    try:
+        wait_for("the shell's web processes to be confined", confined, timeout=10.0)
+    except Failure:
+        check(False, "; ".join(problems) or "no web process of the shell stayed to be checked")
 
 
 def case_sandbox(args):
