@@ -15,6 +15,10 @@
 //   context_menu.cpp       a desktop app's context menu, the inspector in development runs only
 //   developer_tools.cpp    development runs: the inspector (F12, Ctrl+Shift+I) and reload keys
 //
+// Beside these, with headers of their own: hand_over.hpp (what leaves the window, one address
+// per gesture), and what a web app gets from its window: page_keys.hpp (keys reach the page
+// first), page_zoom.hpp, full_screen.hpp, web_context.hpp (cookies kept, spelling).
+//
 // Navigation within the page's origin is untouched. Every function here runs on the main thread,
 // once per web view, before the first load; what it attaches lives as long as the view.
 
