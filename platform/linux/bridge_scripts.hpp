@@ -206,10 +206,11 @@ inline constexpr const char* relay_script_template = R"JS((() => {
       landed();
       answer(refusal(id, limits.unanswered));
     };
-    // The origin beside the call, not joined to it: a join copies the call.
+    // One string, which the shell splits at the first line feed: no array to build and take
+    // apart on either side.
     let sent;
     try {
-      sent = handler.postMessage([location.origin, text]);
+      sent = handler.postMessage(location.origin + '\n' + text);
     } catch (error) {
       landed();
       refuse(id, 'invalid arguments: the call could not be sent');

@@ -76,7 +76,7 @@ std::shared_ptr<Answer> route(Host& host, const std::string& text, bool from_pag
         incoming.unsendable = call.unsendable;
         if (!call.unsendable) {
             incoming.args_at = text.size() - call.rest.size();
-            incoming.text = text;
+            incoming.text = platform::bridge::HeldText::copy_of(text);
         }
     }
     platform::bridge::route_call(host, std::move(incoming));
