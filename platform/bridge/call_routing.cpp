@@ -34,6 +34,30 @@ void carry_out(CallHost& host, IncomingCall call, Result<Json> args, bool large)
         reply->reject("unknown command: " + command);
 }
 
+// Off the main thread, a large call keeps only what its command reads, so that what reaches the
+// main thread is freed there at once: a refused call is answered here, a command that reads
+// nothing gets null, and keys outside its rules go. Commands without rules keep all.
+bool keep_what_is_read(const IncomingCall& call, Result<Json>& args) {
+    if (!args) return true;
+    const CommandArguments* entry = arguments_of(call.command);
+    if (!entry) return true;
+    if (auto refusal = argument_refusal(call.command, *args)) {
+        call.reply->reject(std::move(*refusal));
+        return false;
+    }
+    if (entry->shape == Shape::anything) {
+        *args = nullptr;
+        return true;
+    }
+    Json kept = Json::object();
+    for (std::size_t i = 0; i < entry->count; ++i) {
+        auto it = args->find(entry->keys[i].key);
+        if (it != args->end()) kept[std::string(entry->keys[i].key)] = std::move(*it);
+    }
+    *args = std::move(kept);
+    return true;
+}
+
 }  // namespace
 
 void route_call(CallHost& host, IncomingCall call) {
@@ -64,14 +88,20 @@ void route_call(CallHost& host, IncomingCall call) {
     struct Parse {
         IncomingCall call;
         std::optional<Result<Json>> args;
+        bool go_on = true;
     };
     auto parse = std::make_shared<Parse>(Parse{std::move(call), std::nullopt});
     host.aside(
         [parse] {
             parse->args = bridge_wire::parse_arguments(parse->call.args_text());
             parse->call.text = {};
+            parse->go_on = keep_what_is_read(parse->call, *parse->args);
+            if (!parse->go_on) parse->args.reset();
         },
-        [&host, parse] { carry_out(host, std::move(parse->call), std::move(*parse->args), true); });
+        [&host, parse] {
+            if (parse->go_on)
+                carry_out(host, std::move(parse->call), std::move(*parse->args), true);
+        });
 }
 
 bool is_platform_command(const std::string& command) {

@@ -17,19 +17,31 @@
 
 namespace platform::bridge {
 
+// Text kept in the buffer it arrived in (the transport's own), so a call of some megabytes is
+// never copied on its way to the parse.
+struct HeldText {
+    std::shared_ptr<const void> owner;
+    std::string_view view;
+
+    static HeldText copy_of(std::string text) {
+        auto held = std::make_shared<const std::string>(std::move(text));
+        return {held, *held};
+    }
+};
+
 // One call as it arrived, with the caller described from what the web view knows. The arguments
 // are still text: they are parsed only once the caller has passed the access check.
 struct IncomingCall {
     acl::Caller caller;
     std::string command;
-    std::string text;         // the call's whole text, as it arrived
+    HeldText text;            // the call's whole text, as it arrived
     std::size_t args_at = 0;  // where bridge_wire::CallText::rest begins in it
     std::shared_ptr<CallReply> reply;
     std::string malformed;  // non-empty: the refusal for a message that was not a call
     // Arguments the page could not write, and its reason: refused once the caller has passed.
     std::optional<std::string> unsendable;
 
-    std::string_view args_text() const { return std::string_view(text).substr(args_at); }
+    std::string_view args_text() const { return text.view.substr(args_at); }
 };
 
 // What the routing needs from the backend that received the call.

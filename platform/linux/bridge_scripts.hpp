@@ -9,8 +9,9 @@
 //   DOM event on the top document. A cross-origin or sandboxed iframe cannot dispatch events on
 //   that document, nor hear the reply events; a same-origin iframe is the same origin as the top
 //   document and could script it anyway.
-// - The relay adds `location.origin` as its own world sees it (page scripts cannot patch another
-//   world's objects); the shell compares it with the web view's current address at the moment the
+// - The message begins with `location.origin` as the relay's own world sees it (page scripts
+//   cannot patch another world's objects): the page API writes it, the relay checks it and writes
+//   it itself before a text without it; the shell compares it with the web view's current address at the moment the
 //   call arrives, and both must equal a capability's scope. A page that navigated elsewhere, or a
 //   call raced across a navigation, is refused.
 // - Replies return through the handler's reply object, bound to the document that asked, so a
@@ -50,6 +51,8 @@ inline constexpr const char* page_api_script_template = R"JS((() => {
   const forget = unbound(Map.prototype.delete);
   const limits = @LIMITS@;
   const doc = document;
+  // Written before each call, so that the relay can post the text as it is (see the relay).
+  const origin = location.origin + '\n';
   const pending = new MapOf();
   let next = 1;
   // At most `reasonChars` UTF-16 units, lone surrogates replaced: its JSON form stays within the
@@ -104,7 +107,7 @@ inline constexpr const char* page_api_script_template = R"JS((() => {
     let text;
     try {
       // A primitive string: no toJSON is consulted for it.
-      const head = '{"id":' + id + ',"command":' + stringify(command);
+      const head = origin + '{"id":' + id + ',"command":' + stringify(command);
       let argsText, why;
       try {
         argsText = args === undefined ? '{}' : stringify(args);
@@ -144,6 +147,9 @@ inline constexpr const char* page_api_script_template = R"JS((() => {
 inline constexpr const char* relay_script_template = R"JS((() => {
   const handler = window.webkit.messageHandlers.varnexBridge;
   const limits = @LIMITS@;
+  // This document's origin as this world sees it (the page cannot change it here), then the line
+  // feed that ends it: the shell compares it with the web view's address.
+  const prefix = location.origin + '\n';
   const name = /"(?:[^"\\\u0000-\u001f]|\\["\\\/bfnrt]|\\u[0-9a-fA-F]{4})*/.source;
   const header = new RegExp('^\\{"id":([0-9]{1,15}),"command":(' + name + '"),"(args|unsendable)":');
   const openName = new RegExp('^\\{"id":([0-9]{1,15}),"command":' + name + '$');
@@ -160,10 +166,14 @@ inline constexpr const char* relay_script_template = R"JS((() => {
   const nameTooLong = 'invalid arguments: the command name is longer than ' + limits.commandBytes +
       ' bytes';
   window.addEventListener('varnex-bridge-invoke', (event) => {
-    const call = event.detail;
-    if (typeof call !== 'string') return;
+    const detail = event.detail;
+    if (typeof detail !== 'string') return;
+    // The page API writes this document's origin and a line feed before the call, so the text can
+    // go on as it is, never copied to join them; a text without it (forged) is joined here.
+    const at = detail.startsWith(prefix) ? prefix.length : 0;
+    const length = detail.length - at;
     // The header alone is looked at, however long the call.
-    const head = call.length > limits.headChars ? call.slice(0, limits.headChars) : call;
+    const head = detail.slice(at, at + limits.headChars);
     const found = header.exec(head);
     if (!found || found[2].length > limits.commandBytes + 2) {
       const id = idOnly.exec(head);
@@ -180,17 +190,17 @@ inline constexpr const char* relay_script_template = R"JS((() => {
     // Arguments refused for their size go on without them: the shell answers after its access
     // check, so a caller without the grant hears "not allowed: " as for any other arguments.
     const unsendable = (why) =>
-        '{"id":' + found[1] + ',"command":' + command + ',"unsendable":' + JSON.stringify(why) + '}';
+        prefix + '{"id":' + found[1] + ',"command":' + command + ',"unsendable":' + JSON.stringify(why) + '}';
     const flight = flying.get(command) || 0;
     if (flight >= limits.perCommand || (!flight && flying.size >= limits.commands)) {
       refuse(id, 'invalid arguments: too many calls of ' + JSON.parse(command) + ' in flight');
       return;
     }
-    let text = call;
-    if (call.length > limits.callBytes) {
+    let text = at ? detail : prefix + detail;
+    if (length > limits.callBytes) {
       text = unsendable('the call is larger than ' + limits.callBytes + ' bytes');
     }
-    let large = text.length > limits.largeCall ? text.length : 0;
+    let large = text.length - prefix.length > limits.largeCall ? text.length - prefix.length : 0;
     if (large && largeInFlight + large > limits.largeInFlight) {
       text = unsendable('too many large calls in flight');
       large = 0;
@@ -206,10 +216,11 @@ inline constexpr const char* relay_script_template = R"JS((() => {
       landed();
       answer(refusal(id, limits.unanswered));
     };
-    // The origin beside the call, not joined to it: a join copies the call.
+    // One string, which the shell splits at the first line feed: no array to build and take
+    // apart on either side.
     let sent;
     try {
-      sent = handler.postMessage([location.origin, text]);
+      sent = handler.postMessage(text);
     } catch (error) {
       landed();
       refuse(id, 'invalid arguments: the call could not be sent');

@@ -104,35 +104,42 @@ std::string current_origin(Bridge& bridge) {
     return bridge.last_origin;
 }
 
-// The relay's message: [its document's origin, the call's text]. Two strings side by side, so
-// the relay never copies the call to join them.
-bool take_message(JSCValue* value, std::string& reported, std::string& text) {
-    if (!jsc_value_is_array(value)) return false;
-    JSCValue* origin = jsc_value_object_get_property_at_index(value, 0);
-    JSCValue* call = jsc_value_object_get_property_at_index(value, 1);
-    bool taken = jsc_value_is_string(origin) && jsc_value_is_string(call);
-    if (taken) {
-        char* origin_text = jsc_value_to_string(origin);
-        reported = origin_text ? origin_text : "";
-        g_free(origin_text);
-        char* call_text = jsc_value_to_string(call);
-        text = call_text ? call_text : "";
-        g_free(call_text);
-    }
-    g_object_unref(origin);
-    g_object_unref(call);
-    return taken;
+// The relay's message: its document's origin, a line feed (which no serialised origin holds), then
+// the call's text, as one string: the envelope is split here, never parsed.
+struct Message {
+    std::string_view reported, text;
+};
+
+bool take_message(JSCValue* value, GBytes*& bytes, Message& message) {
+    if (!jsc_value_is_string(value)) return false;
+    // UTF-8 in one pass, into a buffer the call then keeps: no copy of its own.
+    bytes = jsc_value_to_string_as_bytes(value);
+    if (!bytes) return false;
+    gsize size = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string_view whole(data ? data : "", data ? size : 0);
+    std::size_t split = whole.find('\n');
+    if (split == std::string_view::npos) return false;
+    message.reported = whole.substr(0, split);
+    message.text = whole.substr(split + 1);
+    return true;
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
     auto* bridge = static_cast<Bridge*>(data);
     try {
-        std::string reported, text;
-        if (!bridge->view || !take_message(value, reported, text)) return FALSE;
+        if (!bridge->view) return FALSE;
+        GBytes* bytes = nullptr;
+        Message message;
+        bool taken = take_message(value, bytes, message);
+        std::shared_ptr<GBytes> held(bytes, [](GBytes* bytes) {
+            if (bytes) g_bytes_unref(bytes);
+        });
+        if (!taken) return FALSE;
 
         // Only the header is read here; the arguments wait for the access check.
-        bridge_wire::CallText call = bridge_wire::read_call(text);
+        bridge_wire::CallText call = bridge_wire::read_call(message.text);
         Json id = call.id ? Json(*call.id) : Json(nullptr);
         IncomingCall incoming;
         incoming.reply =
@@ -141,15 +148,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         incoming.caller.origin = current_origin(*bridge);
         // The relay runs in the top frame only; a document that is no longer the one the web
         // view shows (a call raced across a navigation) counts as another frame.
-        incoming.caller.top_frame = reported == incoming.caller.origin;
+        incoming.caller.top_frame = message.reported == incoming.caller.origin;
         if (!call.problem.empty()) {
             incoming.malformed = std::move(call.problem);
         } else {
             incoming.command = std::move(call.command);
             incoming.unsendable = std::move(call.unsendable);
             if (!incoming.unsendable) {
-                incoming.args_at = text.size() - call.rest.size();
-                incoming.text = std::move(text);
+                incoming.args_at = message.text.size() - call.rest.size();
+                incoming.text = {std::move(held), message.text};
             }
         }
         bridge->router(std::move(incoming));

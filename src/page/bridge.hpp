@@ -1,7 +1,6 @@
 #pragma once
-// The page bridge's command catalogue: the shell's six commands and the dispatcher that hands
-// each call to its body on the worker pool, once its arguments pass the platform's one table of
-// argument rules (platform/bridge/argument_rules.hpp), which words every refusal alike.
+// The page bridge's command catalogue: the shell's commands and the dispatcher that hands each
+// call to its body, once its arguments pass the platform's one table of argument rules (platform/bridge/argument_rules.hpp), which words every refusal alike.
 //
 // The catalogue holds no behaviour: the rooms that own the commands supply the bodies (the close
 // handshake, the update service), and the assembly puts them together, so this room depends on
@@ -17,7 +16,9 @@
 
 namespace varnex::bridge {
 
-// Runs on a worker with the arguments already checked against the rules; answers the call.
+// Runs with the arguments already checked against the rules, and answers the call: on the main
+// thread for the commands that cannot block (the close commands, update_state, update_restart),
+// on a worker for those that wait on the network or the disk (update_check, update_download).
 using Body = std::function<void(platform::App, const platform::Call&)>;
 
 // One body for each of app_record::shell_commands.
@@ -30,8 +31,8 @@ struct Bodies {
     Body update_restart;   // no arguments
 };
 
-// The platform's command handler over `bodies`: true when the command is one of the six, the
-// call then answered from a worker thread; false for any other name, which the platform answers
+// The platform's command handler over `bodies`: true when the command is one of the shell's, the
+// call then answered as above; false for any other name, which the platform answers
 // with "unknown command: ".
 platform::CommandHandler dispatcher(Bodies bodies);
 

@@ -1,5 +1,5 @@
-// The update service's part of the page's four update commands. Each runs on a worker task; the
-// command's body (src/main/page_commands) turns the result into the call's answer.
+// The update service's part of the page's four update commands (check and download on a worker, the
+// others on the main thread); the command's body (src/main/page_commands) makes the answer.
 #include <exception>
 #include <string>
 

@@ -12,6 +12,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -113,8 +114,12 @@ def check_every_call_settles(first):
 
 def check_frames(first):
     check(first["api"] == "object", "the top page has no window.varnex")
-    check(json.loads(first["replay"])["command"] == "update_state", "the replayed text is %r"
-          % first["replay"])
+    # The page API writes its document's origin and a line feed before the call.
+    origin, _, call = first["replay"].partition("\n")
+    page = urllib.parse.urlsplit(first["href"])
+    check(origin == "%s://%s" % (page.scheme, page.netloc)
+          and json.loads(call)["command"] == "update_state",
+          "the replayed text is %r" % first["replay"])
     for frame in first["frames"]:
         name = frame["frame"]
         check(frame["api"] == "undefined", "the %s frame has window.varnex" % name)

@@ -43,6 +43,7 @@ public:
     const acl::Registry& registry() override { return registry_; }
     bool dispatch(platform::Call call) override {
         dispatched.push_back(call.command());
+        dispatched_args.push_back(call.args());
         call.resolve(nullptr);
         return true;
     }
@@ -51,6 +52,7 @@ public:
         dispatched.push_back(command);
         reply->resolve(nullptr);
     }
+    std::vector<Json> dispatched_args;
     void aside(std::function<void()> work, std::function<void()> done) override {
         work();
         if (done) done();
@@ -76,7 +78,7 @@ std::shared_ptr<Answer> route(Host& host, const std::string& text, bool from_pag
         incoming.unsendable = call.unsendable;
         if (!call.unsendable) {
             incoming.args_at = text.size() - call.rest.size();
-            incoming.text = text;
+            incoming.text = platform::bridge::HeldText::copy_of(text);
         }
     }
     platform::bridge::route_call(host, std::move(incoming));
@@ -137,6 +139,37 @@ TEST(CallRouting, AdmittedCallsReachTheirCommands) {
     EXPECT_TRUE(route(host, with_args("window.toggle_maximize", "{}"))->value.has_value());
     EXPECT_EQ(host.dispatched,
               (std::vector<std::string>{"update_state", "window.toggle_maximize"}));
+}
+
+// A large call leaves the parse with only what its command reads, so the main thread, where the
+// command runs, never frees the rest; its refusals are the same as a small call's.
+TEST(CallRouting, LargeCallsKeepOnlyWhatTheirCommandReads) {
+    const std::string padding(2 * bridge_wire::large_call_bytes, 'p');
+    const std::string texts = R"("message":"m","close":"c","wait":"w")";
+    struct Case {
+        std::string command, args;
+        std::optional<Json> dispatched;  // none: refused with `refusal`
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"close_texts", "{" + texts + R"(,"padding":[")" + padding + R"("]})",
+         Json{{"message", "m"}, {"close", "c"}, {"wait", "w"}}, ""},
+        {"update_state", R"([")" + padding + R"("])", Json(nullptr), ""},
+        {"close_texts", R"({"message":"m","close":"c","padding":")" + padding + R"("})",
+         std::nullopt, "invalid arguments: command close_texts: missing required key wait"},
+    };
+    for (const auto& c : cases) {
+        Host host;
+        auto answer = route(host, with_args(c.command, c.args));
+        if (c.dispatched) {
+            ASSERT_EQ(host.dispatched_args.size(), 1u) << c.command;
+            EXPECT_EQ(host.dispatched_args[0], *c.dispatched) << c.command;
+            EXPECT_TRUE(answer->value.has_value());
+        } else {
+            EXPECT_TRUE(host.dispatched.empty()) << c.command;
+            EXPECT_EQ(answer->error, c.refusal);
+        }
+    }
 }
 
 }  // namespace

@@ -132,11 +132,50 @@ TEST_F(Bridge, CommandsWithoutArgumentsTakeAnything) {
     }
 }
 
-TEST_F(Bridge, HandlersRunOnWorkers) {
-    auto answer = call("update_state", Json::object());
-    EXPECT_TRUE(answer->resolved());
+// The bodies that cannot block answer on the main thread before the dispatcher returns; those
+// that wait on the network or the disk answer from a worker.
+TEST_F(Bridge, OnlyBlockingCommandsRunOnWorkers) {
+    const std::thread::id main = std::this_thread::get_id();
+    fake.backend->set_main_thread(main);
+    struct Case {
+        const char* command;
+        Json args;
+        bool on_worker;
+    };
+    const Case cases[] = {
+        {"close_answer", {{"close", false}}, false},
+        {"close_texts", {{"message", "m"}, {"close", "c"}, {"wait", "w"}}, false},
+        {"update_state", Json::object(), false},
+        {"update_restart", Json::object(), false},
+        {"update_check", {{"byHand", false}}, true},
+        {"update_download", Json::object(), true},
+    };
+    for (const auto& c : cases) {
+        auto answer = std::make_shared<Answer>();
+        ASSERT_TRUE(dispatch(fake.app, platform::Call(c.command, c.args, answer)));
+        if (!c.on_worker) {
+            // Answered already, here: no post, no hop.
+            EXPECT_TRUE(answer->resolved()) << c.command;
+            EXPECT_EQ(answer->thread(), main) << c.command;
+            continue;
+        }
+        ASSERT_TRUE(answer->wait()) << c.command;
+        EXPECT_NE(answer->thread(), main) << c.command;
+    }
+}
+
+// From another thread, a main-thread body waits for the main thread.
+TEST_F(Bridge, MainThreadBodiesCalledElsewhereArePosted) {
+    fake.backend->set_main_thread(std::this_thread::get_id());
+    auto answer = std::make_shared<Answer>();
+    std::thread([&] {
+        EXPECT_TRUE(dispatch(fake.app, platform::Call("update_state", Json::object(), answer)));
+    }).join();
+    EXPECT_FALSE(answer->resolved());
+    EXPECT_EQ(fake.backend->pump(), 1u);
+    ASSERT_TRUE(answer->resolved());
     EXPECT_EQ(answer->result().dump(), R"({"status":"off"})");
-    EXPECT_NE(answer->thread(), std::this_thread::get_id());
+    EXPECT_EQ(answer->thread(), std::this_thread::get_id());
 }
 
 TEST_F(Bridge, CloseTextsAreStoredWhole) {

@@ -2,7 +2,7 @@
 //
 // bridge-bench harness [rounds] [kinds: the part of their names to run, e.g. "10 MB"]
 //   The shell's own bridge (page API, relay, transport, access check, routing) in a bare web view,
-//   its commands run on a worker pool as the shell runs them, beside a raw string echo (a script
+//   its commands answered on the main thread as the shell answers those that cannot block, beside a raw string echo (a script
 //   message handler with reply that returns the value it got) in the same web view. Each arrival
 //   is stamped natively with CLOCK_MONOTONIC and the page sends its next call only when the
 //   answer is back, so the gap between two arrivals is one round trip. Batches alternate, bridge
@@ -73,7 +73,8 @@ struct Harness {
 };
 
 // The shell's routing with a registry like the shell's: one capability for this page's origin,
-// and the commands on a pool of workers, as the shell runs its own.
+// and the commands answered at once on the main thread, as the shell answers its own that cannot
+// block.
 class Host : public lb::PageCallHost {
 public:
     Host()
@@ -103,8 +104,8 @@ public:
                 call.resolve(nullptr);
             }
         };
-        if (inline_) run();
-        else workers_.spawn(std::move(run));
+        if (hop_) workers_.spawn(std::move(run));
+        else run();
         return true;
     }
     GtkWindow* gtk_window(const std::string&) override { return nullptr; }
@@ -125,9 +126,9 @@ public:
 
 private:
     acl::Registry registry_;
-    // BRIDGE_BENCH_INLINE=1: the commands answer on the main thread, to show what the hop to a
-    // worker and back costs.
-    bool inline_ = g_getenv("BRIDGE_BENCH_INLINE") != nullptr;
+    // BRIDGE_BENCH_WORKERS=1: the commands answer from a pool of workers, to show what the hop to
+    // a worker and back costs.
+    bool hop_ = g_getenv("BRIDGE_BENCH_WORKERS") != nullptr;
     platform::common::WorkerPool workers_{4};
     platform::common::WorkerPool chores_{1};
 };

@@ -44,9 +44,11 @@ const seen = { invokes: [], replies: [] };
 document.addEventListener('varnex-bridge-invoke', (e) => seen.invokes.push(e.detail));
 document.addEventListener('varnex-bridge-reply', (e) => seen.replies.push(JSON.parse(e.detail).id));
 const texts = (tag) => ({ message: 'close ' + tag, close: 'Close', wait: 'Wait' });
-const ownIds = () => seen.invokes.map((text) => JSON.parse(text).id);
+// The call after the origin line the page API writes before it.
+const callOf = (text) => JSON.parse(text.slice(text.indexOf('\\n') + 1));
+const ownIds = () => seen.invokes.map((text) => callOf(text).id);
 const foreign = () => ({
-  invokes: seen.invokes.filter((text) => JSON.parse(text).id >= 1e6),
+  invokes: seen.invokes.filter((text) => callOf(text).id >= 1e6),
   replies: seen.replies.filter((id) => !ownIds().includes(id)),
   repliesCount: seen.replies.length, invokesCount: seen.invokes.length,
 });
