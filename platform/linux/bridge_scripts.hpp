@@ -11,9 +11,9 @@
 //   document and could script it anyway.
 // - The message begins with `location.origin` as the relay's own world sees it (page scripts
 //   cannot patch another world's objects): the page API writes it, the relay checks it and writes
-//   it itself before a text without it; the shell compares it with the web view's current address at the moment the
-//   call arrives, and both must equal a capability's scope. A page that navigated elsewhere, or a
-//   call raced across a navigation, is refused.
+//   it itself before a text without it; the shell compares it with the web view's current address
+//   at the moment the call arrives, and both must equal a capability's scope. A page that navigated
+//   elsewhere, or a call raced across a navigation, is refused.
 // - Replies return through the handler's reply object, bound to the document that asked, so a
 //   page that reloaded or navigated gets no stale answer.
 

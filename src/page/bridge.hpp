@@ -1,6 +1,7 @@
 #pragma once
 // The page bridge's command catalogue: the shell's commands and the dispatcher that hands each
-// call to its body, once its arguments pass the platform's one table of argument rules (platform/bridge/argument_rules.hpp), which words every refusal alike.
+// call to its body, once its arguments pass the platform's one table of argument rules
+// (platform/bridge/argument_rules.hpp), which words every refusal alike.
 //
 // The catalogue holds no behaviour: the rooms that own the commands supply the bodies (the close
 // handshake, the update service), and the assembly puts them together, so this room depends on
