@@ -27,6 +27,7 @@ constexpr std::array<Command, app_record::shell_commands.size()> commands = {{
     {name_of(ShellCommand::update_check), &Bodies::update_check},
     {name_of(ShellCommand::update_download), &Bodies::update_download},
     {name_of(ShellCommand::update_restart), &Bodies::update_restart},
+    {name_of(ShellCommand::app_info), &Bodies::app_info},
 }};
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// The page bridge's command catalogue: the shell's six commands and the dispatcher that hands
+// The page bridge's command catalogue: the shell's seven commands and the dispatcher that hands
 // each call to its body on the worker pool, once its arguments pass the platform's one table of
 // argument rules (platform/bridge/argument_rules.hpp), which words every refusal alike.
 //
@@ -28,9 +28,10 @@ struct Bodies {
     Body update_check;     // {byHand: boolean}
     Body update_download;  // no arguments
     Body update_restart;   // no arguments
+    Body app_info;         // no arguments
 };
 
-// The platform's command handler over `bodies`: true when the command is one of the six, the
+// The platform's command handler over `bodies`: true when the command is one of the seven, the
 // call then answered from a worker thread; false for any other name, which the platform answers
 // with "unknown command: ".
 platform::CommandHandler dispatcher(Bodies bodies);
