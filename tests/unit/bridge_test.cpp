@@ -180,7 +180,6 @@ TEST_F(Bridge, DownloadWithNothingAvailableAnswersNull) {
     EXPECT_TRUE(answer->result().is_null());
 }
 
-
 // The page learns the running app from the record, whatever the app is, and whatever it sends.
 TEST(AppInfo, AnswersTheRecordsNameIdAndVersion) {
     auto record = app_record::build().value();

@@ -110,10 +110,10 @@ TEST(MainWindow, OpensTheWindowHiddenAtItsSizeAfterTheGrantsThenShowsIt) {
     platform::App app(backend);
     ASSERT_TRUE(varnex::main_window::open(app, parsed("http://127.0.0.1:8123/app?x=1#top")));
 
-    EXPECT_EQ(backend->steps,
-              (std::vector<std::string>{"capability title-bar", "capability file-dialogs",
-                                        "capability clipboard", "capability close-answer",
-                                        "capability updates", "capability app-info", "window main"}));
+    EXPECT_EQ(backend->steps, (std::vector<std::string>{
+                                  "capability title-bar", "capability file-dialogs",
+                                  "capability clipboard", "capability close-answer",
+                                  "capability updates", "capability app-info", "window main"}));
     auto created = backend->created_windows();
     ASSERT_EQ(created.size(), 1u);
     const auto& config = created[0];

@@ -53,8 +53,14 @@ const server = http.createServer((request, response) => {
     });
     return;
   }
-  const name = request.url === '/' ? 'index.html' : decodeURIComponent(request.url.split('?')[0].slice(1));
-  const file = path.join(PAGE, path.normalize(name));
+  // The shell adds a query to the page's address: only the path names a file.
+  let name;
+  try {
+    name = decodeURIComponent(request.url.split('?')[0]);
+  } catch (e) {
+    return response.writeHead(400).end();
+  }
+  const file = path.join(PAGE, path.normalize(name === '/' ? '/index.html' : name));
   if (!file.startsWith(PAGE + path.sep)) return response.writeHead(404).end();
   fs.readFile(file, (error, data) => {
     if (error) return response.writeHead(404).end();

@@ -5,6 +5,7 @@ import http.server
 import os
 import sys
 import threading
+import urllib.parse
 
 PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "page")
 TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
@@ -47,7 +48,8 @@ def remember(port):
 
 class Page(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
-        name = "index.html" if self.path == "/" else self.path.split("?")[0].lstrip("/")
+        # The shell adds a query to the page's address: only the path names a file.
+        name = urllib.parse.unquote(self.path.split("?")[0]).lstrip("/") or "index.html"
         path = os.path.normpath(os.path.join(PAGE, name))
         if not path.startswith(PAGE + os.sep) or not os.path.isfile(path):
             self.send_error(404)
