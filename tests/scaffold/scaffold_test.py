@@ -174,8 +174,8 @@ class Walk:
         return process
 
     def stop(self, process):
-        """SIGTERM to its group (the run script and the shell it runs): a quit, as at logout."""
-        os.killpg(process.pid, signal.SIGTERM)
+        """SIGTERM: a quit, as at logout (the run script hands it to the shell it runs)."""
+        os.kill(process.pid, signal.SIGTERM)
         wait_for("the run to end", lambda: process.poll() is not None, 30)
         return process.returncode
 
@@ -268,7 +268,7 @@ def case_walk(args):
     wait_for("the watched run to start again:\n" + log,
              lambda: "run: engine/ changed: starting again" in read(log) and
              read(log).count("[engine] the page shows %s 1.0.0" % name) >= 2)
-    walk.stop(run)
+    check(walk.stop(run) == 0, "the watched run's quit ended with status %s" % run.returncode)
     check(not window_titled(name), "the window stayed after the run ended")
 
     # Package.
@@ -295,7 +295,7 @@ def case_walk(args):
         shown = "[engine] the page shows %s %s" % (name, version)
         wait_for("%r in the installed copy's log" % shown, lambda: shown in read(app_log))
         wait_for("the installed window", lambda: window_titled(name))
-        check(re.search(r"\[Start\] %s %s \(commit \S+\), engine \S+/varnex-engine, packaged run"
+        check(re.search(r"\[Start\] %s %s \(commit [0-9a-f]{40}\), engine .+/varnex-engine, packaged run"
                         % (re.escape(name), re.escape(version)), read(app_log)),
               "no start line in the log:\n" + read(app_log))
         return process
