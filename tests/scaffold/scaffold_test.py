@@ -22,6 +22,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 
 
 class Failure(Exception):
@@ -317,6 +318,9 @@ def case_walk(args):
                                                 [n for n in os.listdir(release)
                                                  if n.endswith(".debug.tar.gz")]),
           "the release folder holds %s" % os.listdir(release))
+    with open(os.path.join(release, "latest.json")) as f:
+        offered = json.load(f)["platforms"]["linux-x86_64"]["url"]
+    check(offered == base + "/Walk%20Notes-1.0.1.app.tar.gz", "the manifest offers " + offered)
     walk.server = serve(release, port, server_cert, server_key)
 
     # The installed 1.0.0 finds 1.0.1, stages it, installs it at quit; the next start runs it.
@@ -344,7 +348,7 @@ def serve(folder, port, cert, key):
     """The release folder over HTTPS on 127.0.0.1:`port`, under /app/."""
     class Release(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
-            name = self.path.split("?")[0]
+            name = urllib.parse.unquote(self.path.split("?")[0])
             path = os.path.join(folder, os.path.basename(name))
             if not name.startswith("/app/") or not os.path.isfile(path):
                 self.send_error(404)
