@@ -285,7 +285,8 @@ Status make_release(const Options& o) {
         {"pub_date", utc_now()},
         {"platforms",
          {{o.target,
-           {{"url", o.base_url + "/" + address_segment(package_name)}, {"signature", *base64_of(*sig_text)}}}}},
+           {{"url", o.base_url + "/" + address_segment(package_name)},
+            {"signature", *base64_of(*sig_text)}}}}},
     };
     if (auto s = write_manifest(o.out / "latest.json", manifest); !s) return s;
     std::cout << "wrote " << package.string() << "\n"
