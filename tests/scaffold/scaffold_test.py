@@ -144,6 +144,7 @@ class Walk:
         self.build = os.path.join(self.folder, "build")
         self.processes = []
         self.server = None
+        self.servers = []
         self.jobs = str(max(1, min(4, os.cpu_count() or 2)))
 
     def path(self, *parts):
@@ -188,8 +189,9 @@ class Walk:
                 except ProcessLookupError:
                     pass
                 process.wait()
-        if self.server:
-            self.server.shutdown()
+        for server in self.servers + ([self.server] if self.server else []):
+            server.shutdown()
+        self.servers, self.server = [], None
 
 
 def window_titled(title):
@@ -337,11 +339,65 @@ def case_walk(args):
     for kind, other_name, other_id in (("python", "Walk Python", "org.example.WalkPython"),
                                        ("sh", "Walk Shell", "org.example.WalkShell")):
         other = generate(walk, kind, other_name, other_id)
+        if kind == "python":
+            stranger = stranger_origin(walk, other)
         walk.configure_and_build(other)
         run, _, _ = development_run(walk, other, other_name, "1.0.0")
+        if kind == "python":
+            refusal = wait_for("the other origin's app.info", lambda: stranger.answers)
+            check(refusal == ["not allowed: app.info"], "the other origin got %r" % refusal)
         walk.stop(run)
     walk.end()
     shutil.rmtree(walk.folder, ignore_errors=True)
+
+
+def stranger_origin(walk, app):
+    """An origin the window may show (the description's windowOrigins) but that is granted
+    nothing: the app's page goes there once it has shown its version, and the page there asks
+    app.info. Its answer comes back to the server here."""
+    answers = []
+
+    class Stranger(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            page = (b"<!doctype html><title>elsewhere</title><script>"
+                    b"window.varnex.invoke('app.info').then((v) => 'resolved ' + JSON.stringify(v),"
+                    b" (e) => String(e)).then((text) => fetch('/answer', {method: 'POST', body: text}));"
+                    b"</script>")
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(page)))
+            self.end_headers()
+            self.wfile.write(page)
+
+        def do_POST(self):
+            length = int(self.headers.get("Content-Length") or 0)
+            answers.append(self.rfile.read(length).decode())
+            self.send_response(204)
+            self.end_headers()
+
+        def log_message(self, format, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Stranger)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    walk.servers.append(server)
+    stranger = server.server_address
+    origin = "http://127.0.0.1:%d" % stranger[1]
+    description_path = os.path.join(app, "app.json")
+    with open(description_path) as f:
+        description = json.load(f)
+    description["windowOrigins"] = [origin]
+    with open(description_path, "w") as f:
+        json.dump(description, f, indent=2)
+    script = os.path.join(app, "engine", "page", "app.js")
+    with open(script) as f:
+        text = f.read()
+    check("showVersion().catch(" in text, "app.js changed: " + text)
+    with open(script, "w") as f:
+        f.write(text.replace("showVersion().catch(", "showVersion().then(() => { location.href = %s; })"
+                             ".catch(" % json.dumps(origin + "/")))
+    server.answers = answers
+    return server
 
 
 def serve(folder, port, cert, key):
