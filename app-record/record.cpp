@@ -26,8 +26,8 @@ std::vector<acl::Permission> command_permissions() {
     std::vector<acl::Permission> out;
     for (const auto& command : shell_commands) {
         std::string name(command.name);
-        out.push_back({acl::allowing_permission(name), {name}, {}});
-        out.push_back({acl::denying_permission(name), {}, {name}});
+        out.push_back({allowing_permission(command), {name}, {}});
+        out.push_back({denying_permission(command), {}, {name}});
     }
     return out;
 }

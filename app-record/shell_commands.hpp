@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace app_record {
@@ -16,21 +17,26 @@ enum class ShellCommand {
     update_check,
     update_download,
     update_restart,
+    app_info,
 };
 
 struct ShellCommandName {
     ShellCommand command;
     std::string_view name;   // as the page invokes it
     std::string_view grant;  // the main window's capability that allows it
+    // Its permissions are "allow-<permission>" and "deny-<permission>": a dot in the name would
+    // read as a facility's scope ("app:allow-info"), and the shell's own are not scoped.
+    std::string_view permission;
 };
 
-inline constexpr std::array<ShellCommandName, 6> shell_commands = {{
-    {ShellCommand::close_answer, "close_answer", "close-answer"},
-    {ShellCommand::close_texts, "close_texts", "close-answer"},
-    {ShellCommand::update_state, "update_state", "updates"},
-    {ShellCommand::update_check, "update_check", "updates"},
-    {ShellCommand::update_download, "update_download", "updates"},
-    {ShellCommand::update_restart, "update_restart", "updates"},
+inline constexpr std::array<ShellCommandName, 7> shell_commands = {{
+    {ShellCommand::close_answer, "close_answer", "close-answer", "close-answer"},
+    {ShellCommand::close_texts, "close_texts", "close-answer", "close-texts"},
+    {ShellCommand::update_state, "update_state", "updates", "update-state"},
+    {ShellCommand::update_check, "update_check", "updates", "update-check"},
+    {ShellCommand::update_download, "update_download", "updates", "update-download"},
+    {ShellCommand::update_restart, "update_restart", "updates", "update-restart"},
+    {ShellCommand::app_info, "app.info", "app-info", "app-info"},
 }};
 
 constexpr bool in_enum_order() {
@@ -42,6 +48,13 @@ static_assert(in_enum_order(), "shell_commands is indexed by ShellCommand");
 
 constexpr std::string_view name_of(ShellCommand command) {
     return shell_commands[static_cast<std::size_t>(command)].name;
+}
+
+inline std::string allowing_permission(const ShellCommandName& command) {
+    return "allow-" + std::string(command.permission);
+}
+inline std::string denying_permission(const ShellCommandName& command) {
+    return "deny-" + std::string(command.permission);
 }
 
 }  // namespace app_record

@@ -18,6 +18,8 @@ async function everyCommand(shell: Varnex.Api): Promise<void> {
     console.log(String(refusal));
   }
   await shell.invoke('update_restart');
+  const app: Varnex.AppInfo = await shell.invoke('app.info');
+  console.log(app.name, app.id, app.version);
 
   await shell.invoke('window.start_dragging');
   await shell.invoke('window.toggle_maximize', {});
@@ -44,6 +46,8 @@ async function everyCommand(shell: Varnex.Api): Promise<void> {
   await shell.invoke('close_texts', { message: 'm', close: 'c' });
   // @ts-expect-error no such command
   await shell.invoke('update_install');
+  // @ts-expect-error app.info takes no arguments
+  await shell.invoke('app.info', { verbose: true });
   // @ts-expect-error update_state answers an object, not a string
   const wrong: string = await shell.invoke('update_state');
   console.log(wrong);

@@ -36,6 +36,18 @@ declare namespace Varnex {
     checkFailed?: true;
   }
 
+  // ---- the running app (app.info) ----
+
+  /** The app as it was built: the name, id and version of its app description. */
+  interface AppInfo {
+    /** The product name, as the window title shows it: "Varnex". */
+    name: string;
+    /** The reverse-domain id: "app.varnex.desktop". */
+    id: string;
+    /** The running version: "1.41.0". */
+    version: string;
+  }
+
   // ---- file dialogs ----
 
   interface FileFilter {
@@ -77,6 +89,8 @@ declare namespace Varnex {
     update_download: { args: NoArguments; result: null };
     /** Resolves at once; the close request follows and the page is asked as for any close. */
     update_restart: { args: NoArguments; result: null };
+    /** The running app's name, id and version; answers at once. */
+    'app.info': { args: NoArguments; result: AppInfo };
     'window.start_dragging': { args: NoArguments; result: null };
     'window.toggle_maximize': { args: NoArguments; result: null };
     /** A path; a list of paths with `multiple`; null when cancelled. */

@@ -45,9 +45,9 @@ std::string refusal(std::string_view command, std::string_view why) {
 
 }  // namespace
 
-const std::array<CommandArguments, 12>& argument_table() {
+const std::array<CommandArguments, 13>& argument_table() {
     // clang-format off
-    static const std::array<CommandArguments, 12> table = {{
+    static const std::array<CommandArguments, 13> table = {{
         {name_of(ShellCommand::close_answer), object, 1, {{{"close", Type::boolean, required}}}},
         {name_of(ShellCommand::close_texts), object, 3, {{{"message", Type::string, required},
                                                           {"close", Type::string, required},
@@ -56,6 +56,7 @@ const std::array<CommandArguments, 12>& argument_table() {
         {name_of(ShellCommand::update_check), object, 1, {{{"byHand", Type::boolean, required}}}},
         {name_of(ShellCommand::update_download), anything, 0, {}},
         {name_of(ShellCommand::update_restart), anything, 0, {}},
+        {name_of(ShellCommand::app_info), anything, 0, {}},
         {"window.start_dragging", object, 0, {}},
         {"window.toggle_maximize", object, 0, {}},
         {"dialog.open", object, 5, {{{"title", Type::string, optional},

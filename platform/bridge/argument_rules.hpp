@@ -48,7 +48,7 @@ struct CommandArguments {
 
 // Every command the page may call, with its keys; the shell's in the order of
 // app_record::shell_commands, then the platform's.
-const std::array<CommandArguments, 12>& argument_table();
+const std::array<CommandArguments, 13>& argument_table();
 
 // The entry of `command`, or none for a name the table does not know.
 const CommandArguments* arguments_of(std::string_view command);

@@ -13,6 +13,8 @@ VARNEX_PACKAGES=(
   gstreamer1.0-libav fonts-noto-color-emoji fonts-noto-cjk
   bubblewrap xdg-dbus-proxy
   lintian
+  inotify-tools
+  socat
 )
 
 as_root() {

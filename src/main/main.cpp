@@ -10,6 +10,7 @@
 #include "app-record/record.hpp"
 #include "platform/app.hpp"
 #include "platform/common/inherited_environment.hpp"
+#include "platform/linux/module_file.hpp"
 #include "platform/processes.hpp"
 #include "src/engine/command.hpp"
 #include "src/engine/engine.hpp"
@@ -65,6 +66,20 @@ std::optional<int> answer_own_option(const app_record::Record& record, int argc,
     return std::nullopt;
 }
 
+// What a log begins with, to tell one run from another: the build (the commit from the stamp
+// every build writes into the program), the engine and the kind of run.
+std::string start_line(const app_record::Record& record, const std::string& engine, bool packaged) {
+    std::string_view stamp = platform::linux_backend::program_stamp();
+    std::string_view commit = "unknown";
+    if (auto at = stamp.find("commit="); at != std::string_view::npos) {
+        commit = stamp.substr(at + 7);
+        commit = commit.substr(0, commit.find(' '));
+    }
+    return "[Start] " + record.product_name + " " + record.version + " (commit " +
+           std::string(commit) + "), engine " + engine + ", " +
+           (packaged ? "packaged" : "development") + " run";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,7 +123,9 @@ int main(int argc, char** argv) {
     description.window_events = on_window_event;
     description.menu = build_menu;
     description.menu_events = menu_event;
+    auto first_line = start_line(*description.record, choice->command.program, packaged);
     Startup startup(std::move(choice->command), packaged);
+    startup.first_line(std::move(first_line));
     description.early = startup.early_hook();
     description.setup = startup.setup_hook();
 

@@ -38,11 +38,12 @@ std::vector<acl::Capability> capabilities(const std::string& origin) {
         {"clipboard", {"clipboard:allow-read-text"}},
         {"close-answer", {}},
         {"updates", {}},
+        {"app-info", {}},
     };
     for (const auto& command : app_record::shell_commands)
         for (auto& grant : grants)
             if (command.grant == grant.identifier)
-                grant.permissions.push_back(acl::allowing_permission(command.name));
+                grant.permissions.push_back(app_record::allowing_permission(command));
     std::vector<acl::Capability> out;
     for (const auto& grant : grants)
         out.push_back({grant.identifier, {label}, {origin}, grant.permissions});

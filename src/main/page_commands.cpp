@@ -8,6 +8,10 @@
 
 namespace varnex {
 
+platform::Json app_info(const app_record::Record& record) {
+    return {{"name", record.product_name}, {"id", record.bundle_id}, {"version", record.version}};
+}
+
 bridge::Bodies page_command_bodies() {
     using platform::App;
     using platform::Call;
@@ -45,6 +49,7 @@ bridge::Bodies page_command_bodies() {
                 call.resolve(nullptr);  // at once: the handshake answers later, if at all
                 request_close(app);
             },
+        .app_info = [](App app, const Call& call) { call.resolve(app_info(app.record())); },
     };
 }
 

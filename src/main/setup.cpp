@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app-record/record.hpp"
+#include "platform/url/log_form.hpp"
 #include "src/engine/start.hpp"
 #include "src/key/key.hpp"
 #include "src/log/log.hpp"
@@ -42,6 +43,7 @@ void on_readiness(const Pending& pending, engine::Readiness& readiness) {
             std::lock_guard lock(pending.engine->mutex);
             if (!pending.engine->running) return;
         }
+        log::line("info", "[Start] page " + url::for_log(page->href()));
         if (auto opened = open_the_window(pending.app, *page); !opened) {
             log::line("error", "Failed to setup app: " + opened.error().message);
             pending.app.exit(1);
@@ -69,6 +71,7 @@ struct Startup::State {
     std::optional<engine::PreparedCommand> command;  // until the launch consumes it
     bool packaged = false;
     std::string command_words;
+    std::string first_line;
     std::optional<std::filesystem::path> log_path;
     // A log started before the application was built, until it is kept or given up.
     std::optional<log::Pending> pending_log;
@@ -101,6 +104,7 @@ struct Startup::State {
 
     void launch(const platform::Result<std::filesystem::path>& log_dir) {
         start_log(log_dir);
+        if (!first_line.empty()) log::line("info", first_line);
         if (log_path) command->env.emplace_back("VARNEX_LOG", log_path->string());
         command_words = engine::command_words(*command);
         launched = engine::launch_engine(std::move(*command));
@@ -160,6 +164,8 @@ platform::EarlyHook Startup::early_hook() const {
 platform::SetupHook Startup::setup_hook() const {
     return [state = state_](platform::App app) { return set_up(std::move(app), *state); };
 }
+
+void Startup::first_line(std::string text) const { state_->first_line = std::move(text); }
 
 void Startup::app_built() const { state_->mark_built(); }
 

@@ -13,6 +13,7 @@
 // application is built (app_built); a start that fails gives its lines back (abandon).
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/app.hpp"
@@ -27,6 +28,8 @@ public:
 
     platform::EarlyHook early_hook() const;
     platform::SetupHook setup_hook() const;
+    // The run's first log line (what runs, and how), written as soon as the log has started.
+    void first_line(std::string text) const;
     // The application was built: a log the early step started rotates now.
     void app_built() const;
     // The application could not be built after the early step: stops the engine it launched

@@ -34,6 +34,7 @@ constexpr std::array<Command, app_record::shell_commands.size()> commands = {{
     {name_of(ShellCommand::update_download), &Bodies::update_download, Runs::on_worker},
     // Sets a flag and starts the close handshake, which answers later through the page.
     {name_of(ShellCommand::update_restart), &Bodies::update_restart, Runs::on_main},
+    {name_of(ShellCommand::app_info), &Bodies::app_info, Runs::on_main},
 }};
 
 void run(const Command& command, const Bodies& bodies, platform::App app,

@@ -30,6 +30,7 @@ struct Bodies {
     Body update_check;     // {byHand: boolean}
     Body update_download;  // no arguments
     Body update_restart;   // no arguments
+    Body app_info;         // no arguments
 };
 
 // The platform's command handler over `bodies`: true when the command is one of the shell's, the

@@ -22,6 +22,7 @@ from shell_test import (SHELL_OPTIONS, Run, check, run_case,  # noqa: E402
 ENGINE = os.path.join(HERE, "engines", "two_origin_engine.js")
 BUDGET_SECONDS = 80
 BUNDLE_ID = "app.varnex.desktop"
+VERSION = "1.41.0"
 
 
 
@@ -53,6 +54,9 @@ def check_top_page_calls(first):
         'window.toggle_maximize "x"': lambda o: refused(o, "invalid arguments: "),
         'window.toggle_maximize {"wrong":{"deep":[1,2]}}': lambda o: o == {"ok": True, "value": None},
         'unserialisable': lambda o: refused(o, "invalid arguments: "),
+        # The running app, from its record.
+        'app.info null': lambda o: o == {"ok": True, "value": {
+            "name": "Varnex", "id": BUNDLE_ID, "version": VERSION}},
     }
     check(sorted(calls) == sorted(expect), "the page made the calls %r" % sorted(calls))
     wrong = {name: calls[name] for name, good in expect.items() if not good(calls[name])}

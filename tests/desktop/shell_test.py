@@ -10,6 +10,7 @@ import argparse
 import fcntl
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -309,6 +310,20 @@ def case_window_packaged(args):
     status = run.wait_exit()
     check(status == 0, "closing the window ended the shell with status %s" % status)
     check_stopped_by_end_of_input(run, engine_pid)
+    check_start_lines(run)
+
+
+def check_start_lines(run):
+    """A packaged run's log says what ran, of which build, and which page it showed."""
+    with open(run.log, errors="replace") as log:
+        logged = log.read()
+    with open(os.path.join(os.path.dirname(run.args.varnex), "build-stamp.txt")) as stamp:
+        commit = re.search(r"commit=(\S+)", stamp.read()).group(1)
+    first = re.escape("[info] [Start] Varnex 1.41.0 (commit %s), engine " % commit)
+    check(re.search(first + r"/\S+/Contents/MacOS/varnex-engine, packaged run\n", logged),
+          "no start line for this build in the log:\n" + logged)
+    check(re.search(r"\[info\] \[Start\] page http://127\.0\.0\.1:\d+/\S*\n", logged),
+          "no line with the page's address in the log:\n" + logged)
 
 
 # ---- the accessibility bus -----------------------------------------------------------------------

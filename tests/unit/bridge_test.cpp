@@ -147,6 +147,7 @@ TEST_F(Bridge, OnlyBlockingCommandsRunOnWorkers) {
         {"close_texts", {{"message", "m"}, {"close", "c"}, {"wait", "w"}}, false},
         {"update_state", Json::object(), false},
         {"update_restart", Json::object(), false},
+        {"app.info", Json::object(), false},
         {"update_check", {{"byHand", false}}, true},
         {"update_download", Json::object(), true},
     };
@@ -217,6 +218,25 @@ TEST_F(Bridge, DownloadWithNothingAvailableAnswersNull) {
     auto answer = call("update_download", Json::object());
     EXPECT_TRUE(answer->resolved());
     EXPECT_TRUE(answer->result().is_null());
+}
+
+// The page learns the running app from the record, whatever the app is, and whatever it sends.
+TEST(AppInfo, AnswersTheRecordsNameIdAndVersion) {
+    auto record = app_record::build().value();
+    record.product_name = "Notes";
+    record.bundle_id = "org.example.notes";
+    record.version = "2.3.4";
+    auto backend = std::make_shared<fake::FakeBackend>(std::move(record));
+    platform::App app(backend);
+    auto dispatch = varnex::bridge::dispatcher(varnex::page_command_bodies());
+    for (const Json& args : {Json::object(), Json(nullptr), Json::array({1})}) {
+        auto answer = std::make_shared<Answer>();
+        ASSERT_TRUE(dispatch(app, platform::Call("app.info", args, answer)));
+        ASSERT_TRUE(answer->wait());
+        ASSERT_TRUE(answer->resolved()) << answer->error();
+        EXPECT_EQ(answer->result().dump(),
+                  R"({"id":"org.example.notes","name":"Notes","version":"2.3.4"})");
+    }
 }
 
 }  // namespace

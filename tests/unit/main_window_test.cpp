@@ -15,7 +15,7 @@ url::Url parsed(const char* text) {
     return *url;
 }
 
-TEST(MainWindow, GrantsFiveCapabilitiesInOrderToTheMainWindowAndOrigin) {
+TEST(MainWindow, GrantsSixCapabilitiesInOrderToTheMainWindowAndOrigin) {
     auto granted = capabilities("http://127.0.0.1:8123");
     struct Expected {
         const char* identifier;
@@ -29,6 +29,7 @@ TEST(MainWindow, GrantsFiveCapabilitiesInOrderToTheMainWindowAndOrigin) {
         {"updates",
          {"allow-update-state", "allow-update-check", "allow-update-download",
           "allow-update-restart"}},
+        {"app-info", {"allow-app-info"}},
     };
     ASSERT_EQ(granted.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -40,7 +41,7 @@ TEST(MainWindow, GrantsFiveCapabilitiesInOrderToTheMainWindowAndOrigin) {
 }
 
 // Through the real access check with the record's permissions: every name exists, and the grants
-// open exactly the ten commands to the engine's origin in the window "main".
+// open exactly the eleven commands to the engine's origin in the window "main".
 TEST(MainWindow, GrantsOpenExactlyTheGrantedCommandsToTheEnginesOrigin) {
     auto record = app_record::build();
     ASSERT_TRUE(record);
@@ -52,7 +53,7 @@ TEST(MainWindow, GrantsOpenExactlyTheGrantedCommandsToTheEnginesOrigin) {
     for (const char* command :
          {"window.start_dragging", "window.toggle_maximize", "dialog.save", "dialog.open",
           "clipboard.read_text", "close_answer", "close_texts", "update_state", "update_check",
-          "update_download", "update_restart"})
+          "update_download", "update_restart", "app.info"})
         EXPECT_TRUE(registry.allows(page, command)) << command;
     EXPECT_FALSE(registry.allows(page, "clipboard.write_text"));
 
@@ -62,8 +63,9 @@ TEST(MainWindow, GrantsOpenExactlyTheGrantedCommandsToTheEnginesOrigin) {
         {"other", "http://127.0.0.1:8123", true},
     };
     for (const auto& caller : strangers)
-        EXPECT_FALSE(registry.allows(caller, "close_answer"))
-            << caller.window << " " << caller.origin;
+        for (const char* command : {"close_answer", "app.info"})
+            EXPECT_FALSE(registry.allows(caller, command))
+                << command << ": " << caller.window << " " << caller.origin;
 }
 
 TEST(MainWindow, AddressGainsTheWindowPairAndKeepsTheFragmentLast) {
@@ -108,10 +110,10 @@ TEST(MainWindow, OpensTheWindowHiddenAtItsSizeAfterTheGrantsThenShowsIt) {
     platform::App app(backend);
     ASSERT_TRUE(varnex::main_window::open(app, parsed("http://127.0.0.1:8123/app?x=1#top")));
 
-    EXPECT_EQ(backend->steps,
-              (std::vector<std::string>{"capability title-bar", "capability file-dialogs",
-                                        "capability clipboard", "capability close-answer",
-                                        "capability updates", "window main"}));
+    EXPECT_EQ(backend->steps, (std::vector<std::string>{
+                                  "capability title-bar", "capability file-dialogs",
+                                  "capability clipboard", "capability close-answer",
+                                  "capability updates", "capability app-info", "window main"}));
     auto created = backend->created_windows();
     ASSERT_EQ(created.size(), 1u);
     const auto& config = created[0];

@@ -36,7 +36,7 @@ TEST(Record, EmbedsOnlyThePlaceholderPage) {
     EXPECT_FALSE(app_record::asset(*record, "/other.html").has_value());
 }
 
-TEST(Record, DeclaresTwelveCommandPermissionsAndNoCapability) {
+TEST(Record, DeclaresTwoPermissionsForEachCommandAndNoCapability) {
     auto record = app_record::build();
     ASSERT_TRUE(record.ok());
     EXPECT_EQ(record->acl_manifest_name, "__app-acl__");
@@ -47,7 +47,7 @@ TEST(Record, DeclaresTwelveCommandPermissionsAndNoCapability) {
     }
     std::set<std::string> expected;
     for (std::string command : {"close-answer", "close-texts", "update-state", "update-check",
-                                "update-download", "update-restart"}) {
+                                "update-download", "update-restart", "app-info"}) {
         expected.insert("allow-" + command);
         expected.insert("deny-" + command);
     }

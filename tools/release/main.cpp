@@ -131,6 +131,24 @@ Result<std::string> read_text(const fs::path& file) {
     return text.str();
 }
 
+// A file name as one path segment of the manifest's address: an app's name may hold spaces and
+// other bytes an address cannot carry as they are.
+std::string address_segment(std::string_view name) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : name) {
+        bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (plain || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
 std::string utc_now() {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
@@ -267,7 +285,8 @@ Status make_release(const Options& o) {
         {"pub_date", utc_now()},
         {"platforms",
          {{o.target,
-           {{"url", o.base_url + "/" + package_name}, {"signature", *base64_of(*sig_text)}}}}},
+           {{"url", o.base_url + "/" + address_segment(package_name)},
+            {"signature", *base64_of(*sig_text)}}}}},
     };
     if (auto s = write_manifest(o.out / "latest.json", manifest); !s) return s;
     std::cout << "wrote " << package.string() << "\n"

@@ -73,6 +73,7 @@ async function firstLoad() {
     ['clipboard.write_text', undefined], ['no_such_command', {}],
     ['clipboard.read_text', 42], ['window.toggle_maximize', 'x'],
     ['window.toggle_maximize', { wrong: { deep: [1, 2] } }],
+    ['app.info', undefined],
   ];
   for (const [command, args] of table)
     calls[command + ' ' + JSON.stringify(args === undefined ? null : args)] =
