@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "build_stamp.h"  // generated at every build: cmake/build_stamp.cmake
+#include "platform/build_stamp.hpp"
 #include "platform/files/os_error.hpp"
 
 namespace platform::linux_backend {
@@ -88,7 +89,7 @@ void add_tried(std::string& tried, const std::string& what) {
 
 }  // namespace
 
-std::string_view program_stamp() { return VARNEX_BUILD_STAMP_TEXT; }
+std::string_view program_stamp() { return platform::build_stamp(); }
 
 Result<std::string> read_module_stamp(const std::filesystem::path& path) {
     File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -172,3 +173,9 @@ Result<void*> open_module(const std::filesystem::path& executable_folder, const 
 }
 
 }  // namespace platform::linux_backend
+
+namespace platform {
+
+std::string_view build_stamp() { return VARNEX_BUILD_STAMP_TEXT; }
+
+}  // namespace platform

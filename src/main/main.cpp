@@ -9,8 +9,8 @@
 
 #include "app-record/record.hpp"
 #include "platform/app.hpp"
+#include "platform/build_stamp.hpp"
 #include "platform/common/inherited_environment.hpp"
-#include "platform/linux/module_file.hpp"
 #include "platform/processes.hpp"
 #include "src/engine/command.hpp"
 #include "src/engine/engine.hpp"
@@ -69,7 +69,7 @@ std::optional<int> answer_own_option(const app_record::Record& record, int argc,
 // What a log begins with, to tell one run from another: the build (the commit from the stamp
 // every build writes into the program), the engine and the kind of run.
 std::string start_line(const app_record::Record& record, const std::string& engine, bool packaged) {
-    std::string_view stamp = platform::linux_backend::program_stamp();
+    std::string_view stamp = platform::build_stamp();
     std::string_view commit = "unknown";
     if (auto at = stamp.find("commit="); at != std::string_view::npos) {
         commit = stamp.substr(at + 7);
