@@ -197,6 +197,10 @@ def both_running(varnex, perlnote):
         # data folder beside ~/.local/share/<name> is made only once a page stores something).
         cache = os.path.join(run.home, ".cache", app["name"], "WebKitCache")
         check(os.path.isdir(cache), "%s's web cache is not at %s" % (app["name"], cache))
+    # Nothing Perlnote wrote in its run names Varnex (the paths of the build tree aside).
+    words = [line for line in open(perlnote.log).read().splitlines()
+             if "Varnex" in line.replace(os.path.dirname(os.path.dirname(HERE)), "")]
+    check(not words, "Perlnote's log names Varnex:\n" + "\n".join(words))
 
 
 def case_start_failure(args):
