@@ -361,6 +361,36 @@ def shell_tops(run):
             continue
 
 
+def context_menu_items(run):
+    """The names of the items of the shell's context menu on show (separators left out), read
+    through the accessibility bus; the menu bar's own menus are not it."""
+    atspi = Atspi()
+
+    def in_menu_bar(node):
+        parent = node.get_parent()
+        while parent is not None:
+            if parent.get_role() == atspi.Role.MENU_BAR:
+                return True
+            parent = parent.get_parent()
+        return False
+
+    def probe():
+        for top in shell_tops(run):
+            for node in walk(top):
+                try:
+                    if node.get_role() == atspi.Role.MENU and node.get_state_set().contains(
+                            atspi.StateType.SHOWING) and not in_menu_bar(node):
+                        items = [n.get_name() for n in walk(node) if n is not node and
+                                 n.get_role() in (atspi.Role.MENU_ITEM, atspi.Role.MENU,
+                                                  atspi.Role.CHECK_MENU_ITEM)]
+                        if items:
+                            return items
+                except Exception:
+                    continue
+        return None
+    return wait_for("the context menu", probe)
+
+
 def dialog_of(run, what="the shell's dialog"):
     """The text and the buttons of the shell's dialog, read through the accessibility bus. Only
     the shell's top-level dialogs are walked: a web view whose page is hung would block any

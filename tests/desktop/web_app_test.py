@@ -14,8 +14,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from shell_test import (SHELL_OPTIONS, Atspi, Run, check, recording_handler,  # noqa: E402
-                        run_case, shell_report, shell_tops, visible_window, wait_for, walk)
+from shell_test import (SHELL_OPTIONS, Run, check, context_menu_items,  # noqa: E402
+                        recording_handler, run_case, shell_report, visible_window, wait_for)
 
 ENGINE = os.path.join(HERE, "engines", "web_app_engine.js")
 
@@ -61,35 +61,6 @@ def text_of(run):
     click_part(visible_window(run, "Varnex"), 2)
     return wait_for("the page's text report",
                     lambda: events(run, "text")[before:] and events(run, "text")[before]["value"])
-
-
-def context_menu_items(run):
-    """The names of the items of the context menu on show (read through the accessibility bus)."""
-    atspi = Atspi()
-
-    def probe():
-        for top in shell_tops(run):
-            for node in walk(top):
-                try:
-                    if node.get_role() == atspi.Role.MENU and node.get_state_set().contains(
-                            atspi.StateType.SHOWING) and not in_menu_bar(atspi, node):
-                        items = [n.get_name() for n in walk(node) if n is not node and
-                                 n.get_role() in (atspi.Role.MENU_ITEM, atspi.Role.MENU)]
-                        if items:
-                            return items
-                except Exception:
-                    continue
-        return None
-    return wait_for("the context menu", probe)
-
-
-def in_menu_bar(atspi, node):
-    parent = node.get_parent()
-    while parent is not None:
-        if parent.get_role() == atspi.Role.MENU_BAR:
-            return True
-        parent = parent.get_parent()
-    return False
 
 
 def case_spelling(args):

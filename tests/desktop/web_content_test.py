@@ -21,9 +21,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from shell_test import (SHELL_OPTIONS, Atspi, Failure, Run, all_pids, check,  # noqa: E402
-                        check_stopped_by_end_of_input, environment_of, process_stat,
-                        recording_handler, run_case, shell_report, shell_tops, visible_window,
-                        wait_for, walk)
+                        check_stopped_by_end_of_input, context_menu_items, environment_of,
+                        process_stat, recording_handler, run_case, shell_report, shell_tops,
+                        visible_window, wait_for, walk)
 
 ENGINE = os.path.join(HERE, "engines", "web_content_engine.js")
 
@@ -96,26 +96,13 @@ def windows_of(run):
 
 def web_processes(run):
     """The shell's WebKit web content processes: below it, with the sandbox's launcher between."""
-    parents, names = {}, {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
+    def name_of(pid):
         try:
-            with open("/proc/%s/stat" % entry) as stat:
-                parents[int(entry)] = int(stat.read().rsplit(")", 1)[1].split()[1])
-            with open("/proc/%s/comm" % entry) as comm:
-                names[int(entry)] = comm.read().strip()
+            with open("/proc/%d/comm" % pid) as comm:
+                return comm.read().strip()
         except OSError:
-            continue
-
-    def below_shell(pid):
-        while pid > 1:
-            pid = parents.get(pid, 0)
-            if pid == run.process.pid:
-                return True
-        return False
-    return [pid for pid, name in names.items()
-            if name.startswith("WebKitWebProces") and below_shell(pid)]
+            return ""
+    return [pid for pid in shell_descendants(run) if name_of(pid).startswith("WebKitWebProces")]
 
 
 def kill_renderer(run):
@@ -815,38 +802,11 @@ def permissions(args, env):
 
 
 def context_menu(run, window, row):
-    """Right-clicks the page's part in `row` and reads the menu that shows: the names of its
-    items (separators left out), through the accessibility bus."""
-    atspi = Atspi()
+    """Right-clicks the page's part in `row` and reads the menu that shows."""
     click_part(window, row, button=3)
-
-    def probe():
-        for top in shell_tops(run):
-            for node in walk(top):
-                try:
-                    if node.get_role() == atspi.Role.MENU and node.get_state_set().contains(
-                            atspi.StateType.SHOWING) and not in_menu_bar(node):
-                        items = [n.get_name() for n in walk(node) if n is not node and
-                                 n.get_role() in (atspi.Role.MENU_ITEM, atspi.Role.MENU,
-                                                  atspi.Role.CHECK_MENU_ITEM)]
-                        if items:
-                            return items
-                except Exception:
-                    continue
-        return None
-    items = wait_for("the context menu", probe)
+    items = context_menu_items(run)
     key("Escape")
     return items
-
-
-def in_menu_bar(node):
-    atspi = Atspi()
-    parent = node.get_parent()
-    while parent is not None:
-        if parent.get_role() == atspi.Role.MENU_BAR:
-            return True
-        parent = parent.get_parent()
-    return False
 
 
 LINK_ITEMS = ["Copy Link Location"]
