@@ -21,28 +21,18 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import urllib.parse
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "desktop"))
+import shell_test  # noqa: E402
+from shell_test import Failure, check  # noqa: E402
 
 
 def wait_for(what, probe, timeout=60.0):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value not in (None, False):
-            return value
-        if time.monotonic() > deadline:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(0.05)
+    """The desktop layer's wait, with a builder's patience: the walk builds and installs."""
+    return shell_test.wait_for(what, probe, timeout)
 
 
 def read(path):
