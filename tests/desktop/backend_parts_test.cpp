@@ -19,6 +19,7 @@
 #include "platform/linux/main_thread.hpp"
 #include "platform/linux/menu_mnemonics.hpp"
 #include "platform/linux/quit_signals.hpp"
+#include "tests/desktop/spin_until.hpp"
 #include "tests/unit/log_capture.hpp"
 
 namespace {
@@ -26,17 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using platform::linux_backend::MainThread;
 using platform::linux_backend::QuitSignals;
-
-// Iterates the default context until `done` holds or the deadline passes.
-bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 TEST(MainThread, TasksFromManyThreadsAllRunOnTheMainThreadInEachPostersOrder) {
     MainThread main;

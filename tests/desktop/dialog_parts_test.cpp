@@ -19,21 +19,12 @@
 #include "platform/linux/file_chooser.hpp"
 #include "platform/linux/open_dialogs.hpp"
 #include "platform/linux/question_turns.hpp"
+#include "tests/desktop/spin_until.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace backend = platform::linux_backend;
-
-bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        while (g_main_context_iteration(nullptr, FALSE)) {}
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 std::vector<GtkWidget*> dialogs_up() {
     std::vector<GtkWidget*> out;

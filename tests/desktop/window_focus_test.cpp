@@ -9,21 +9,12 @@
 #include <thread>
 
 #include "platform/linux/focus.hpp"
+#include "tests/desktop/spin_until.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace backend = platform::linux_backend;
-
-bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        while (g_main_context_iteration(nullptr, FALSE)) {}
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // Lets the X server and GTK settle: a window that was wrongly mapped shows up by then.
 void settle() {
