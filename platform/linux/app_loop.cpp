@@ -7,6 +7,7 @@
 #include "platform/linux/linux_backend.hpp"
 #include "platform/linux/open_dialogs.hpp"
 #include "platform/linux/single_instance.hpp"
+#include "platform/linux/web_context.hpp"
 #include "platform/linux/web_sandbox.hpp"
 #include "platform/linux/web_window.hpp"
 
@@ -66,6 +67,7 @@ Status LinuxBackend::start() {
     // start-up (the registration below included) runs while they do.
     if (!gtk_init_check(nullptr, nullptr)) return fail("GTK could not open the display");
     if (auto confined = sandbox.confine_web_processes(); !confined) return confined.error();
+    set_up_web_context();  // before the first view, so its network process starts with it
     spare_view_ = new_web_view();
     start_web_processes(spare_view_);
     // ---- single instance ----

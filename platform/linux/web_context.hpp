@@ -6,7 +6,8 @@
 // - text fields are spell-checked in the user's languages (from the locale), with suggestions in
 //   the context menu.
 //
-// Main thread only; before the first web view, so the network process starts with the store.
+// Main thread only; once, before the first web view, so the network process starts with the
+// store.
 
 namespace platform::linux_backend {
 

@@ -1,11 +1,8 @@
 #include "platform/linux/web_view.hpp"
 
-#include "platform/linux/web_context.hpp"
-
 namespace platform::linux_backend {
 
 WebKitWebView* new_web_view() {
-    set_up_web_context();
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     GtkWidget* view =
         GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
