@@ -8,9 +8,11 @@ its web APIs answered, and the shell's dialogs and menus are read through the ac
 usage: web_content_test.py CASE --varnex PATH --x-window PATH --node PATH --updater-module PATH
                            --scratch DIR
 """
+import argparse
 import os
 import re
 import pwd
+import shutil
 import signal
 import socket
 import tempfile
@@ -414,8 +416,41 @@ def case_sandbox_user(args):
         display.end()
 
 
+def reachable_copy(args):
+    """The program, its modules and the engine copied into a folder every user can reach: the
+    build tree may lie in a folder of root's own (a checkout in a private temporary folder),
+    which another user cannot enter. Gives the folder and args naming the copies."""
+    folder = tempfile.mkdtemp(prefix="varnex-sandbox-user-")
+    os.chmod(folder, 0o755)
+    built = os.path.dirname(args.updater_module)
+    for name in ("libvarnex-updater.so", "libvarnex-desktop.so"):
+        shutil.copy2(os.path.join(built, name), folder)
+    program = os.path.join(folder, os.path.basename(args.varnex))
+    shutil.copy2(args.varnex, program)
+    shutil.copy2(ENGINE, os.path.join(folder, os.path.basename(ENGINE)))
+    copied = argparse.Namespace(**vars(args))
+    copied.varnex = program
+    copied.updater_module = os.path.join(folder, "libvarnex-updater.so")
+    copied.scratch = folder
+    return folder, copied
+
+
 def sandbox_user(args, prefix, env, user=None):
+    if user:
+        reachable, args = reachable_copy(args)
+        try:
+            return run_sandboxed_user(args, prefix, env, user,
+                                      os.path.join(reachable, os.path.basename(ENGINE)))
+        finally:
+            if Run.current:
+                Run.current.kill()
+            shutil.rmtree(reachable, ignore_errors=True)
+    return run_sandboxed_user(args, prefix, env, None, ENGINE)
+
+
+def run_sandboxed_user(args, prefix, env, user, engine):
     folder = new_folder(args)
+    os.chmod(folder, 0o755)
     home = os.path.join(folder, "home")
     os.makedirs(os.path.join(home, ".varnex"))
     secret = os.path.join(home, "secret.txt")
@@ -429,7 +464,7 @@ def sandbox_user(args, prefix, env, user=None):
                 os.chown(name, user.pw_uid, user.pw_gid)
         env = dict(env, XDG_RUNTIME_DIR=runtime,
                    XDG_DATA_HOME=os.path.join(home, ".local", "share"))
-    run = Run(args, packaged=False, mode="plain", engine=ENGINE, folder=folder, extra_env=env,
+    run = Run(args, packaged=False, mode="plain", engine=engine, folder=folder, extra_env=env,
               prefix=prefix)
     engine = loaded(run, 1)["enginePid"]
     check(os.stat("/proc/%d" % engine).st_uid != 0 or os.getuid() != 0,
