@@ -59,8 +59,9 @@ def text_of(run):
     """The text area's value, as the page reads it when its "read" button is clicked."""
     before = len(events(run, "text"))
     click_part(visible_window(run, "Varnex"), 2)
+    # The report itself is waited for: an empty list of them would end the wait at once.
     return wait_for("the page's text report",
-                    lambda: events(run, "text")[before:] and events(run, "text")[before]["value"])
+                    lambda: next(iter(events(run, "text")[before:]), None))["value"]
 
 
 def case_spelling(args):
@@ -94,7 +95,8 @@ def case_keys_the_page_takes(args):
     run, window, _ = start(args, mode="takes-keys")
     click_part(window, 2)  # the focus in the page, on a button
     key("ctrl+k", "ctrl+w")
-    wait_for("the page's Ctrl+K and Ctrl+W", lambda: keys_seen(run, "k") and keys_seen(run, "w"))
+    wait_for("the page's Ctrl+K and Ctrl+W",
+             lambda: bool(keys_seen(run, "k") and keys_seen(run, "w")))
     check(all(seen["prevented"] for seen in keys_seen(run, "k") + keys_seen(run, "w")),
           "the page did not take its keys: %r" % events(run, "key"))
     # Quit is the shell's: the page that takes Ctrl+Q never sees it, and the shell quits (the

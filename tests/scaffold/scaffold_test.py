@@ -334,7 +334,7 @@ def case_walk(args):
         walk.configure_and_build(other)
         run, _, _ = development_run(walk, other, other_name, "1.0.0")
         if kind == "python":
-            refusal = wait_for("the other origin's app.info", lambda: stranger.answers)
+            refusal = wait_for("the other origin's app.info", lambda: stranger.answers or None)
             check(refusal == ["not allowed: app.info"], "the other origin got %r" % refusal)
         walk.stop(run)
     walk.end()
