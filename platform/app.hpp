@@ -1,14 +1,18 @@
 #pragma once
 // The application in the seam between the platform-neutral core and a desktop backend
 // (GTK/WebKitGTK on Linux now, AppKit/WKWebView later). The core names what it needs by
-// operation; a backend implements `Backend` (and `WindowBackend`, window.hpp); tests implement
-// them with a fake. The other subsystems have a header each beside this one.
+// operation; each subsystem has a header of its own beside this one with the small interface a
+// backend implements (threads.hpp, time.hpp, window.hpp, dialogs.hpp, keychain.hpp, folders.hpp,
+// session.hpp, instance.hpp, self_update.hpp, calls.hpp; menu.hpp and processes.hpp need none),
+// and `Backend` runs the event loop and hands those interfaces out. Tests implement them with a
+// fake.
 //
 // Threads: an App or Window handle may be copied and used from any thread. Operations that touch
-// the toolkit are carried out on the main thread: called elsewhere they are posted there and
-// return once posted (App::on_main is the one place that chooses). Callbacks that the core hands
-// in (completion of a script, a dialog's choice, menu and window events, the setup hook, timers)
-// run on the main thread unless said otherwise.
+// the toolkit are carried out on the main thread: called elsewhere, the handle posts them there
+// and returns once posted (Threads::on_main makes that choice, here and in window.hpp only).
+// The interfaces say which of their operations are main-thread only. Callbacks that the core
+// hands in (completion of a script, a dialog's choice, menu and window events, the setup hook,
+// timers) run on the main thread unless said otherwise.
 
 #include <chrono>
 #include <cstdint>
@@ -25,10 +29,15 @@
 #include "platform/acl/acl.hpp"
 #include "platform/calls.hpp"
 #include "platform/dialogs.hpp"
+#include "platform/folders.hpp"
+#include "platform/instance.hpp"
 #include "platform/keychain.hpp"
 #include "platform/menu.hpp"
 #include "platform/records.hpp"
 #include "platform/result.hpp"
+#include "platform/self_update.hpp"
+#include "platform/session.hpp"
+#include "platform/threads.hpp"
 #include "platform/time.hpp"
 #include "platform/window.hpp"
 
@@ -47,16 +56,10 @@ class Updater;
 // ---- Run events --------------------------------------------------------------------------------
 enum class RunEvent { Ready, ExitRequested, Exit };
 
-// ---- Quit requests from the system -------------------------------------------------------------
-enum class TerminateReply : unsigned { Cancel = 0, Now = 1, Later = 2 };
-
 // ---- The application ---------------------------------------------------------------------------
 class App;
 using SetupHook = std::function<Status(App)>;
 using RunHandler = std::function<void(App, RunEvent)>;
-using SecondLaunch =
-    std::function<void(App, std::vector<std::string> args, std::string working_folder)>;
-using TerminateHandler = std::function<TerminateReply()>;
 
 // What a program can know before its desktop toolkit loads: the same answers as App's
 // log_dir() and executable_path().
@@ -73,40 +76,24 @@ public:
     virtual const app_record::Record& record() const = 0;
     virtual Records& records() = 0;
 
-    virtual std::optional<Window> window(std::string_view label) = 0;
-    virtual Result<Window> create_window(const WindowConfig& config) = 0;  // main thread
-    virtual Status add_capability(acl::Capability capability) = 0;
+    // The event loop, on the main thread. run() returns the exit status: the first one asked for
+    // (keep_exit_status, any thread), else the loop's own.
+    virtual int run(RunHandler on_event) = 0;
+    virtual void keep_exit_status(int status) = 0;
+    virtual void exit(int status) = 0;  // main thread
 
-    // ---- time and threads ----
-    virtual bool is_main_thread() const = 0;
-    virtual bool post(std::function<void()> task) = 0;  // to the main thread; false: dropped
-    // To the main thread once `delay` has passed; an empty Timer when refused (task dropped).
-    virtual Timer post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
-    virtual void spawn(std::function<void()> task) = 0;  // on the worker pool
-    // A thread of its own for long or blocking work; nothing joins it.
-    virtual Status start_worker(std::string name, std::function<void()> task) = 0;
-    virtual void exit(int status) = 0;
-    virtual int run(RunHandler on_event) = 0;  // main thread; returns the exit status
-
-    virtual std::optional<std::filesystem::path> home_dir() = 0;
-    virtual Result<std::filesystem::path> cache_dir() = 0;
-    virtual Result<std::filesystem::path> log_dir() = 0;  // where a packaged run keeps its log
-    virtual std::optional<std::filesystem::path> executable_path() = 0;
-
-    // Main thread: App brings each call there.
-    virtual void show_message(MessageDialog dialog, std::function<void(DialogChoice)> done) = 0;
+    // The subsystems, each behind its own header; they live as long as the backend.
+    virtual Threads& threads() = 0;
+    virtual Clock& clock() = 0;
+    virtual Windows& windows() = 0;
+    virtual PageAccess& page_access() = 0;
+    virtual Dialogs& dialogs() = 0;
     virtual Keychain& keychain() = 0;
-    virtual Status random_bytes(std::span<std::uint8_t> out) = 0;
-    virtual Result<std::shared_ptr<Updater>> updater() = 0;
-    virtual Status relaunch(const std::filesystem::path& bundle) = 0;
-
-    // The system's own quit requests (signals, session end) go to this handler.
-    virtual bool set_terminate_handler(TerminateHandler handler) = 0;
-    virtual void reply_to_terminate(bool allow) = 0;  // main thread, as App brings it there
-    // Whether a close or quit is waiting for the page's answer; main thread, as above. The
-    // session's end is held meanwhile where the system would otherwise end the application.
-    virtual void waiting_for_page(bool waiting) = 0;
-    virtual void release_single_instance() = 0;
+    virtual RandomSource& random() = 0;
+    virtual Folders& folders() = 0;
+    virtual SelfUpdate& self_update() = 0;
+    virtual Session& session() = 0;
+    virtual Instance& instance() = 0;
 };
 
 class App {
@@ -124,37 +111,55 @@ public:
         backend_->records().manage(std::move(record));
     }
 
-    std::optional<Window> window(std::string_view label) const { return backend_->window(label); }
+    std::optional<Window> window(std::string_view label) const {
+        auto found = backend_->windows().window(label);
+        if (!found) return std::nullopt;
+        return handle(std::move(found));
+    }
     Result<Window> create_window(const WindowConfig& config) const {
-        return backend_->create_window(config);
+        if (!threads().is_main_thread()) return fail("windows are created on the main thread");
+        auto created = backend_->windows().create_window(config);
+        if (!created) return created.error();
+        return handle(std::move(created.value()));
+    }
+    // The handle the core holds for one of the backend's windows.
+    Window handle(std::shared_ptr<WindowBackend> window) const {
+        return Window(std::move(window), main_thread());
+    }
+    // The backend's threads, for what brings work to the main thread by itself (a page call's
+    // answer): held weakly, it keeps nothing of the application alive.
+    std::weak_ptr<Threads> main_thread() const {
+        return std::shared_ptr<Threads>(backend_, &threads());
     }
     Status add_capability(acl::Capability capability) const {
-        return backend_->add_capability(std::move(capability));
+        return backend_->page_access().add_capability(std::move(capability));
     }
 
-    // The one choice between running now and posting: at once on the main thread, else posted
-    // there. False when it had to be posted and was refused (the loop has ended).
-    bool on_main(std::function<void()> task) const {
-        if (!backend_->is_main_thread()) return backend_->post(std::move(task));
-        task();
-        return true;
-    }
-    bool post(std::function<void()> task) const { return backend_->post(std::move(task)); }
+    bool on_main(std::function<void()> task) const { return threads().on_main(std::move(task)); }
+    bool post(std::function<void()> task) const { return threads().post(std::move(task)); }
     Timer post_after(std::chrono::milliseconds delay, std::function<void()> task) const {
-        return backend_->post_after(delay, std::move(task));
+        return backend_->clock().post_after(delay, std::move(task));
     }
-    void spawn(std::function<void()> task) const { backend_->spawn(std::move(task)); }
+    void spawn(std::function<void()> task) const { threads().spawn(std::move(task)); }
     Status start_worker(std::string name, std::function<void()> task) const {
-        return backend_->start_worker(std::move(name), std::move(task));
+        return threads().start_worker(std::move(name), std::move(task));
     }
-    void exit(int status) const { backend_->exit(status); }
+    // Any thread: the first status asked for wins, even when the loop has already ended.
+    void exit(int status) const {
+        backend_->keep_exit_status(status);
+        (void)on_main([weak = weak(), status] {
+            if (auto backend = weak.lock()) backend->exit(status);
+        });
+    }
     int run(RunHandler on_event) const { return backend_->run(std::move(on_event)); }
 
-    std::optional<std::filesystem::path> home_dir() const { return backend_->home_dir(); }
-    Result<std::filesystem::path> cache_dir() const { return backend_->cache_dir(); }
-    Result<std::filesystem::path> log_dir() const { return backend_->log_dir(); }
+    std::optional<std::filesystem::path> home_dir() const {
+        return backend_->folders().home_dir();
+    }
+    Result<std::filesystem::path> cache_dir() const { return backend_->folders().cache_dir(); }
+    Result<std::filesystem::path> log_dir() const { return backend_->folders().log_dir(); }
     std::optional<std::filesystem::path> executable_path() const {
-        return backend_->executable_path();
+        return backend_->folders().executable_path();
     }
 
     // Any thread. When the loop has ended no dialog will ever show: `done` gets nullopt at once.
@@ -162,36 +167,43 @@ public:
         auto answer = std::make_shared<std::function<void(DialogChoice)>>(std::move(done));
         bool shown = on_main([weak = weak(), dialog = std::move(dialog), answer]() mutable {
             if (auto backend = weak.lock())
-                backend->show_message(std::move(dialog), std::move(*answer));
+                backend->dialogs().show_message(std::move(dialog), std::move(*answer));
         });
         if (!shown && *answer) (*answer)(std::nullopt);
     }
     Keychain& keychain() const { return backend_->keychain(); }
-    Status random_bytes(std::span<std::uint8_t> out) const { return backend_->random_bytes(out); }
-    Result<std::shared_ptr<Updater>> updater() const { return backend_->updater(); }
+    Status random_bytes(std::span<std::uint8_t> out) const {
+        return backend_->random().random_bytes(out);
+    }
+    Result<std::shared_ptr<Updater>> updater() const { return backend_->self_update().updater(); }
     Status relaunch(const std::filesystem::path& bundle) const {
-        return backend_->relaunch(bundle);
+        return backend_->self_update().relaunch(bundle);
     }
 
     bool set_terminate_handler(TerminateHandler handler) const {
-        return backend_->set_terminate_handler(std::move(handler));
+        return backend_->session().set_terminate_handler(std::move(handler));
     }
     // Any thread.
     void reply_to_terminate(bool allow) const {
         (void)on_main([weak = weak(), allow] {
-            if (auto backend = weak.lock()) backend->reply_to_terminate(allow);
+            if (auto backend = weak.lock()) backend->session().reply_to_terminate(allow);
         });
     }
     void waiting_for_page(bool waiting) const {
         (void)on_main([weak = weak(), waiting] {
-            if (auto backend = weak.lock()) backend->waiting_for_page(waiting);
+            if (auto backend = weak.lock()) backend->session().waiting_for_page(waiting);
         });
     }
-    void release_single_instance() const { backend_->release_single_instance(); }
+    void release_single_instance() const {
+        (void)on_main([weak = weak()] {
+            if (auto backend = weak.lock()) backend->instance().release_single_instance();
+        });
+    }
 
     const std::shared_ptr<Backend>& backend() const { return backend_; }
 
 private:
+    Threads& threads() const { return backend_->threads(); }
     // What a task on its way to the main thread holds: never the application itself.
     std::weak_ptr<Backend> weak() const { return backend_; }
 

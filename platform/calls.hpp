@@ -9,6 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/acl/acl.hpp"
+#include "platform/result.hpp"
+
 namespace platform {
 
 using Json = nlohmann::json;
@@ -35,6 +38,14 @@ private:
     std::string command_;
     Json args_;
     std::shared_ptr<CallReply> reply_;
+};
+
+// The grants the access check admits calls by.
+class PageAccess {
+public:
+    virtual ~PageAccess() = default;
+    // Main thread, before a window of the capability opens.
+    virtual Status add_capability(acl::Capability capability) = 0;
 };
 
 class App;

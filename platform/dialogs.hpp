@@ -2,6 +2,7 @@
 // Dialogs in the seam: a message with buttons, answered later on the main thread.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,5 +21,13 @@ struct MessageDialog {
 
 // The index of the chosen button, or nullopt when the dialog was dismissed any other way.
 using DialogChoice = std::optional<std::size_t>;
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Main thread. `done` runs once, on the main thread, unless the run's end dismissed the
+    // dialog first.
+    virtual void show_message(MessageDialog dialog, std::function<void(DialogChoice)> done) = 0;
+};
 
 }  // namespace platform

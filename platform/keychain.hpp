@@ -1,7 +1,11 @@
 #pragma once
-// The keychain: secrets kept by the system for a service and an account.
+// The keychain: secrets kept by the system for a service and an account, and the random bytes
+// the secrets are made from. Both block for as long as the system takes, so they are called on
+// workers, from any thread; they touch no toolkit.
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/result.hpp"
@@ -16,6 +20,13 @@ public:
                                                     const std::string& account) = 0;
     virtual Status store(const std::string& service, const std::string& account,
                          const std::string& secret) = 0;
+};
+
+class RandomSource {
+public:
+    virtual ~RandomSource() = default;
+    // Fills `out` from the system's cryptographic source; an Error when it could not.
+    virtual Status random_bytes(std::span<std::uint8_t> out) = 0;
 };
 
 }  // namespace platform

@@ -1,12 +1,13 @@
 #pragma once
-// Time in the seam: a task posted to the main thread after a delay, and the handle that cancels
-// it. The backend keeps a share of the TimerTask until the time comes (a GLib timeout on Linux, a
+// Time in the seam: a task posted to the main thread after a delay (Clock), and the handle that
+// cancels it. The backend keeps a share of the TimerTask until the time comes (a GLib timeout on Linux, a
 // manual clock in the tests' fake) and then fires it on the main thread.
 //
 // Cancel and fire race by nature: whichever takes the task first decides. Cancel is safe from any
 // thread, any number of times, after the task has run and after the application is gone; once it
 // returns the task will not start, though a task that has already started runs to its end.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,14 @@ public:
 
 private:
     std::shared_ptr<TimerTask> task_;
+};
+
+// Any thread.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // To the main thread once `delay` has passed; an empty Timer when refused (task dropped).
+    virtual Timer post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 };
 
 }  // namespace platform

@@ -1,18 +1,21 @@
 #pragma once
 // Windows in the seam: what the core asks of a window, the handle it holds, and the events a
 // window raises. A Window handle may outlive its window: every operation then fails softly with
-// an Error.
+// an Error. The handle may be used from any thread: it brings each operation to the main thread,
+// where the backend's window carries it out.
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "platform/acl/web_permissions.hpp"
 #include "platform/result.hpp"
+#include "platform/threads.hpp"
 
 namespace platform {
 
@@ -36,10 +39,13 @@ struct WindowConfig {
     std::vector<std::string> also_shown;
 };
 
+// One window of the backend. Main thread only, but for label() and gone().
 class WindowBackend {
 public:
     virtual ~WindowBackend() = default;
     virtual const std::string& label() const = 0;
+    // Any thread: true once the window has been destroyed; it never comes back.
+    virtual bool gone() const = 0;
     virtual Status eval(std::string script) = 0;
     virtual Status eval_with_result(std::string script,
                                     std::function<void(std::optional<std::string>)> done) = 0;
@@ -49,33 +55,78 @@ public:
     virtual Status destroy() = 0;
 };
 
+// The backend's windows by label.
+class Windows {
+public:
+    virtual ~Windows() = default;
+    // Any thread. Null when no window has the label, or it is gone.
+    virtual std::shared_ptr<WindowBackend> window(std::string_view label) = 0;
+    // Main thread. Builds the window, starts loading config.url, shows it if asked.
+    virtual Result<std::shared_ptr<WindowBackend>> create_window(const WindowConfig& config) = 0;
+};
+
 class Window {
 public:
-    explicit Window(std::shared_ptr<WindowBackend> impl) : impl_(std::move(impl)) {}
+    // `main` is where the operations run: the backend's threads, held weakly so that a handle
+    // keeps nothing of the application alive.
+    Window(std::shared_ptr<WindowBackend> impl, std::weak_ptr<Threads> main)
+        : impl_(std::move(impl)), main_(std::move(main)) {}
 
     const std::string& label() const { return impl_->label(); }
 
     // Evaluates a script in the top frame of the window's page without waiting for it.
-    Status eval(std::string script) const { return impl_->eval(std::move(script)); }
+    Status eval(std::string script) const {
+        return on_main([script = std::move(script)](WindowBackend& window) mutable {
+            return window.eval(std::move(script));
+        });
+    }
 
     // Evaluates a script and hands its completion value, as compact JSON text, to `done` on the
     // main thread; nullopt when the script threw or gave no value. For a hung page `done` runs
     // late or never. Fails when the request cannot be accepted (the window is gone).
     Status eval_with_result(std::string script,
                             std::function<void(std::optional<std::string>)> done) const {
-        return impl_->eval_with_result(std::move(script), std::move(done));
+        return on_main([script = std::move(script),
+                        done = std::move(done)](WindowBackend& window) mutable {
+            return window.eval_with_result(std::move(script), std::move(done));
+        });
     }
 
-    Status show() const { return impl_->show(); }
-    Status unminimize() const { return impl_->unminimize(); }
-    Status focus() const { return impl_->focus(); }
+    Status show() const {
+        return on_main([](WindowBackend& window) { return window.show(); });
+    }
+    Status unminimize() const {
+        return on_main([](WindowBackend& window) { return window.unminimize(); });
+    }
+    Status focus() const {
+        return on_main([](WindowBackend& window) { return window.focus(); });
+    }
     // Closes the window without raising another close request.
-    Status destroy() const { return impl_->destroy(); }
+    Status destroy() const {
+        return on_main([](WindowBackend& window) { return window.destroy(); });
+    }
 
     const std::shared_ptr<WindowBackend>& backend() const { return impl_; }
 
 private:
+    // On the main thread the operation runs now and its own answer comes back; elsewhere it is
+    // posted, and the answer is whether it could be. A window gone before a posted operation
+    // runs skips it.
+    template <class Operation>
+    Status on_main(Operation op) const {
+        if (impl_->gone()) return fail("the window \"" + impl_->label() + "\" is gone");
+        auto main = main_.lock();
+        if (!main) return fail("the window \"" + impl_->label() + "\" is gone");
+        if (main->is_main_thread()) return op(*impl_);
+        bool posted = main->post([impl = impl_, op = std::move(op)]() mutable {
+            if (!impl->gone()) (void)op(*impl);
+        });
+        if (!posted) return fail("the event loop has ended");
+        return {};
+    }
+
     std::shared_ptr<WindowBackend> impl_;
+    std::weak_ptr<Threads> main_;
 };
 
 // ---- Window events -----------------------------------------------------------------------------

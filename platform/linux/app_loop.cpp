@@ -21,12 +21,13 @@ Result<App> start_backend(AppSpec description, Prelude prelude) {
 
 LinuxBackend::LinuxBackend(AppSpec description, Prelude prelude)
     : description_(std::move(description)), prelude_(std::move(prelude)),
-      access_(description_.record->permissions) {
+      access_(description_.record->permissions), folders_(description_.record->bundle_id),
+      self_update_(*description_.record, folders_, description_.launch_environment) {
     if (!description_.records) description_.records = std::make_shared<Records>();
 }
 
 LinuxBackend::~LinuxBackend() {
-    workers_.close();
+    main_.close_workers();
     if (prelude_.release_claim) prelude_.release_claim();
     // A spare view no window took (the run ended during start-up) stays until the process ends,
     // as the windows' views do: the last handle may go on any thread, and WebKit objects may
@@ -94,7 +95,7 @@ Status LinuxBackend::start() {
 void LinuxBackend::run_early() {
     if (!description_.early) return;
     auto early = std::exchange(description_.early, {});
-    early(EarlyStart{log_dir(), executable_path()});
+    early(EarlyStart{folders_.log_dir(), folders_.executable_path()});
 }
 
 WebKitWebView* LinuxBackend::take_spare_view() { return std::exchange(spare_view_, nullptr); }
@@ -149,7 +150,7 @@ void LinuxBackend::activate() {
         return;
     }
     activated_ = true;
-    use_application_identity(*description_.record, executable_path());
+    use_application_identity(*description_.record, folders_.executable_path());
     run_setup();
     if (quitting_) return;
     if (on_event_) on_event_(app(), RunEvent::Ready);
@@ -187,31 +188,23 @@ void LinuxBackend::second_launch() {
 }
 
 void LinuxBackend::release_single_instance() {
-    if (main_.is_current()) {
-        release_bus_name(application_);
-        return;
-    }
-    main_.post([self = shared_from_this()] { release_bus_name(self->application_); });
+    expect_main_thread(main_, "release_single_instance");
+    release_bus_name(application_);
 }
 // ---- end single instance ----
 
+void LinuxBackend::keep_exit_status(int status) {
+    std::lock_guard lock(mutex_);
+    if (!exit_status_) exit_status_ = status;
+}
+
 void LinuxBackend::exit(int status) {
-    if (main_.is_current()) {
-        quit(status);
-        return;
-    }
-    {
-        std::lock_guard lock(mutex_);
-        if (!exit_status_) exit_status_ = status;
-    }
-    main_.post([self = shared_from_this(), status] { self->quit(status); });
+    expect_main_thread(main_, "exit");
+    quit(status);
 }
 
 void LinuxBackend::quit(int status) {
-    {
-        std::lock_guard lock(mutex_);
-        if (!exit_status_) exit_status_ = status;
-    }
+    keep_exit_status(status);
     if (quitting_) return;
     quitting_ = true;
     if (on_event_) {
@@ -228,11 +221,6 @@ void LinuxBackend::release_hold() {
     if (!held_) return;
     held_ = false;
     g_application_release(G_APPLICATION(application_));
-}
-
-void LinuxBackend::spawn(std::function<void()> task) {
-    if (!workers_.spawn(std::move(task)))
-        log_line("error", "a worker task was dropped: the pool is closed");
 }
 
 }  // namespace platform::linux_backend

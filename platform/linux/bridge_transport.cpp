@@ -1,8 +1,9 @@
 #include "platform/linux/bridge_transport.hpp"
 
-#include <atomic>
+#include <memory>
 #include <utility>
 
+#include "platform/bridge/page_reply.hpp"
 #include "platform/bridge_wire/bridge_wire.hpp"
 #include "platform/linux/bridge_scripts.hpp"
 #include "platform/url/url.hpp"
@@ -10,84 +11,40 @@
 namespace platform::linux_backend {
 namespace {
 
-class ScriptReply : public CallReply {
+// WebKit's reply object for one call. Main thread only: bridge::PageReply brings the answer here.
+class ScriptAnswer final : public bridge::AnswerChannel {
 public:
-    ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context, Json id,
-                const ToMain& to_main)
+    ScriptAnswer(WebKitScriptMessageReply* reply, JSCContext* context)
         : reply_(webkit_script_message_reply_ref(reply)),
-          context_(JSC_CONTEXT(g_object_ref(context))), id_(std::move(id)), to_main_(to_main) {}
-
-    // An answer takes the references with it; only a call never answered drops them here.
-    ~ScriptReply() override {
-        WebKitScriptMessageReply* reply = reply_;
-        JSCContext* context = context_;
-        if (!reply) return;
-        on_main([reply, context] {
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
-        });
+          context_(JSC_CONTEXT(g_object_ref(context))) {}
+    ~ScriptAnswer() override {
+        webkit_script_message_reply_unref(reply_);
+        g_object_unref(context_);
     }
 
-    // A text that cannot be made (no memory for it) still answers the call.
-    void resolve(Json result) override {
-        if (answered_.exchange(true)) return;
-        std::string text;
-        try {
-            text = bridge_wire::resolved_text(id_, result);
-        } catch (...) {
-            text = bridge_wire::rejected_text(id_, bridge_wire::unanswered);
-        }
-        answer(std::move(text));
-    }
-    void reject(std::string error) override {
-        if (answered_.exchange(true)) return;
-        std::string text;
-        try {
-            text = bridge_wire::rejected_text(id_, error);
-        } catch (...) {
-            text = bridge_wire::rejected_text(id_, bridge_wire::unanswered);
-        }
-        answer(std::move(text));
+    void send(std::string text) override {
+        // From bytes, the text becomes a JavaScript string in one pass; from a C string it would
+        // take several times as long.
+        auto* heap = new std::string(std::move(text));
+        GBytes* bytes = g_bytes_new_with_free_func(
+            heap->data(), heap->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+            heap);
+        JSCValue* value = jsc_value_new_string_from_bytes(context_, bytes);
+        g_bytes_unref(bytes);
+        webkit_script_message_reply_return_value(reply_, value);
+        g_object_unref(value);
     }
 
 private:
-    // WebKit objects are not thread-safe, so every touch of the reply object goes through the
-    // main thread's queue, at the default priority: level with signals, input and the window
-    // manager's requests, since above them a page that keeps calls coming would starve a quit.
-    // A refused task means the loop is over, and what it holds stays unreleased.
-    void on_main(std::function<void()> task) const { (void)to_main_(std::move(task)); }
-
-    void answer(std::string text) {
-        WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
-        JSCContext* context = std::exchange(context_, nullptr);
-        auto* heap = new std::string(std::move(text));
-        on_main([reply, context, heap] {
-            // From bytes, the text becomes a JavaScript string in one pass; from a C string it
-            // would take several times as long.
-            GBytes* bytes = g_bytes_new_with_free_func(
-                heap->data(), heap->size(),
-                [](gpointer data) { delete static_cast<std::string*>(data); }, heap);
-            JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-            g_bytes_unref(bytes);
-            webkit_script_message_reply_return_value(reply, value);
-            g_object_unref(value);
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
-        });
-    }
-
     WebKitScriptMessageReply* reply_;
     JSCContext* context_;
-    Json id_;
-    ToMain to_main_;
-    std::atomic<bool> answered_{false};
 };
 
 struct Bridge {
     WebKitWebView* view;
     std::string label;
     CallRouter router;
-    ToMain to_main;
+    std::weak_ptr<Threads> main;
     std::string last_uri, last_origin;
 };
 
@@ -142,8 +99,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         bridge_wire::CallText call = bridge_wire::read_call(message.text);
         Json id = call.id ? Json(*call.id) : Json(nullptr);
         IncomingCall incoming;
-        incoming.reply =
-            std::make_shared<ScriptReply>(reply, jsc_value_get_context(value), id, bridge->to_main);
+        incoming.reply = std::make_shared<bridge::PageReply>(
+            std::make_unique<ScriptAnswer>(reply, jsc_value_get_context(value)), std::move(id),
+            bridge->main);
         incoming.caller.window = bridge->label;
         incoming.caller.origin = current_origin(*bridge);
         // The relay runs in the top frame only; a document that is no longer the one the web
@@ -169,15 +127,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 }  // namespace
 
-ToMain to_main_of(std::weak_ptr<Backend> backend) {
-    return [backend = std::move(backend)](std::function<void()> task) {
-        auto alive = backend.lock();
-        return alive && App(std::move(alive)).on_main(std::move(task));
-    };
-}
-
 void attach_bridge(WebKitWebView* view, std::string window_label, CallRouter router,
-                   ToMain to_main) {
+                   std::weak_ptr<Threads> main) {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
     WebKitUserScript* api =
         webkit_user_script_new(page_api_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -192,7 +143,7 @@ void attach_bridge(WebKitWebView* view, std::string window_label, CallRouter rou
 
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, bridge_handler,
                                                                            bridge_world);
-    auto* bridge = new Bridge{view, std::move(window_label), std::move(router), std::move(to_main)};
+    auto* bridge = new Bridge{view, std::move(window_label), std::move(router), std::move(main)};
     // The manager may outlive its view by a moment; the weak pointer turns late messages away.
     g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&bridge->view));
     std::string signal = std::string("script-message-with-reply-received::") + bridge_handler;

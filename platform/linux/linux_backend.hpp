@@ -1,9 +1,13 @@
 #pragma once
-// The GTK 3 / WebKitGTK 4.1 backend: one object per process behind platform::App.
+// The GTK 3 / WebKitGTK 4.1 backend: one object per process behind platform::App. It runs the
+// loop and is itself the windows, dialogs, session, single-instance and page-access interfaces
+// (their state is the application's); the threads, folders, random source, keychain and self
+// update are objects of their own that it hands out.
 //
 // Threads: the constructor, start(), run() and everything that touches a widget run on the main
-// thread (the one that called build_app). Other threads reach it through post(); the operations
-// the seam marks "any thread" take `mutex_` only for the few fields they share.
+// thread (the one that called build_app); the portable handles bring every other call there
+// (platform/threads.hpp). The operations the seam marks "any thread" take `mutex_` only for the
+// few fields they share.
 //
 // Lifetime of the loop: the application is held while no window exists (during the setup hook,
 // while the engine starts, and while a start-failure dialog is the only thing on screen). The
@@ -30,14 +34,22 @@
 #include "platform/linux/page_calls.hpp"
 #include "platform/linux/quit_signals.hpp"
 #include "platform/linux/session_hold.hpp"
+#include "platform/linux/module_self_update.hpp"
+#include "platform/linux/random.hpp"
 #include "platform/linux/single_instance.hpp"
 #include "platform/linux/web_view.hpp"
+#include "platform/linux/xdg_folders.hpp"
 
 namespace platform::linux_backend {
 
 class WebWindow;
 
 class LinuxBackend final : public Backend,
+                           public Windows,
+                           public PageAccess,
+                           public Dialogs,
+                           public Session,
+                           public Instance,
                            public PageCallHost,
                            public std::enable_shared_from_this<LinuxBackend> {
 public:
@@ -51,40 +63,39 @@ public:
     const app_record::Record& record() const override { return *description_.record; }
     Records& records() override { return *description_.records; }
 
-    std::optional<Window> window(std::string_view label) override;
-    Result<Window> create_window(const WindowConfig& config) override;
-    Status add_capability(acl::Capability capability) override;
-
-    bool is_main_thread() const override { return main_.is_current(); }
-    bool post(std::function<void()> task) override { return main_.post(std::move(task)); }
-    Timer post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
-        return main_.post_after(delay, std::move(task));
-    }
-    void spawn(std::function<void()> task) override;
-    Status start_worker(std::string name, std::function<void()> task) override {
-        return linux_backend::start_worker(name, std::move(task));
-    }
-    void exit(int status) override;
     int run(RunHandler on_event) override;
+    void keep_exit_status(int status) override;
+    void exit(int status) override;
 
-    std::optional<std::filesystem::path> home_dir() override;
-    Result<std::filesystem::path> cache_dir() override;
-    Result<std::filesystem::path> log_dir() override;
-    std::optional<std::filesystem::path> executable_path() override;
-
-    void show_message(MessageDialog dialog, std::function<void(DialogChoice)> done) override;
+    Threads& threads() override { return main_; }
+    Clock& clock() override { return main_; }
+    Windows& windows() override { return *this; }
+    PageAccess& page_access() override { return *this; }
+    Dialogs& dialogs() override { return *this; }
     Keychain& keychain() override;
-    Status random_bytes(std::span<std::uint8_t> out) override;
-    Result<std::shared_ptr<Updater>> updater() override;
-    Status relaunch(const std::filesystem::path& bundle) override;
+    RandomSource& random() override { return random_; }
+    Folders& folders() override { return folders_; }
+    SelfUpdate& self_update() override { return self_update_; }
+    Session& session() override { return *this; }
+    Instance& instance() override { return *this; }
 
+    // ---- Windows (web_window.cpp) ----
+    std::shared_ptr<WindowBackend> window(std::string_view label) override;
+    Result<std::shared_ptr<WindowBackend>> create_window(const WindowConfig& config) override;
+    // ---- PageAccess (routing.cpp) ----
+    Status add_capability(acl::Capability capability) override;
+    // ---- Dialogs (message_dialog.cpp) ----
+    void show_message(MessageDialog dialog, std::function<void(DialogChoice)> done) override;
+    // ---- Session (system_quit.cpp) ----
     bool set_terminate_handler(TerminateHandler handler) override;
     void reply_to_terminate(bool allow) override;
     void waiting_for_page(bool waiting) override;
-    void release_single_instance() override;  // single instance: gives the bus name back
+    // ---- Instance (app_loop.cpp): gives the bus name back ----
+    void release_single_instance() override;
 
     // ---- inside the backend ----
     App app() { return App(shared_from_this()); }
+    Window handle(std::shared_ptr<WebWindow> window);
     MainThread& main_thread() { return main_; }
     // The menu the builder gave, if any; rendered into each window's menu slot.
     const std::optional<Menu>& menu() const { return menu_; }
@@ -93,7 +104,10 @@ public:
     // The view started ahead of the first window, once: a full reference, or null.
     WebKitWebView* take_spare_view();
     // Where window placements are kept; nothing when window state is off.
-    std::optional<std::filesystem::path> window_state_file();
+    std::optional<std::filesystem::path> window_state_file() {
+        if (!description_.window_state) return std::nullopt;
+        return folders_.window_state_file();
+    }
 
     // From the widgets' own signals, main thread.
     void window_event(const std::shared_ptr<WebWindow>& window, WindowEvent& event);
@@ -122,7 +136,6 @@ private:
     AppSpec description_;
     Prelude prelude_;
     MainThread main_;
-    common::WorkerPool workers_{4};
     common::WorkerPool page_chores_{1};  // large page-call arguments: parsed and freed here
     acl::Registry access_;
     std::optional<Menu> menu_;
@@ -143,7 +156,9 @@ private:
     TerminateHandler terminate_;
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
     std::unique_ptr<Keychain> keychain_;
-    std::shared_ptr<Updater> updater_;
+    KernelRandom random_;
+    XdgFolders folders_;
+    ModuleSelfUpdate self_update_;
 };
 
 }  // namespace platform::linux_backend

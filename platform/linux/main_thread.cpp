@@ -126,7 +126,12 @@ void MainThread::close() {
     }
 }
 
-Status start_worker(const std::string& name, std::function<void()> task) {
+void MainThread::spawn(std::function<void()> task) {
+    if (!workers_.spawn(std::move(task)))
+        log_line("error", "a worker task was dropped: the pool is closed");
+}
+
+Status MainThread::start_worker(std::string name, std::function<void()> task) {
     auto* heap = new std::function<void()>(std::move(task));
     GError* error = nullptr;
     GThread* thread = g_thread_try_new(name.c_str(), work, heap, &error);

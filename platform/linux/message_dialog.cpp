@@ -59,6 +59,7 @@ void free_answer(gpointer data, GClosure*) { delete static_cast<Answer*>(data); 
 }  // namespace
 
 void LinuxBackend::show_message(MessageDialog dialog, std::function<void(DialogChoice)> done) {
+    expect_main_thread(main_, "show_message");
     GtkWindow* parent = dialog.parent ? gtk_window(*dialog.parent) : nullptr;
     auto flags = parent ? GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT)
                         : GtkDialogFlags(0);

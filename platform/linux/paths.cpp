@@ -6,34 +6,30 @@
 #include <glib.h>
 
 #include "platform/linux/folders.hpp"
-#include "platform/linux/linux_backend.hpp"
+#include "platform/linux/xdg_folders.hpp"
 #include "platform/processes.hpp"
 
 namespace platform::linux_backend {
 
-std::optional<std::filesystem::path> LinuxBackend::home_dir() {
+std::optional<std::filesystem::path> XdgFolders::home_dir() {
     return absolute_folder(g_get_home_dir());
 }
 
-Result<std::filesystem::path> LinuxBackend::cache_dir() {
-    auto folder = cache_folder(home_dir(), description_.record->bundle_id);
+Result<std::filesystem::path> XdgFolders::cache_dir() {
+    auto folder = cache_folder(home_dir(), bundle_id_);
     if (!folder) return fail("the home folder is unknown, so there is no cache folder");
     return *folder;
 }
 
-Result<std::filesystem::path> LinuxBackend::log_dir() {
-    return log_folder(home_dir(), description_.record->bundle_id);
-}
+Result<std::filesystem::path> XdgFolders::log_dir() { return log_folder(home_dir(), bundle_id_); }
 
-std::optional<std::filesystem::path> LinuxBackend::window_state_file() {
-    if (!description_.window_state) return std::nullopt;
-    auto folder =
-        xdg_folder("XDG_CONFIG_HOME", ".config", home_dir(), description_.record->bundle_id);
+std::optional<std::filesystem::path> XdgFolders::window_state_file() {
+    auto folder = xdg_folder("XDG_CONFIG_HOME", ".config", home_dir(), bundle_id_);
     if (!folder) return std::nullopt;
     return *folder / "window-state.json";
 }
 
-std::optional<std::filesystem::path> LinuxBackend::executable_path() {
+std::optional<std::filesystem::path> XdgFolders::executable_path() {
     return processes::running_executable();
 }
 

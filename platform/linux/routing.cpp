@@ -23,7 +23,7 @@ void LinuxBackend::aside(std::function<void()> work, std::function<void()> done)
         work();
         if (!done) return;
         if (auto self = weak.lock())
-            self->post([weak, done] {
+            self->main_.post([weak, done] {
                 if (weak.lock()) done();
             });
     });

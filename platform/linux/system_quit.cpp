@@ -54,6 +54,7 @@ void LinuxBackend::on_session_query_end(GtkApplication*, gpointer data) {
 }
 
 void LinuxBackend::reply_to_terminate(bool allow) {
+    expect_main_thread(main_, "reply_to_terminate");
     // The session's hold is not released here: after a refusal it stands until the manager
     // gives the end up, and after an allow the application ends.
     if (!terminate_pending_) return;
@@ -62,6 +63,7 @@ void LinuxBackend::reply_to_terminate(bool allow) {
 }
 
 void LinuxBackend::waiting_for_page(bool waiting) {
+    expect_main_thread(main_, "waiting_for_page");
     if (SessionHold* hold = session_hold()) hold->page_waiting(waiting);
 }
 

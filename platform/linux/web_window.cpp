@@ -78,7 +78,7 @@ std::shared_ptr<WebWindow> WebWindow::create(LinuxBackend& backend, const Window
         [weak_backend](IncomingCall call) {
             if (auto backend = weak_backend.lock()) backend->route_page_call(std::move(call));
         },
-        to_main_of(weak_backend));
+        backend.app().main_thread());
     take_file_drops(WEBKIT_WEB_VIEW(view), [weak_backend, weak_self](WindowEvent& event) {
         auto backend = weak_backend.lock();
         auto self = weak_self.lock();
@@ -197,19 +197,16 @@ void WebWindow::on_destroy(GtkWidget*, gpointer data) {
     if (auto backend = self->backend_.lock()) backend->window_destroyed(self->label_, self.get());
 }
 
-Status WebWindow::on_main(std::function<void(WebWindow&)> op) {
-    if (gone_) return gone_error(label_);
+Status WebWindow::here(const char* operation, const std::function<void(WebWindow&)>& op) {
     auto backend = backend_.lock();
-    if (!backend) return gone_error(label_);
-    bool done = backend->app().on_main([self = shared_from_this(), op = std::move(op)] {
-        if (!self->gone_) op(*self);
-    });
-    if (!done) return fail("the event loop has ended");
+    if (!backend || gone_) return gone_error(label_);
+    expect_main_thread(backend->main_thread(), operation);
+    op(*this);
     return {};
 }
 
 Status WebWindow::eval(std::string script) {
-    return on_main([script = std::move(script)](WebWindow& self) {
+    return here("eval", [&script](WebWindow& self) {
         webkit_web_view_evaluate_javascript(self.view_, script.data(),
                                             static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
@@ -218,7 +215,7 @@ Status WebWindow::eval(std::string script) {
 
 Status WebWindow::eval_with_result(std::string script,
                                    std::function<void(std::optional<std::string>)> done) {
-    return on_main([script = std::move(script), done = std::move(done)](WebWindow& self) mutable {
+    return here("eval_with_result", [&script, &done](WebWindow& self) {
         webkit_web_view_evaluate_javascript(
             self.view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
             nullptr, result_ready, new PendingResult{std::move(done)});
@@ -226,19 +223,19 @@ Status WebWindow::eval_with_result(std::string script,
 }
 
 Status WebWindow::show() {
-    return on_main([](WebWindow& self) { show_window(GTK_WINDOW(self.window_)); });
+    return here("show", [](WebWindow& self) { show_window(GTK_WINDOW(self.window_)); });
 }
 
 Status WebWindow::unminimize() {
-    return on_main([](WebWindow& self) { gtk_window_deiconify(GTK_WINDOW(self.window_)); });
+    return here("unminimize", [](WebWindow& self) { gtk_window_deiconify(GTK_WINDOW(self.window_)); });
 }
 
 Status WebWindow::focus() {
-    return on_main([](WebWindow& self) { focus_window(GTK_WINDOW(self.window_)); });
+    return here("focus", [](WebWindow& self) { focus_window(GTK_WINDOW(self.window_)); });
 }
 
 Status WebWindow::destroy() {
-    return on_main([](WebWindow& self) { self.destroy_now(); });
+    return here("destroy", [](WebWindow& self) { self.destroy_now(); });
 }
 
 void WebWindow::destroy_now() {
@@ -255,15 +252,15 @@ void WebWindow::save_placement() {
 
 // ---- the backend's window registry ----
 
-std::optional<Window> LinuxBackend::window(std::string_view label) {
+std::shared_ptr<WindowBackend> LinuxBackend::window(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(label);
-    if (it == windows_.end() || it->second->gone()) return std::nullopt;
-    return Window(it->second);
+    if (it == windows_.end() || it->second->gone()) return nullptr;
+    return it->second;
 }
 
-Result<Window> LinuxBackend::create_window(const WindowConfig& config) {
-    if (!main_.is_current()) return fail("windows are created on the main thread");
+Result<std::shared_ptr<WindowBackend>> LinuxBackend::create_window(const WindowConfig& config) {
+    expect_main_thread(main_, "create_window");
     if (window(config.label)) return fail("a window labelled \"" + config.label + "\" exists");
     auto created = WebWindow::create(*this, config);
     {
@@ -272,17 +269,19 @@ Result<Window> LinuxBackend::create_window(const WindowConfig& config) {
     }
     // The window now keeps the application running; destroying the last one ends the loop.
     release_hold();
-    return Window(created);
+    return std::shared_ptr<WindowBackend>(created);
 }
 
+Window LinuxBackend::handle(std::shared_ptr<WebWindow> window) { return app().handle(window); }
+
 void LinuxBackend::window_event(const std::shared_ptr<WebWindow>& window, WindowEvent& event) {
-    if (description_.window_events) description_.window_events(app(), Window(window), event);
+    if (description_.window_events) description_.window_events(app(), handle(window), event);
 }
 
 GtkWindow* LinuxBackend::gtk_window(const std::string& label) {
     auto found = window(label);
     if (!found) return nullptr;
-    return std::static_pointer_cast<WebWindow>(found->backend())->gtk_window();
+    return std::static_pointer_cast<WebWindow>(found)->gtk_window();
 }
 
 void LinuxBackend::window_destroyed(const std::string& label, const WebWindow* window) {

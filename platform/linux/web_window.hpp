@@ -2,8 +2,9 @@
 // One toplevel window: a vertical box with the menu bar's slot above a WebKitWebView.
 //
 // The handle may outlive the window. `gone_` turns true in the window's "destroy" signal, on the
-// main thread; from then on every operation fails softly. Widget pointers are read and written on
-// the main thread only, and only while the window lives.
+// main thread; from then on every operation fails softly. The operations are main-thread only
+// (platform::Window brings them there); widget pointers are read and written on the main thread
+// only, and only while the window lives.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -27,6 +28,7 @@ public:
     WebWindow(std::weak_ptr<LinuxBackend> backend, std::string label);
 
     const std::string& label() const override { return label_; }
+    bool gone() const override { return gone_; }
     Status eval(std::string script) override;
     Status eval_with_result(std::string script,
                             std::function<void(std::optional<std::string>)> done) override;
@@ -35,7 +37,6 @@ public:
     Status focus() override;
     Status destroy() override;
 
-    bool gone() const { return gone_; }
     // Main thread: destroys the widgets without a close request.
     void destroy_now();
     // Main thread: takes the window off the screen, keeping its widgets.
@@ -47,9 +48,8 @@ public:
     WebKitWebView* web_view() const { return view_; }
 
 private:
-    // Runs `op` on the main thread: now when called there, otherwise posted. Fails when the
-    // window is gone or the loop has ended; a window that goes before a posted op runs skips it.
-    Status on_main(std::function<void(WebWindow&)> op);
+    // Runs `op` now, on the main thread; fails when the window is gone.
+    Status here(const char* operation, const std::function<void(WebWindow&)>& op);
 
     void decide_web_content(LinuxBackend& backend, const WindowConfig& config);
     // Raises the close request the window manager's close button raises; true when the handler

@@ -125,7 +125,8 @@ TEST(Workers, RunOnANamedThreadOfTheirOwn) {
     std::mutex mutex;
     std::condition_variable ended;
     std::optional<std::string> name;
-    auto started = platform::linux_backend::start_worker("drop delivery", [&] {
+    MainThread threads;
+    auto started = threads.start_worker("drop delivery", [&] {
         char buffer[32] = {};
         pthread_getname_np(pthread_self(), buffer, sizeof buffer);
         std::lock_guard lock(mutex);

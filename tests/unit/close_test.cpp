@@ -226,7 +226,7 @@ TEST(close_waiter, SilentPageWithoutTextsClosesAfterTheWait) {
     EXPECT_TRUE(shell.state().pending);
     EXPECT_EQ(shell.backend->advance(1ms), 1u);
     EXPECT_EQ(shell.main->destroys(), 1);
-    EXPECT_TRUE(shell.backend->dialogs().empty());
+    EXPECT_TRUE(shell.backend->shown_dialogs().empty());
     EXPECT_FALSE(shell.state().pending);
 }
 
@@ -246,7 +246,7 @@ TEST(close_waiter, PageThatCancelledIsNeverClosedByTheWaiter) {
     varnex::request_close(shell.app);
     shell.main->complete_next("false");
     EXPECT_EQ(shell.backend->advance(1h), 1u);  // well past the waiter, which finds it heard
-    EXPECT_TRUE(shell.backend->dialogs().empty());
+    EXPECT_TRUE(shell.backend->shown_dialogs().empty());
     EXPECT_EQ(shell.main->destroys(), 0);
     EXPECT_TRUE(shell.state().pending);
 }
@@ -358,7 +358,7 @@ TEST(close_race, RequestsAnswersQuitsAndWaitersInterleaved) {
             // Every other round the page stays silent, so waiters and dialogs join in.
             if (++quits % 2 == 0)
                 while (shell.main->complete_next("false")) {}
-            for (auto shown = shell.backend->dialogs().size(); next_dialog < shown; ++next_dialog)
+            for (auto shown = shell.backend->shown_dialogs().size(); next_dialog < shown; ++next_dialog)
                 shell.backend->answer_dialog(next_dialog, 1);
             std::this_thread::sleep_for(50us);
         }

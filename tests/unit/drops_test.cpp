@@ -122,7 +122,7 @@ TEST(drops_detail, DropListsPackagesAmongThePathsInDropOrder) {
 TEST(drops_delivery, InOrderAndPastAGoneWindow) {
     auto fake = fake::make_app();
     auto main = fake.backend->add_window("main");
-    platform::Window window(main);
+    platform::Window window = fake.app.handle(main);
     using namespace platform;
     varnex::drops::tell_drop(fake.app, window, varnex::drops::told_for(DragEnter{{"/a"}, 1, 1}));
     for (int i = 0; i < 20; ++i)
@@ -141,9 +141,9 @@ TEST(drops_delivery, InOrderAndPastAGoneWindow) {
     auto closing = fake.backend->add_window("closing");
     closing->set_gone(true);
     auto next = fake.backend->add_window("next");
-    varnex::drops::tell_drop(fake.app, platform::Window(closing),
+    varnex::drops::tell_drop(fake.app, fake.app.handle(closing),
                              varnex::drops::told_for(DragDrop{{"/lost"}, 0, 0}));
-    varnex::drops::tell_drop(fake.app, platform::Window(next),
+    varnex::drops::tell_drop(fake.app, fake.app.handle(next),
                              varnex::drops::told_for(DragLeave{}));
     ASSERT_TRUE(fake::eventually([&] { return next->scripts().size() == 1; }));
     EXPECT_EQ(next->scripts()[0], script(R"({"type":"leave"})"));
@@ -158,7 +158,7 @@ TEST(drops_delivery, InOrderAndPastAGoneWindow) {
         EXPECT_TRUE(fake.backend->workers_started().empty());
     auto other = fake::make_app();
     auto elsewhere = other.backend->add_window("main");
-    varnex::drops::tell_drop(other.app, platform::Window(elsewhere),
+    varnex::drops::tell_drop(other.app, other.app.handle(elsewhere),
                              varnex::drops::told_for(DragLeave{}));
     ASSERT_TRUE(fake::eventually([&] { return elsewhere->scripts().size() == 1; }));
     EXPECT_TRUE(other.backend->workers_started().empty());

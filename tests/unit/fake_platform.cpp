@@ -9,7 +9,12 @@ namespace fake {
 
 // ---- FakeWindow ----
 
+void FakeWindow::expect_main_thread(const char* operation) const {
+    if (auto main = main_.lock()) platform::expect_main_thread(*main, operation);
+}
+
 platform::Status FakeWindow::eval(std::string script) {
+    expect_main_thread("eval");
     std::lock_guard lock(mutex_);
     if (gone_) return platform::fail("the window is gone");
     if (refuse_scripts_) return platform::fail("the web view refused the script");
@@ -19,6 +24,7 @@ platform::Status FakeWindow::eval(std::string script) {
 
 platform::Status FakeWindow::eval_with_result(
     std::string script, std::function<void(std::optional<std::string>)> done) {
+    expect_main_thread("eval_with_result");
     std::lock_guard lock(mutex_);
     if (gone_) return platform::fail("the window is gone");
     if (refuse_scripts_) return platform::fail("the web view refused the script");
@@ -28,6 +34,7 @@ platform::Status FakeWindow::eval_with_result(
 }
 
 platform::Status FakeWindow::destroy() {
+    expect_main_thread("destroy");
     std::lock_guard lock(mutex_);
     if (gone_) return platform::fail("the window is gone");
     ++destroys_;
@@ -78,6 +85,7 @@ void FakeWindow::refuse_scripts(bool refuse) {
 }
 
 platform::Status FakeWindow::count(int& counter) {
+    expect_main_thread("a window operation");
     std::lock_guard lock(mutex_);
     if (gone_) return platform::fail("the window is gone");
     if (fail_operations_ && &counter != &shows_) return platform::fail("the window refused");
@@ -143,22 +151,24 @@ int FakeKeychain::stores() const {
 
 FakeBackend::FakeBackend(app_record::Record record) : record_(std::move(record)) {}
 
-std::optional<platform::Window> FakeBackend::window(std::string_view label) {
+std::shared_ptr<platform::WindowBackend> FakeBackend::window(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(label);
-    if (it == windows_.end() || it->second->gone()) return std::nullopt;
-    return platform::Window(it->second);
+    if (it == windows_.end() || it->second->gone()) return nullptr;
+    return it->second;
 }
 
-platform::Result<platform::Window> FakeBackend::create_window(
+platform::Result<std::shared_ptr<platform::WindowBackend>> FakeBackend::create_window(
     const platform::WindowConfig& config) {
+    platform::expect_main_thread(*this, "create_window");
     auto window = add_window(config.label);
     std::lock_guard lock(mutex_);
     created_.push_back(config);
-    return platform::Window(window);
+    return std::shared_ptr<platform::WindowBackend>(window);
 }
 
 platform::Status FakeBackend::add_capability(acl::Capability capability) {
+    platform::expect_main_thread(*this, "add_capability");
     std::lock_guard lock(mutex_);
     capabilities_.push_back(std::move(capability));
     return {};
@@ -208,9 +218,14 @@ void FakeBackend::spawn(std::function<void()> task) {
     }).detach();
 }
 
-void FakeBackend::exit(int status) {
+void FakeBackend::keep_exit_status(int status) {
     std::lock_guard lock(mutex_);
     if (!exit_status_) exit_status_ = status;
+}
+
+void FakeBackend::exit(int status) {
+    platform::expect_main_thread(*this, "exit");
+    keep_exit_status(status);
 }
 
 int FakeBackend::run(platform::RunHandler) { return exit_status().value_or(0); }
@@ -227,6 +242,7 @@ platform::Result<std::filesystem::path> FakeBackend::log_dir() {
 
 void FakeBackend::show_message(platform::MessageDialog dialog,
                                std::function<void(platform::DialogChoice)> done) {
+    platform::expect_main_thread(*this, "show_message");
     std::lock_guard lock(mutex_);
     dialogs_.push_back({std::move(dialog), std::move(done)});
 }
@@ -260,22 +276,27 @@ bool FakeBackend::set_terminate_handler(platform::TerminateHandler handler) {
 }
 
 void FakeBackend::reply_to_terminate(bool allow) {
+    platform::expect_main_thread(*this, "reply_to_terminate");
     std::lock_guard lock(mutex_);
     terminate_replies_.push_back(allow);
 }
 
 void FakeBackend::waiting_for_page(bool waiting) {
+    platform::expect_main_thread(*this, "waiting_for_page");
     std::lock_guard lock(mutex_);
     page_waits_.push_back(waiting);
 }
 
 void FakeBackend::release_single_instance() {
+    platform::expect_main_thread(*this, "release_single_instance");
     std::lock_guard lock(mutex_);
     ++guard_releases_;
 }
 
 std::shared_ptr<FakeWindow> FakeBackend::add_window(const std::string& label) {
-    auto window = std::make_shared<FakeWindow>(label);
+    std::weak_ptr<const platform::Threads> main;
+    if (auto self = weak_from_this().lock()) main = std::shared_ptr<const platform::Threads>(self, this);
+    auto window = std::make_shared<FakeWindow>(label, std::move(main));
     std::lock_guard lock(mutex_);
     windows_[label] = window;
     return window;
@@ -364,7 +385,7 @@ void FakeBackend::wait_workers() {
     workers_done_.wait(lock, [&] { return workers_ == 0; });
 }
 
-std::vector<ShownDialog> FakeBackend::dialogs() const {
+std::vector<ShownDialog> FakeBackend::shown_dialogs() const {
     std::lock_guard lock(mutex_);
     return dialogs_;
 }

@@ -3,9 +3,12 @@
 // the desktop (scripts, dialogs, window operations, exit), lets a test complete a script's result
 // or never complete it, answers dialogs, and keeps keychain items in memory.
 //
+// The fake backend is one object that implements each of the seam's interfaces in turn.
+//
 // The "main thread" is whichever thread calls pump(): posted tasks wait in a queue until then.
 // Unless a test names one (set_main_thread), every thread counts as the main thread, so App's
-// on_main runs at once. Time is a manual clock: timers wait until a test advances it, and then
+// on_main runs at once. The main-thread-only operations check the thread as the real backend
+// does (platform/threads.hpp). Time is a manual clock: timers wait until a test advances it, and then
 // run on the advancing thread, in order of their time (of their posting, for the same time).
 // Worker tasks (spawn, start_worker) run on their own detached threads; wait_workers() waits
 // until all ended.
@@ -25,9 +28,12 @@ namespace fake {
 
 class FakeWindow : public platform::WindowBackend {
 public:
-    explicit FakeWindow(std::string label) : label_(std::move(label)) {}
+    // `main`: the threads its operations are checked against; none, no check.
+    explicit FakeWindow(std::string label, std::weak_ptr<const platform::Threads> main = {})
+        : label_(std::move(label)), main_(std::move(main)) {}
 
     const std::string& label() const override { return label_; }
+    bool gone() const override;
     platform::Status eval(std::string script) override;
     platform::Status eval_with_result(
         std::string script, std::function<void(std::optional<std::string>)> done) override;
@@ -43,7 +49,6 @@ public:
     std::size_t waiting_results() const;
 
     void set_gone(bool gone);  // a gone window refuses everything
-    bool gone() const;
     int shows() const { return read(shows_); }
     int unminimizes() const { return read(unminimizes_); }
     int focuses() const { return read(focuses_); }
@@ -57,8 +62,10 @@ public:
 private:
     platform::Status count(int& counter);
     int read(const int& counter) const;
+    void expect_main_thread(const char* operation) const;
 
     std::string label_;
+    std::weak_ptr<const platform::Threads> main_;
     mutable std::mutex mutex_;
     bool gone_ = false;
     bool fail_operations_ = false;
@@ -93,41 +100,70 @@ struct ShownDialog {
     std::function<void(platform::DialogChoice)> done;
 };
 
-class FakeBackend : public platform::Backend {
+class FakeBackend : public platform::Backend,
+                    public platform::Threads,
+                    public platform::Clock,
+                    public platform::Windows,
+                    public platform::PageAccess,
+                    public platform::Dialogs,
+                    public platform::RandomSource,
+                    public platform::Folders,
+                    public platform::SelfUpdate,
+                    public platform::Session,
+                    public platform::Instance,
+                    public std::enable_shared_from_this<FakeBackend> {
 public:
     explicit FakeBackend(app_record::Record record);
 
     const app_record::Record& record() const override { return record_; }
     platform::Records& records() override { return records_; }
+    int run(platform::RunHandler on_event) override;
+    void keep_exit_status(int status) override;
+    void exit(int status) override;
 
-    std::optional<platform::Window> window(std::string_view label) override;
-    platform::Result<platform::Window> create_window(const platform::WindowConfig& config) override;
-    platform::Status add_capability(acl::Capability capability) override;
+    platform::Threads& threads() override { return *this; }
+    platform::Clock& clock() override { return *this; }
+    platform::Windows& windows() override { return *this; }
+    platform::PageAccess& page_access() override { return *this; }
+    platform::Dialogs& dialogs() override { return *this; }
+    platform::Keychain& keychain() override { return keychain_; }
+    platform::RandomSource& random() override { return *this; }
+    platform::Folders& folders() override { return *this; }
+    platform::SelfUpdate& self_update() override { return *this; }
+    platform::Session& session() override { return *this; }
+    platform::Instance& instance() override { return *this; }
 
+    // ---- Threads, Clock ----
     bool is_main_thread() const override;
     bool post(std::function<void()> task) override;
-    platform::Timer post_after(std::chrono::milliseconds delay,
-                               std::function<void()> task) override;
     void spawn(std::function<void()> task) override;
     platform::Status start_worker(std::string name, std::function<void()> task) override;
-    void exit(int status) override;
-    int run(platform::RunHandler on_event) override;
-
+    platform::Timer post_after(std::chrono::milliseconds delay,
+                               std::function<void()> task) override;
+    // ---- Windows ----
+    std::shared_ptr<platform::WindowBackend> window(std::string_view label) override;
+    platform::Result<std::shared_ptr<platform::WindowBackend>> create_window(
+        const platform::WindowConfig& config) override;
+    // ---- PageAccess ----
+    platform::Status add_capability(acl::Capability capability) override;
+    // ---- Dialogs ----
+    void show_message(platform::MessageDialog dialog,
+                      std::function<void(platform::DialogChoice)> done) override;
+    // ---- RandomSource ----
+    platform::Status random_bytes(std::span<std::uint8_t> out) override;
+    // ---- Folders ----
     std::optional<std::filesystem::path> home_dir() override { return home_; }
     platform::Result<std::filesystem::path> cache_dir() override;
     platform::Result<std::filesystem::path> log_dir() override;
     std::optional<std::filesystem::path> executable_path() override { return executable_; }
-
-    void show_message(platform::MessageDialog dialog,
-                      std::function<void(platform::DialogChoice)> done) override;
-    platform::Keychain& keychain() override { return keychain_; }
-    platform::Status random_bytes(std::span<std::uint8_t> out) override;
+    // ---- SelfUpdate ----
     platform::Result<std::shared_ptr<platform::Updater>> updater() override;
     platform::Status relaunch(const std::filesystem::path& bundle) override;
-
+    // ---- Session ----
     bool set_terminate_handler(platform::TerminateHandler handler) override;
     void reply_to_terminate(bool allow) override;
     void waiting_for_page(bool waiting) override;
+    // ---- Instance ----
     void release_single_instance() override;
 
     // ---- test controls ----
@@ -143,7 +179,7 @@ public:
     void wait_workers();
     std::vector<std::string> workers_started() const;  // start_worker's names, in order
     void refuse_workers(bool refuse);  // start_worker fails, as when no thread can be made
-    std::vector<ShownDialog> dialogs() const;
+    std::vector<ShownDialog> shown_dialogs() const;
     bool answer_dialog(std::size_t index, platform::DialogChoice choice);  // runs its callback
     std::optional<int> exit_status() const;
     std::optional<platform::TerminateReply> ask_terminate();  // as the system's quit request

@@ -90,7 +90,7 @@ public:
         if (capability.identifier == refuse) return platform::fail("refused " + refuse);
         return FakeBackend::add_capability(std::move(capability));
     }
-    platform::Result<platform::Window> create_window(
+    platform::Result<std::shared_ptr<platform::WindowBackend>> create_window(
         const platform::WindowConfig& config) override {
         steps.push_back("window " + config.label);
         return FakeBackend::create_window(config);

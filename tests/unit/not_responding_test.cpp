@@ -30,8 +30,8 @@ struct Shell {
         std::lock_guard lock(update->mutex);
         return update->record.restart;
     }
-    std::size_t dialogs() const { return backend->dialogs().size(); }
-    platform::MessageDialog dialog(std::size_t i) const { return backend->dialogs().at(i).dialog; }
+    std::size_t dialogs() const { return backend->shown_dialogs().size(); }
+    platform::MessageDialog dialog(std::size_t i) const { return backend->shown_dialogs().at(i).dialog; }
 
     fake::FakeApp fake = fake::make_app();
     std::shared_ptr<fake::FakeBackend> backend = fake.backend;

@@ -60,7 +60,7 @@ TEST(Setup, AQuitDuringTheWaitStopsTheEngineAndNoWindowFollows) {
     // The address the engine printed on its way out reaches the main thread, too late to count.
     ASSERT_TRUE(fake::eventually([&] { return backend->pump() > 0; }));
     EXPECT_TRUE(backend->created_windows().empty());
-    EXPECT_TRUE(backend->dialogs().empty());
+    EXPECT_TRUE(backend->shown_dialogs().empty());
 }
 
 TEST(Setup, AFailedStartShowsTheDialogLogsTheDetailsAndAnyQuitEndsWithStatusOne) {
@@ -71,7 +71,7 @@ TEST(Setup, AFailedStartShowsTheDialogLogsTheDetailsAndAnyQuitEndsWithStatusOne)
     ASSERT_TRUE(varnex::setup_hook(command)(app).ok());
     ASSERT_TRUE(fake::eventually([&] { return backend->pump() > 0; }));
 
-    auto dialogs = backend->dialogs();
+    auto dialogs = backend->shown_dialogs();
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].dialog.message,
               "Varnex could not start.\n\nIts engine stopped before it was ready.");

@@ -136,11 +136,11 @@ TEST(on_main, MainThreadOperationsReachTheBackendOnlyOnTheMainThread) {
         fake.app.reply_to_terminate(true);
         fake.app.waiting_for_page(true);
     }).join();
-    EXPECT_TRUE(fake.backend->dialogs().empty());
+    EXPECT_TRUE(fake.backend->shown_dialogs().empty());
     EXPECT_TRUE(fake.backend->terminate_replies().empty());
     EXPECT_TRUE(fake.backend->page_waits().empty());
     EXPECT_EQ(fake.backend->pump(), 3u);
-    EXPECT_EQ(fake.backend->dialogs().size(), 1u);
+    EXPECT_EQ(fake.backend->shown_dialogs().size(), 1u);
     EXPECT_EQ(fake.backend->terminate_replies(), std::vector<bool>{true});
     EXPECT_EQ(fake.backend->page_waits(), std::vector<bool>{true});
 
@@ -150,7 +150,7 @@ TEST(on_main, MainThreadOperationsReachTheBackendOnlyOnTheMainThread) {
     }).join();
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(*refused, std::nullopt);
-    EXPECT_EQ(fake.backend->dialogs().size(), 1u);
+    EXPECT_EQ(fake.backend->shown_dialogs().size(), 1u);
 }
 
 }  // namespace

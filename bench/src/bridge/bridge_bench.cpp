@@ -281,18 +281,15 @@ int harness_main(int rounds, const std::string& only) {
     gtk_container_add(GTK_CONTAINER(window), view);
 
     auto* host = new Host;
-    auto* main = new lb::MainThread;  // as the shell's App::on_main: now when here, else posted
+    // The shell's threads: answers come back now when here, else posted.
+    auto* main = new std::shared_ptr<lb::MainThread>(std::make_shared<lb::MainThread>());
     lb::attach_bridge(
         harness->view, "main",
         [host, harness](lb::IncomingCall call) {
             harness->stamps.arrive();
             lb::route_call(*host, std::move(call));
         },
-        [main](std::function<void()> task) {
-            if (!main->is_current()) return main->post(std::move(task));
-            task();
-            return true;
-        });
+        std::weak_ptr<platform::Threads>(*main));
     connect_raw(manager, &harness->stamps);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "mark", nullptr);
     g_signal_connect(manager, "script-message-with-reply-received::mark", G_CALLBACK(on_mark),

@@ -1,0 +1,54 @@
+#include "platform/bridge/page_reply.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "platform/bridge_wire/bridge_wire.hpp"
+
+namespace platform::bridge {
+
+PageReply::~PageReply() {
+    if (channel_) to_main(std::nullopt);
+}
+
+// A text that cannot be made (no memory for it) still answers the call.
+void PageReply::resolve(Json result) {
+    if (answered_.exchange(true)) return;
+    std::string text;
+    try {
+        text = bridge_wire::resolved_text(id_, result);
+    } catch (...) {
+        text = bridge_wire::rejected_text(id_, bridge_wire::unanswered);
+    }
+    to_main(std::move(text));
+}
+
+void PageReply::reject(std::string error) {
+    if (answered_.exchange(true)) return;
+    std::string text;
+    try {
+        text = bridge_wire::rejected_text(id_, error);
+    } catch (...) {
+        text = bridge_wire::rejected_text(id_, bridge_wire::unanswered);
+    }
+    to_main(std::move(text));
+}
+
+// On the main thread the answer goes at once. Elsewhere it is posted, at the default priority:
+// level with signals, input and the window manager's requests, since above them a page that keeps
+// calls coming would starve a quit. The task holds the channel by a bare pointer, so a task the
+// queue refuses leaves it alone rather than releasing it on this thread.
+void PageReply::to_main(std::optional<std::string> text) {
+    AnswerChannel* channel = channel_.release();
+    auto main = main_.lock();
+    if (!main) return;
+    auto* heap = text ? new std::string(std::move(*text)) : nullptr;
+    bool posted = main->on_main([channel, heap] {
+        std::unique_ptr<AnswerChannel> owned(channel);
+        std::unique_ptr<std::string> answer(heap);
+        if (answer) owned->send(std::move(*answer));
+    });
+    if (!posted) delete heap;
+}
+
+}  // namespace platform::bridge
