@@ -153,9 +153,7 @@ public:
     }
     int run(RunHandler on_event) const { return backend_->run(std::move(on_event)); }
 
-    std::optional<std::filesystem::path> home_dir() const {
-        return backend_->folders().home_dir();
-    }
+    std::optional<std::filesystem::path> home_dir() const { return backend_->folders().home_dir(); }
     Result<std::filesystem::path> cache_dir() const { return backend_->folders().cache_dir(); }
     Result<std::filesystem::path> log_dir() const { return backend_->folders().log_dir(); }
     std::optional<std::filesystem::path> executable_path() const {

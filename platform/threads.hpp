@@ -20,7 +20,7 @@ class Threads {
 public:
     virtual ~Threads() = default;
     virtual bool is_main_thread() const = 0;
-    virtual bool post(std::function<void()> task) = 0;  // to the main thread; false: dropped
+    virtual bool post(std::function<void()> task) = 0;   // to the main thread; false: dropped
     virtual void spawn(std::function<void()> task) = 0;  // on the worker pool
     // A thread of its own for long or blocking work; nothing joins it.
     virtual Status start_worker(std::string name, std::function<void()> task) = 0;

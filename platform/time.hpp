@@ -1,7 +1,7 @@
 #pragma once
 // Time in the seam: a task posted to the main thread after a delay (Clock), and the handle that
-// cancels it. The backend keeps a share of the TimerTask until the time comes (a GLib timeout on Linux, a
-// manual clock in the tests' fake) and then fires it on the main thread.
+// cancels it. The backend keeps a share of the TimerTask until the time comes (a GLib timeout on
+// Linux, a manual clock in the tests' fake) and then fires it on the main thread.
 //
 // Cancel and fire race by nature: whichever takes the task first decides. Cancel is safe from any
 // thread, any number of times, after the task has run and after the application is gone; once it

@@ -86,10 +86,10 @@ public:
     // late or never. Fails when the request cannot be accepted (the window is gone).
     Status eval_with_result(std::string script,
                             std::function<void(std::optional<std::string>)> done) const {
-        return on_main([script = std::move(script),
-                        done = std::move(done)](WindowBackend& window) mutable {
-            return window.eval_with_result(std::move(script), std::move(done));
-        });
+        return on_main(
+            [script = std::move(script), done = std::move(done)](WindowBackend& window) mutable {
+                return window.eval_with_result(std::move(script), std::move(done));
+            });
     }
 
     Status show() const {

@@ -27,8 +27,8 @@ public:
         // take several times as long.
         auto* heap = new std::string(std::move(text));
         GBytes* bytes = g_bytes_new_with_free_func(
-            heap->data(), heap->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
-            heap);
+            heap->data(), heap->size(),
+            [](gpointer data) { delete static_cast<std::string*>(data); }, heap);
         JSCValue* value = jsc_value_new_string_from_bytes(context_, bytes);
         g_bytes_unref(bytes);
         webkit_script_message_reply_return_value(reply_, value);

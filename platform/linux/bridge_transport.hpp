@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/threads.hpp"
 #include "platform/bridge/call_routing.hpp"
+#include "platform/threads.hpp"
 
 namespace platform::linux_backend {
 

@@ -227,7 +227,8 @@ Status WebWindow::show() {
 }
 
 Status WebWindow::unminimize() {
-    return here("unminimize", [](WebWindow& self) { gtk_window_deiconify(GTK_WINDOW(self.window_)); });
+    return here("unminimize",
+                [](WebWindow& self) { gtk_window_deiconify(GTK_WINDOW(self.window_)); });
 }
 
 Status WebWindow::focus() {

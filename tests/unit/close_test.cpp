@@ -358,7 +358,8 @@ TEST(close_race, RequestsAnswersQuitsAndWaitersInterleaved) {
             // Every other round the page stays silent, so waiters and dialogs join in.
             if (++quits % 2 == 0)
                 while (shell.main->complete_next("false")) {}
-            for (auto shown = shell.backend->shown_dialogs().size(); next_dialog < shown; ++next_dialog)
+            for (auto shown = shell.backend->shown_dialogs().size(); next_dialog < shown;
+                 ++next_dialog)
                 shell.backend->answer_dialog(next_dialog, 1);
             std::this_thread::sleep_for(50us);
         }

@@ -143,8 +143,7 @@ TEST(drops_delivery, InOrderAndPastAGoneWindow) {
     auto next = fake.backend->add_window("next");
     varnex::drops::tell_drop(fake.app, fake.app.handle(closing),
                              varnex::drops::told_for(DragDrop{{"/lost"}, 0, 0}));
-    varnex::drops::tell_drop(fake.app, fake.app.handle(next),
-                             varnex::drops::told_for(DragLeave{}));
+    varnex::drops::tell_drop(fake.app, fake.app.handle(next), varnex::drops::told_for(DragLeave{}));
     ASSERT_TRUE(fake::eventually([&] { return next->scripts().size() == 1; }));
     EXPECT_EQ(next->scripts()[0], script(R"({"type":"leave"})"));
     EXPECT_TRUE(closing->scripts().empty());

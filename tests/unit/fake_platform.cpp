@@ -295,7 +295,8 @@ void FakeBackend::release_single_instance() {
 
 std::shared_ptr<FakeWindow> FakeBackend::add_window(const std::string& label) {
     std::weak_ptr<const platform::Threads> main;
-    if (auto self = weak_from_this().lock()) main = std::shared_ptr<const platform::Threads>(self, this);
+    if (auto self = weak_from_this().lock())
+        main = std::shared_ptr<const platform::Threads>(self, this);
     auto window = std::make_shared<FakeWindow>(label, std::move(main));
     std::lock_guard lock(mutex_);
     windows_[label] = window;

@@ -8,8 +8,8 @@
 // The "main thread" is whichever thread calls pump(): posted tasks wait in a queue until then.
 // Unless a test names one (set_main_thread), every thread counts as the main thread, so App's
 // on_main runs at once. The main-thread-only operations check the thread as the real backend
-// does (platform/threads.hpp). Time is a manual clock: timers wait until a test advances it, and then
-// run on the advancing thread, in order of their time (of their posting, for the same time).
+// does (platform/threads.hpp). Time is a manual clock: timers wait until a test advances it, and
+// then run on the advancing thread, in order of their time (of their posting, for the same time).
 // Worker tasks (spawn, start_worker) run on their own detached threads; wait_workers() waits
 // until all ended.
 

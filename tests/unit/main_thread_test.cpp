@@ -93,8 +93,7 @@ TEST(MainThreadHops, APageAnswerIsMadeWhereItIsGivenAndSentOnTheMainThreadOnce) 
     auto seen = std::make_shared<RecordingChannel::Seen>();
     {
         auto reply = std::make_shared<platform::bridge::PageReply>(
-            std::make_unique<RecordingChannel>(seen), platform::Json(7),
-            fake.app.main_thread());
+            std::make_unique<RecordingChannel>(seen), platform::Json(7), fake.app.main_thread());
         on_another_thread([&] {
             reply->resolve(platform::Json{{"ok", true}});
             reply->reject("too late");  // a second answer is ignored

@@ -31,7 +31,9 @@ struct Shell {
         return update->record.restart;
     }
     std::size_t dialogs() const { return backend->shown_dialogs().size(); }
-    platform::MessageDialog dialog(std::size_t i) const { return backend->shown_dialogs().at(i).dialog; }
+    platform::MessageDialog dialog(std::size_t i) const {
+        return backend->shown_dialogs().at(i).dialog;
+    }
 
     fake::FakeApp fake = fake::make_app();
     std::shared_ptr<fake::FakeBackend> backend = fake.backend;

@@ -2,11 +2,12 @@
 //
 // bridge-bench harness [rounds] [kinds: the part of their names to run, e.g. "10 MB"]
 //   The shell's own bridge (page API, relay, transport, access check, routing) in a bare web view,
-//   its commands answered on the main thread as the shell answers those that cannot block, beside a raw string echo (a script
-//   message handler with reply that returns the value it got) in the same web view. Each arrival
-//   is stamped natively with CLOCK_MONOTONIC and the page sends its next call only when the
-//   answer is back, so the gap between two arrivals is one round trip. Batches alternate, bridge
-//   then raw, one pair a round; prints one line per kind of call, then the page events' rate.
+//   its commands answered on the main thread as the shell answers those that cannot block, beside a
+//   raw string echo (a script message handler with reply that returns the value it got) in the same
+//   web view. Each arrival is stamped natively with CLOCK_MONOTONIC and the page sends its next
+//   call only when the answer is back, so the gap between two arrivals is one round trip. Batches
+//   alternate, bridge then raw, one pair a round; prints one line per kind of call, then the page
+//   events' rate.
 //
 // bridge-bench bare URL
 //   A bare window of the shell's size with the raw handlers and nothing of the shell: "raw"
@@ -82,10 +83,12 @@ public:
               {acl::allowing_permission("update_state"), {"update_state"}, {}},
               {acl::allowing_permission("echo"), {"echo"}, {}},
               {acl::allowing_permission("close_texts"), {"close_texts"}, {}}}) {
-        auto added = registry_.add({"bench", {"main"}, {origin},
-                                    {acl::allowing_permission("update_state"),
-                                     acl::allowing_permission("echo"),
-                                     acl::allowing_permission("close_texts")}});
+        auto added = registry_.add(
+            {"bench",
+             {"main"},
+             {origin},
+             {acl::allowing_permission("update_state"), acl::allowing_permission("echo"),
+              acl::allowing_permission("close_texts")}});
         if (!added) std::fprintf(stderr, "bridge-bench: %s\n", added.error().message.c_str());
     }
     const acl::Registry& registry() override { return registry_; }
@@ -104,8 +107,10 @@ public:
                 call.resolve(nullptr);
             }
         };
-        if (hop_) workers_.spawn(std::move(run));
-        else run();
+        if (hop_)
+            workers_.spawn(std::move(run));
+        else
+            run();
         return true;
     }
     GtkWindow* gtk_window(const std::string&) override { return nullptr; }
@@ -189,9 +194,17 @@ gboolean on_mark(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
     char* text = jsc_value_to_string(value);
     std::string name = text ? text : "";
     g_free(text);
-    if (name == "done") g_idle_add([](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
-    else if (name.empty()) harness->stamps.batch.clear();
-    else harness->stamps.begin(name);
+    if (name == "done")
+        g_idle_add(
+            [](gpointer) -> gboolean {
+                gtk_main_quit();
+                return G_SOURCE_REMOVE;
+            },
+            nullptr);
+    else if (name.empty())
+        harness->stamps.batch.clear();
+    else
+        harness->stamps.begin(name);
     JSCValue* null = jsc_value_new_null(jsc_value_get_context(value));
     webkit_script_message_reply_return_value(reply, null);
     g_object_unref(null);
@@ -200,8 +213,10 @@ gboolean on_mark(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
 
 void connect_raw(WebKitUserContentManager* manager, Stamps* stamps) {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "raw", nullptr);
-    g_signal_connect(manager, "script-message-with-reply-received::raw", G_CALLBACK(on_raw), stamps);
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "rawIn", nullptr);
+    g_signal_connect(manager, "script-message-with-reply-received::raw", G_CALLBACK(on_raw),
+                     stamps);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "rawIn",
+                                                                           nullptr);
     g_signal_connect(manager, "script-message-with-reply-received::rawIn", G_CALLBACK(on_raw_in),
                      stamps);
     webkit_user_content_manager_register_script_message_handler(manager, "oneWay");
@@ -219,10 +234,11 @@ void print_kind(const Stamps& stamps, const std::string& kind) {
     }
     if (ratios.empty()) return;
     auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-    std::printf("harness %-26s bridge %9.1f us  raw %9.1f us  ratio median %.2fx (min %.2f, max %.2f, "
-                "%zu rounds)\n",
-                kind.c_str(), median(all_bridge), median(all_raw), median(ratios), *low, *high,
-                ratios.size());
+    std::printf(
+        "harness %-26s bridge %9.1f us  raw %9.1f us  ratio median %.2fx (min %.2f, max %.2f, "
+        "%zu rounds)\n",
+        kind.c_str(), median(all_bridge), median(all_raw), median(ratios), *low, *high,
+        ratios.size());
 }
 
 const char* const event_script =
@@ -241,7 +257,8 @@ void on_event_done(GObject* source, GAsyncResult* result, gpointer data) {
     delete static_cast<EventSend*>(data);
     Harness* harness = send.harness;
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
     if (value) g_object_unref(value);
     if (error) {
         std::fprintf(stderr, "event script failed: %s\n", error->message);
@@ -259,9 +276,10 @@ void on_event_done(GObject* source, GAsyncResult* result, gpointer data) {
         harness->events_start = now_us();
         for (int i = 0; i < harness->events; ++i) send_event(harness, false);
     } else {
-        std::printf("harness page events (evaluate + callback) %9.0f events/s one at a time   "
-                    "%9.0f events/s in a burst\n",
-                    harness->sequential_rate, harness->events / seconds);
+        std::printf(
+            "harness page events (evaluate + callback) %9.0f events/s one at a time   "
+            "%9.0f events/s in a burst\n",
+            harness->sequential_rate, harness->events / seconds);
         gtk_main_quit();
     }
 }
@@ -291,7 +309,8 @@ int harness_main(int rounds, const std::string& only) {
         },
         std::weak_ptr<platform::Threads>(*main));
     connect_raw(manager, &harness->stamps);
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "mark", nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "mark",
+                                                                           nullptr);
     g_signal_connect(manager, "script-message-with-reply-received::mark", G_CALLBACK(on_mark),
                      harness);
 
@@ -308,8 +327,9 @@ int harness_main(int rounds, const std::string& only) {
     gtk_widget_show_all(window);
     gtk_main();
 
-    for (const char* kind : {"small: update_state / echo", "1 KB: echo / echo", "1 KB: close_texts / in",
-                             "10 MB: echo / echo", "10 MB: close_texts / in"})
+    for (const char* kind :
+         {"small: update_state / echo", "1 KB: echo / echo", "1 KB: close_texts / in",
+          "10 MB: echo / echo", "10 MB: close_texts / in"})
         print_kind(harness->stamps, kind);
 
     harness->events = 5000;
@@ -328,8 +348,13 @@ int bare_main(const char* url) {
     GtkWidget* view = webkit_web_view_new_with_user_content_manager(manager);
     gtk_container_add(GTK_CONTAINER(window), view);
     connect_raw(manager, nullptr);
-    g_unix_signal_add(SIGTERM, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; },
-                      nullptr);
+    g_unix_signal_add(
+        SIGTERM,
+        [](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
     gtk_widget_show_all(window);
     gtk_main();
@@ -342,7 +367,8 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     std::string mode = argc > 1 ? argv[1] : "harness";
     if (mode == "bare" && argc > 2) return bare_main(argv[2]);
-    if (mode == "harness") return harness_main(argc > 2 ? std::atoi(argv[2]) : 9, argc > 3 ? argv[3] : "");
+    if (mode == "harness")
+        return harness_main(argc > 2 ? std::atoi(argv[2]) : 9, argc > 3 ? argv[3] : "");
     std::fprintf(stderr, "usage: bridge-bench harness [rounds] [kinds] | bridge-bench bare URL\n");
     return 2;
 }
