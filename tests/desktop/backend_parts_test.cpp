@@ -15,28 +15,28 @@
 #include <vector>
 
 #include "platform/common/worker_pool.hpp"
-#include "platform/linux/backend_log.hpp"
-#include "platform/linux/main_thread.hpp"
-#include "platform/linux/menu_mnemonics.hpp"
-#include "platform/linux/quit_signals.hpp"
+#include "platform/linux/desktop/backend_log.hpp"
+#include "platform/linux/desktop/menu_mnemonics.hpp"
+#include "platform/linux/desktop/quit_signals.hpp"
+#include "platform/linux/desktop/threads_glib.hpp"
 #include "tests/desktop/spin_until.hpp"
 #include "tests/unit/log_capture.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using platform::linux_backend::MainThread;
+using platform::linux_backend::GlibThreads;
 using platform::linux_backend::QuitSignals;
 
-TEST(MainThread, TasksFromManyThreadsAllRunOnTheMainThreadInEachPostersOrder) {
-    MainThread main;
+TEST(GlibThreads, TasksFromManyThreadsAllRunOnTheMainThreadInEachPostersOrder) {
+    GlibThreads main;
     std::vector<std::pair<int, int>> ran;  // touched on this thread only
     std::vector<std::thread> posters;
     for (int poster = 0; poster < 4; ++poster)
         posters.emplace_back([&, poster] {
             for (int i = 0; i < 200; ++i)
                 ASSERT_TRUE(main.post([&, poster, i] {
-                    EXPECT_TRUE(main.is_current());
+                    EXPECT_TRUE(main.is_main_thread());
                     ran.emplace_back(poster, i);
                 }));
         });
@@ -46,8 +46,8 @@ TEST(MainThread, TasksFromManyThreadsAllRunOnTheMainThreadInEachPostersOrder) {
     for (auto [poster, i] : ran) EXPECT_EQ(i, next[poster]++);
 }
 
-TEST(MainThread, RefusesAndDropsTasksOnceClosed) {
-    MainThread main;
+TEST(GlibThreads, RefusesAndDropsTasksOnceClosed) {
+    GlibThreads main;
     auto alive = std::make_shared<int>(0);
     std::weak_ptr<int> watch = alive;
     bool ran = false;
@@ -60,14 +60,14 @@ TEST(MainThread, RefusesAndDropsTasksOnceClosed) {
     EXPECT_TRUE(watch.expired());
 }
 
-TEST(MainThread, TimersFireOnTheMainThreadNoSoonerThanTheirDelayInTimeOrder) {
-    MainThread main;
+TEST(GlibThreads, TimersFireOnTheMainThreadNoSoonerThanTheirDelayInTimeOrder) {
+    GlibThreads main;
     std::vector<int> ran;
     auto posted = std::chrono::steady_clock::now();
     std::chrono::steady_clock::duration first{};
     std::thread([&] {
         main.post_after(60ms, [&] {
-            EXPECT_TRUE(main.is_current());
+            EXPECT_TRUE(main.is_main_thread());
             ran.push_back(60);
         });
         main.post_after(20ms, [&] {
@@ -82,8 +82,8 @@ TEST(MainThread, TimersFireOnTheMainThreadNoSoonerThanTheirDelayInTimeOrder) {
 
 // Cancels from another thread against the loop firing the same timers here: each timer either
 // ran or was cancelled, exactly one of the two, and cancel said which.
-TEST(MainThread, CancelAgainstFiringHasExactlyOneWinnerPerTimer) {
-    MainThread main;
+TEST(GlibThreads, CancelAgainstFiringHasExactlyOneWinnerPerTimer) {
+    GlibThreads main;
     constexpr int count = 400;
     std::vector<std::atomic<int>> runs(count), cancelled(count);
     std::vector<platform::Timer> timers;
@@ -109,8 +109,8 @@ TEST(MainThread, CancelAgainstFiringHasExactlyOneWinnerPerTimer) {
     RecordProperty("fired", fired);
 }
 
-TEST(MainThread, TimersNeverFireOnceClosedAndLaterOnesAreRefused) {
-    MainThread main;
+TEST(GlibThreads, TimersNeverFireOnceClosedAndLaterOnesAreRefused) {
+    GlibThreads main;
     bool ran = false;
     auto waiting = main.post_after(1ms, [&ran] { ran = true; });
     ASSERT_TRUE(waiting);
@@ -125,7 +125,7 @@ TEST(Workers, RunOnANamedThreadOfTheirOwn) {
     std::mutex mutex;
     std::condition_variable ended;
     std::optional<std::string> name;
-    MainThread threads;
+    GlibThreads threads;
     auto started = threads.start_worker("drop delivery", [&] {
         char buffer[32] = {};
         pthread_getname_np(pthread_self(), buffer, sizeof buffer);

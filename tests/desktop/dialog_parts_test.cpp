@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/file_chooser.hpp"
-#include "platform/linux/open_dialogs.hpp"
-#include "platform/linux/question_turns.hpp"
+#include "platform/linux/desktop/file_chooser.hpp"
+#include "platform/linux/desktop/open_dialogs.hpp"
+#include "platform/linux/desktop/question_turns.hpp"
 #include "tests/desktop/spin_until.hpp"
 
 namespace {

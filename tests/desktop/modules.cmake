@@ -19,7 +19,7 @@ add_custom_target(varnex_sanitizer_build_stamp
           -P ${PROJECT_SOURCE_DIR}/cmake/build_stamp.cmake
   BYPRODUCTS ${sanitizer_stamp}/build_stamp.h ${sanitizer_stamp}/build-stamp.txt
   VERBATIM)
-add_library(sanitizer-stamp-module MODULE ${PROJECT_SOURCE_DIR}/platform/linux/module_stamp.cpp)
+add_library(sanitizer-stamp-module MODULE ${PROJECT_SOURCE_DIR}/platform/linux/common/module_stamp.cpp)
 target_include_directories(sanitizer-stamp-module PRIVATE ${sanitizer_stamp})
 target_compile_options(sanitizer-stamp-module PRIVATE -fsanitize=address,undefined)
 target_link_options(sanitizer-stamp-module PRIVATE -fsanitize=address,undefined)

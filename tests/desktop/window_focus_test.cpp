@@ -8,7 +8,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/linux/focus.hpp"
+#include "platform/linux/desktop/focus.hpp"
 #include "tests/desktop/spin_until.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/linux/random.hpp"
-#include "platform/linux/secret_service.hpp"
+#include "platform/linux/secret_service/keychain_secret_service.hpp"
+#include "platform/linux/secret_service/random_getrandom.hpp"
 #include "src/key/key.hpp"
 
 int main(int argc, char** argv) {

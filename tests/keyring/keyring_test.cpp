@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/linux/random.hpp"
-#include "platform/linux/secret_service.hpp"
+#include "platform/linux/secret_service/keychain_secret_service.hpp"
+#include "platform/linux/secret_service/random_getrandom.hpp"
 #include "src/key/key.hpp"
 
 namespace {

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "platform/common/worker_pool.hpp"
-#include "platform/linux/bridge_transport.hpp"
-#include "platform/linux/main_thread.hpp"
-#include "platform/linux/page_calls.hpp"
+#include "platform/linux/desktop/calls_gtk.hpp"
+#include "platform/linux/desktop/page_transport.hpp"
+#include "platform/linux/desktop/threads_glib.hpp"
 
 namespace lb = platform::linux_backend;
 
@@ -300,7 +300,7 @@ int harness_main(int rounds, const std::string& only) {
 
     auto* host = new Host;
     // The shell's threads: answers come back now when here, else posted.
-    auto* main = new std::shared_ptr<lb::MainThread>(std::make_shared<lb::MainThread>());
+    auto* main = new std::shared_ptr<lb::GlibThreads>(std::make_shared<lb::GlibThreads>());
     lb::attach_bridge(
         harness->view, "main",
         [host, harness](lb::IncomingCall call) {

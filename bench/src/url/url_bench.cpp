@@ -26,7 +26,10 @@ int main(int argc, char** argv) {
     ss << f.rdbuf();
     std::string all = ss.str();
 
-    struct Item { std::string input, base; bool has_base; };
+    struct Item {
+        std::string input, base;
+        bool has_base;
+    };
     std::vector<Item> items;
     varnex_url::RequestReader reader;
     varnex_url::Request req;
@@ -51,10 +54,16 @@ int main(int argc, char** argv) {
                 auto b = url::parse(it.base);
                 if (!b) continue;
                 auto u = url::parse(it.input, &*b);
-                if (u) { ++ok; sink += u->href().size(); }
+                if (u) {
+                    ++ok;
+                    sink += u->href().size();
+                }
             } else {
                 auto u = url::parse(it.input);
-                if (u) { ++ok; sink += u->href().size(); }
+                if (u) {
+                    ++ok;
+                    sink += u->href().size();
+                }
             }
         }
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
