@@ -8,6 +8,7 @@
 #include "src/main/not_responding.hpp"
 #include "src/main/quit_hook.hpp"
 #include "src/page/page_events.hpp"
+#include "src/page/window_label.hpp"
 #include "src/updates/updates.hpp"
 
 namespace varnex {
@@ -50,7 +51,7 @@ ClosingGuard closing(platform::App app) {
 }
 
 void request_close(platform::App app) {
-    auto window = app.window("main");
+    auto window = app.window(page::window_label);
     if (!window) return;
     if (!app.state<CloseState>()) return;
 
@@ -124,16 +125,16 @@ void answered(platform::App app, bool allow) {
 
     if (!allow) {
         updates::stays_open(app);
-        if (quitting) terminate::reply(app, false);
+        if (quitting) quit_hook::reply(app, false);
         return;
     }
     if (quitting) {
         // The platform terminates; its exit path stops the engine, not this window's close.
-        terminate::reply(app, true);
+        quit_hook::reply(app, true);
         return;
     }
     // destroy, not close: a plain close would come back as a new close request.
-    if (auto window = app.window("main")) (void)window->destroy();
+    if (auto window = app.window(page::window_label)) (void)window->destroy();
 }
 
 }  // namespace varnex

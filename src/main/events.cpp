@@ -8,6 +8,7 @@
 #include "src/log/log.hpp"
 #include "src/main/close.hpp"
 #include "src/page/drops.hpp"
+#include "src/page/window_label.hpp"
 #include "src/updates/updates.hpp"
 
 namespace varnex {
@@ -21,7 +22,7 @@ void on_window_event(platform::App app, platform::Window, platform::WindowEvent&
     }
     auto told = drops::told_for(event);
     if (!told) return;
-    if (auto main = app.window("main")) drops::tell_drop(app, *main, std::move(*told));
+    if (auto main = app.window(page::window_label)) drops::tell_drop(app, *main, std::move(*told));
 }
 
 void on_run_event(platform::App app, platform::RunEvent event) {
@@ -39,7 +40,7 @@ void on_run_event(platform::App app, platform::RunEvent event) {
 }
 
 void show_running(platform::App app) {
-    auto window = app.window("main");
+    auto window = app.window(page::window_label);
     if (!window) return;
     if (auto shown = window->unminimize(); !shown) {
         log::line("error",

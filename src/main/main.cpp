@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     description.records->manage(std::make_shared<CloseWords>());
     description.records->manage(std::make_shared<updates::UpdateState>());
 
-    description.commands = bridge::dispatcher(page_command_bodies());
+    description.commands = catalogue::dispatcher(page_command_bodies());
     description.window_events = on_window_event;
     description.menu = build_menu;
     description.menu_events = menu_event;

@@ -46,13 +46,13 @@ std::vector<acl::Capability> capabilities(const std::string& origin) {
                 grant.permissions.push_back(app_record::allowing_permission(command));
     std::vector<acl::Capability> out;
     for (const auto& grant : grants)
-        out.push_back({grant.identifier, {label}, {origin}, grant.permissions});
+        out.push_back({grant.identifier, {page::window_label}, {origin}, grant.permissions});
     return out;
 }
 
 platform::WindowConfig config(const url::Url& address, const std::string& product_name) {
     platform::WindowConfig config;
-    config.label = label;
+    config.label = page::window_label;
     config.url = address.href();
     config.title = product_name;
     config.width = 1400;

@@ -7,10 +7,9 @@
 
 #include "platform/app.hpp"
 #include "platform/url/url.hpp"
+#include "src/page/window_label.hpp"
 
 namespace varnex::main_window {
-
-inline constexpr const char* label = "main";
 
 // The page address with the pair window=mac appended to its query (the fragment stays last).
 url::Url address(const url::Url& page);

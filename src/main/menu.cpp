@@ -3,6 +3,7 @@
 #include "app-record/record.hpp"
 #include "src/main/close.hpp"
 #include "src/page/page_events.hpp"
+#include "src/page/window_label.hpp"
 
 namespace varnex {
 
@@ -49,7 +50,7 @@ platform::Result<platform::Menu> build_menu(platform::App app) {
 }
 
 void menu_event(platform::App app, const std::string& id) {
-    auto window = app.window("main");
+    auto window = app.window(page::window_label);
     if (!window) return;
     if (id == "quit" || id == "close-window") {
         request_close(app);

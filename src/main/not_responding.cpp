@@ -5,6 +5,7 @@
 
 #include "app-record/record.hpp"
 #include "src/main/close.hpp"
+#include "src/page/window_label.hpp"
 
 namespace varnex {
 
@@ -54,7 +55,7 @@ void ask_not_responding(platform::App app, std::uint64_t serial) {
         guard->asking = true;
     }
 
-    auto window = app.window("main");
+    auto window = app.window(page::window_label);
     if (!window) {
         // No dialog will be on screen to clear the flag; the window's end ends the run anyway.
         if (auto guard = closing(app)) guard->asking = false;

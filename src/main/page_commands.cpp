@@ -12,7 +12,7 @@ platform::Json app_info(const app_record::Record& record) {
     return {{"name", record.product_name}, {"id", record.bundle_id}, {"version", record.version}};
 }
 
-bridge::Bodies page_command_bodies() {
+catalogue::Bodies page_command_bodies() {
     using platform::App;
     using platform::Call;
     return {

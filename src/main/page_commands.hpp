@@ -5,11 +5,11 @@
 // the record.
 
 #include "app-record/record.hpp"
-#include "src/page/bridge.hpp"
+#include "src/page/catalogue.hpp"
 
 namespace varnex {
 
-bridge::Bodies page_command_bodies();
+catalogue::Bodies page_command_bodies();
 
 // What app.info answers: the running app's {name, id, version}, from the record.
 platform::Json app_info(const app_record::Record& record);

@@ -3,8 +3,9 @@
 #include <memory>
 
 #include "src/main/close.hpp"
+#include "src/page/window_label.hpp"
 
-namespace varnex::terminate {
+namespace varnex::quit_hook {
 
 void install(platform::App app) {
     // The backend owns the handler: hold the application weakly so it does not own itself.
@@ -17,7 +18,7 @@ void install(platform::App app) {
 }
 
 platform::TerminateReply should_terminate(platform::App app) {
-    if (!app.window("main")) return platform::TerminateReply::Now;
+    if (!app.window(page::window_label)) return platform::TerminateReply::Now;
 
     bool quitting = false;
     {
@@ -43,4 +44,4 @@ platform::TerminateReply should_terminate(platform::App app) {
 
 void reply(platform::App app, bool allow) { app.reply_to_terminate(allow); }
 
-}  // namespace varnex::terminate
+}  // namespace varnex::quit_hook

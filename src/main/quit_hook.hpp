@@ -12,7 +12,7 @@
 
 #include "platform/app.hpp"
 
-namespace varnex::terminate {
+namespace varnex::quit_hook {
 
 // Main thread, once, after the window "main" exists. Registers the hook with the backend, which
 // hands it the system's quit requests.
@@ -26,4 +26,4 @@ platform::TerminateReply should_terminate(platform::App app);
 // the main thread).
 void reply(platform::App app, bool allow);
 
-}  // namespace varnex::terminate
+}  // namespace varnex::quit_hook

@@ -27,7 +27,7 @@ struct Pending {
 // The steps after readiness; any failure ends start-up.
 platform::Status open_the_window(const platform::App& app, const url::Url& page) {
     if (auto opened = main_window::open(app, page); !opened) return opened;
-    terminate::install(app);
+    quit_hook::install(app);
     auto home = app.home_dir();
     if (!home) return platform::fail("the home folder is unknown");
     updates::start(app, *home / app.record().settings_path);

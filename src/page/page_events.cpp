@@ -1,4 +1,5 @@
 #include "src/page/page_events.hpp"
+#include "src/page/window_label.hpp"
 
 namespace varnex::page_events {
 
@@ -23,7 +24,7 @@ std::string menu_bar(std::string_view id) {
 }
 
 void send(platform::App app, std::string script) {
-    if (auto window = app.window("main")) (void)window->eval(std::move(script));
+    if (auto window = app.window(page::window_label)) (void)window->eval(std::move(script));
 }
 
 }  // namespace varnex::page_events

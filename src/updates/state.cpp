@@ -1,4 +1,5 @@
 #include "src/page/page_events.hpp"
+#include "src/page/window_label.hpp"
 #include "src/settings/settings.hpp"
 #include "src/updates/failed_install.hpp"
 #include "src/updates/updates.hpp"
@@ -74,7 +75,7 @@ std::string render(const nlohmann::json& state) {
 }
 
 void tell(platform::App app) {
-    if (!app.window("main")) return;  // no page to tell: skip reading the files
+    if (!app.window(page::window_label)) return;  // no page to tell: skip reading the files
     page_events::send(app, page_events::with_detail("varnex-update", render(state(app))));
 }
 

@@ -1,6 +1,6 @@
 // The one table of the page commands' arguments: every command the page can be granted has its
 // rules, and every refusal of them is worded alike, the shell's commands and the platform's.
-#include "platform/bridge/argument_rules.hpp"
+#include "platform/page_calls/argument_rules.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 namespace {
 
 using platform::Json;
-using platform::bridge::argument_refusal;
-using platform::bridge::argument_table;
+using platform::page_calls::argument_refusal;
+using platform::page_calls::argument_table;
 
 std::set<std::string> grantable_commands() {
     std::set<std::string> names;
@@ -41,7 +41,7 @@ TEST(ArgumentRules, EveryCommandWordsItsRefusalsAlike) {
         std::string prefix = "invalid arguments: command " + command + ": ";
         for (const Json& not_object :
              {Json(42), Json("{}"), Json::array(), Json(false), Json(nullptr)}) {
-            auto expected = entry.shape == platform::bridge::Shape::object
+            auto expected = entry.shape == platform::page_calls::Shape::object
                                 ? std::optional<std::string>(prefix + "takes an object")
                                 : std::nullopt;
             EXPECT_EQ(argument_refusal(command, not_object), expected)
@@ -54,7 +54,7 @@ TEST(ArgumentRules, EveryCommandWordsItsRefusalsAlike) {
         for (std::size_t i = 0; i < entry.count; ++i) {
             const auto& rule = entry.keys[i];
             any_required |= rule.required;
-            using Type = platform::bridge::ArgumentType;
+            using Type = platform::page_calls::ArgumentType;
             good[std::string(rule.key)] =
                 rule.type == Type::boolean  ? Json(true)
                 : rule.type == Type::string ? Json("s")
@@ -72,7 +72,7 @@ TEST(ArgumentRules, EveryCommandWordsItsRefusalsAlike) {
             const auto& rule = entry.keys[i];
             std::string key(rule.key);
             std::string wrong = prefix + "key " + key + " must be " +
-                                std::string(platform::bridge::type_wording(rule.type));
+                                std::string(platform::page_calls::type_wording(rule.type));
             Json missing = good;
             missing.erase(key);
             Json null_value = good;

@@ -2,7 +2,7 @@
 // unknown names, then the access check, and only then anything about the arguments: the page's
 // own refusal of arguments it could not write, an oversized call, the parse, the rules. Calls
 // come in as the transport hands them over, from the wire text.
-#include "platform/bridge/call_routing.hpp"
+#include "platform/page_calls/call_routing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ struct Answer : platform::CallReply {
 
 // Grants update_state, close_texts and the title bar's commands to the page; clipboard.write_text
 // is known and never granted. Runs everything at once, on this thread.
-class Host : public platform::bridge::CallHost {
+class Host : public platform::page_calls::CallHost {
 public:
     Host()
         : registry_({{acl::allowing_permission("update_state"), {"update_state"}, {}},
@@ -68,7 +68,7 @@ private:
 std::shared_ptr<Answer> route(Host& host, const std::string& text, bool from_page = true) {
     auto answer = std::make_shared<Answer>();
     auto call = bridge_wire::read_call(text);
-    platform::bridge::IncomingCall incoming;
+    platform::page_calls::IncomingCall incoming;
     incoming.reply = answer;
     incoming.caller = {"main", from_page ? page : "http://127.0.0.1:5000", true};
     if (!call.problem.empty()) {
@@ -78,10 +78,10 @@ std::shared_ptr<Answer> route(Host& host, const std::string& text, bool from_pag
         incoming.unsendable = call.unsendable;
         if (!call.unsendable) {
             incoming.args_at = text.size() - call.rest.size();
-            incoming.text = platform::bridge::HeldText::copy_of(text);
+            incoming.text = platform::page_calls::HeldText::copy_of(text);
         }
     }
-    platform::bridge::route_call(host, std::move(incoming));
+    platform::page_calls::route_call(host, std::move(incoming));
     return answer;
 }
 

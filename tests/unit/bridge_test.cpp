@@ -8,7 +8,7 @@
 #include "src/main/close.hpp"
 #include "src/main/not_responding.hpp"
 #include "src/main/page_commands.hpp"
-#include "src/page/bridge.hpp"
+#include "src/page/catalogue.hpp"
 #include "src/updates/updates.hpp"
 #include "tests/unit/fake_platform.hpp"
 
@@ -54,7 +54,8 @@ private:
 struct Bridge : ::testing::Test {
     fake::FakeApp fake = fake::make_app();
     std::shared_ptr<fake::FakeWindow> window = fake.backend->add_window("main");
-    platform::CommandHandler dispatch = varnex::bridge::dispatcher(varnex::page_command_bodies());
+    platform::CommandHandler dispatch =
+        varnex::catalogue::dispatcher(varnex::page_command_bodies());
 
     void SetUp() override {
         fake.app.manage(std::make_shared<varnex::CloseState>());
@@ -228,7 +229,7 @@ TEST(AppInfo, AnswersTheRecordsNameIdAndVersion) {
     record.version = "2.3.4";
     auto backend = std::make_shared<fake::FakeBackend>(std::move(record));
     platform::App app(backend);
-    auto dispatch = varnex::bridge::dispatcher(varnex::page_command_bodies());
+    auto dispatch = varnex::catalogue::dispatcher(varnex::page_command_bodies());
     for (const Json& args : {Json::object(), Json(nullptr), Json::array({1})}) {
         auto answer = std::make_shared<Answer>();
         ASSERT_TRUE(dispatch(app, platform::Call("app.info", args, answer)));

@@ -352,7 +352,7 @@ TEST(close_race, RequestsAnswersQuitsAndWaitersInterleaved) {
         main_named = true;
         while (running > 0 && quits < max_quits) {
             shell.backend->pump();
-            if (varnex::terminate::should_terminate(shell.app) == platform::TerminateReply::Later)
+            if (varnex::quit_hook::should_terminate(shell.app) == platform::TerminateReply::Later)
                 ++later;
             shell.backend->advance(0ms);  // the waiters due by now
             // Every other round the page stays silent, so waiters and dialogs join in.

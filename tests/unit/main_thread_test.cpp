@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "platform/bridge/page_reply.hpp"
+#include "platform/page_calls/page_reply.hpp"
 #include "tests/unit/fake_platform.hpp"
 
 namespace {
@@ -64,7 +64,7 @@ TEST(MainThreadHops, AppOperationsFromElsewhereWaitForTheMainThread) {
 }
 
 // Records where it was used and released.
-class RecordingChannel : public platform::bridge::AnswerChannel {
+class RecordingChannel : public platform::page_calls::AnswerChannel {
 public:
     struct Seen {
         std::vector<std::string> texts;
@@ -92,7 +92,7 @@ TEST(MainThreadHops, APageAnswerIsMadeWhereItIsGivenAndSentOnTheMainThreadOnce) 
     fake.backend->set_main_thread(here);
     auto seen = std::make_shared<RecordingChannel::Seen>();
     {
-        auto reply = std::make_shared<platform::bridge::PageReply>(
+        auto reply = std::make_shared<platform::page_calls::PageReply>(
             std::make_unique<RecordingChannel>(seen), platform::Json(7), fake.app.main_thread());
         on_another_thread([&] {
             reply->resolve(platform::Json{{"ok", true}});
@@ -110,8 +110,8 @@ TEST(MainThreadHops, APageAnswerIsMadeWhereItIsGivenAndSentOnTheMainThreadOnce) 
     // Never answered: released on the main thread all the same. After the loop's end: left alone.
     auto unanswered = std::make_shared<RecordingChannel::Seen>();
     on_another_thread([&] {
-        platform::bridge::PageReply reply(std::make_unique<RecordingChannel>(unanswered),
-                                          platform::Json(8), fake.app.main_thread());
+        platform::page_calls::PageReply reply(std::make_unique<RecordingChannel>(unanswered),
+                                              platform::Json(8), fake.app.main_thread());
     });
     EXPECT_FALSE(unanswered->released);
     fake.backend->pump();
@@ -121,8 +121,8 @@ TEST(MainThreadHops, APageAnswerIsMadeWhereItIsGivenAndSentOnTheMainThreadOnce) 
     auto after_the_end = std::make_shared<RecordingChannel::Seen>();
     fake.backend->refuse_posts(true);
     on_another_thread([&] {
-        platform::bridge::PageReply reply(std::make_unique<RecordingChannel>(after_the_end),
-                                          platform::Json(9), fake.app.main_thread());
+        platform::page_calls::PageReply reply(std::make_unique<RecordingChannel>(after_the_end),
+                                              platform::Json(9), fake.app.main_thread());
         reply.resolve(nullptr);
     });
     EXPECT_TRUE(after_the_end->texts.empty());

@@ -25,8 +25,8 @@ TEST(terminate_slot, EachInstalledHandlerAnswersForItsOwnApplication) {
     auto second = shell_with_main();
     EXPECT_EQ(first.backend->ask_terminate(), std::nullopt);  // nothing installed yet
 
-    varnex::terminate::install(first.app);
-    varnex::terminate::install(second.app);
+    varnex::quit_hook::install(first.app);
+    varnex::quit_hook::install(second.app);
 
     EXPECT_EQ(first.backend->ask_terminate(), platform::TerminateReply::Later);
     EXPECT_EQ(varnex::closing(first.app)->serial, 1u);
@@ -43,7 +43,7 @@ TEST(terminate_slot, TheHandlerDoesNotKeepItsApplication) {
     {
         auto shell = shell_with_main();
         watch = shell.backend;
-        varnex::terminate::install(shell.app);
+        varnex::quit_hook::install(shell.app);
         EXPECT_EQ(shell.backend->ask_terminate(), platform::TerminateReply::Later);
     }
     EXPECT_TRUE(watch.expired());

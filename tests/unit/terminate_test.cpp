@@ -22,7 +22,7 @@ struct Shell {
         app.manage(std::make_shared<varnex::CloseWords>());
         app.manage(std::make_shared<varnex::updates::UpdateState>());
         main = backend->add_window("main");
-        varnex::terminate::install(app);
+        varnex::quit_hook::install(app);
     }
     std::optional<TerminateReply> quit() { return backend->ask_terminate(); }
     std::vector<bool> replies() const { return backend->terminate_replies(); }
@@ -102,8 +102,8 @@ TEST(terminate_hook, SecondQuitIsCancelledAndTheFirstGetsTheEventualAnswer) {
 
 TEST(terminate_hook, ReplyGoesToTheBackend) {
     Shell shell;
-    varnex::terminate::reply(shell.app, true);
-    varnex::terminate::reply(shell.app, false);
+    varnex::quit_hook::reply(shell.app, true);
+    varnex::quit_hook::reply(shell.app, false);
     EXPECT_EQ(shell.replies(), (std::vector<bool>{true, false}));
 }
 

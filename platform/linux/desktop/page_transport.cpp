@@ -3,16 +3,17 @@
 #include <memory>
 #include <utility>
 
-#include "platform/bridge/page_reply.hpp"
 #include "platform/bridge_wire/bridge_wire.hpp"
 #include "platform/linux/desktop/page_scripts.hpp"
+#include "platform/page_calls/page_reply.hpp"
 #include "platform/url/url.hpp"
 
 namespace platform::linux_backend {
 namespace {
 
-// WebKit's reply object for one call. Main thread only: bridge::PageReply brings the answer here.
-class ScriptAnswer final : public bridge::AnswerChannel {
+// WebKit's reply object for one call. Main thread only: page_calls::PageReply brings the answer
+// here.
+class ScriptAnswer final : public page_calls::AnswerChannel {
 public:
     ScriptAnswer(WebKitScriptMessageReply* reply, JSCContext* context)
         : reply_(webkit_script_message_reply_ref(reply)),
@@ -99,7 +100,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         bridge_wire::CallText call = bridge_wire::read_call(message.text);
         Json id = call.id ? Json(*call.id) : Json(nullptr);
         IncomingCall incoming;
-        incoming.reply = std::make_shared<bridge::PageReply>(
+        incoming.reply = std::make_shared<page_calls::PageReply>(
             std::make_unique<ScriptAnswer>(reply, jsc_value_get_context(value)), std::move(id),
             bridge->main);
         incoming.caller.window = bridge->label;

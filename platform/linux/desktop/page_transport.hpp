@@ -2,7 +2,7 @@
 // The native end of the page bridge: a script message handler with reply in a private script
 // world, fed by the relay script of the top frame (see page_scripts.hpp for why no other frame
 // or origin can reach it). Main thread only; the calls' answers come from any thread through
-// platform/bridge/page_reply.hpp.
+// platform/page_calls/page_reply.hpp.
 
 #include <webkit2/webkit2.h>
 
@@ -10,12 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/bridge/call_routing.hpp"
+#include "platform/page_calls/call_routing.hpp"
 #include "platform/threads.hpp"
 
 namespace platform::linux_backend {
 
-using bridge::IncomingCall;
+using page_calls::IncomingCall;
 using CallRouter = std::function<void(IncomingCall)>;
 
 // Adds the page API, the relay and the handler to the web view's user content manager. The web

@@ -1,7 +1,8 @@
 // The platform's own page commands: window dragging and maximising, file dialogs, clipboard text.
 // They run on the main thread; a dialog answers its call when the user is done with it, and
 // file dialogs take turns with the window's other file questions (question_turns.hpp). Their
-// arguments have passed the bridge's rules (platform/bridge/argument_rules.hpp) when they get here.
+// arguments have passed the bridge's rules (platform/page_calls/argument_rules.hpp) when they get
+// here.
 
 #include <functional>
 #include <memory>

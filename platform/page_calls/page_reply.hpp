@@ -11,7 +11,7 @@
 #include "platform/calls.hpp"
 #include "platform/threads.hpp"
 
-namespace platform::bridge {
+namespace platform::page_calls {
 
 // The backend's end of one call: takes the answer's text to the page. Main thread only, its
 // destruction included.
@@ -44,4 +44,4 @@ private:
     std::atomic<bool> answered_{false};
 };
 
-}  // namespace platform::bridge
+}  // namespace platform::page_calls

@@ -1,12 +1,12 @@
-#include "platform/bridge/call_routing.hpp"
+#include "platform/page_calls/call_routing.hpp"
 
 #include <optional>
 #include <utility>
 
-#include "platform/bridge/argument_rules.hpp"
 #include "platform/bridge_wire/bridge_wire.hpp"
+#include "platform/page_calls/argument_rules.hpp"
 
-namespace platform::bridge {
+namespace platform::page_calls {
 namespace {
 
 // The call once its arguments are read. Main thread.
@@ -109,4 +109,4 @@ bool is_platform_command(const std::string& command) {
            command.rfind("clipboard.", 0) == 0;
 }
 
-}  // namespace platform::bridge
+}  // namespace platform::page_calls

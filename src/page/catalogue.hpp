@@ -1,7 +1,7 @@
 #pragma once
 // The page bridge's command catalogue: the shell's commands and the dispatcher that hands each
 // call to its body, once its arguments pass the platform's one table of argument rules
-// (platform/bridge/argument_rules.hpp), which words every refusal alike.
+// (platform/page_calls/argument_rules.hpp), which words every refusal alike.
 //
 // The catalogue holds no behaviour: the rooms that own the commands supply the bodies (the close
 // handshake, the update service), and the assembly puts them together, so this room depends on
@@ -15,7 +15,7 @@
 #include "platform/app.hpp"
 #include "platform/calls.hpp"
 
-namespace varnex::bridge {
+namespace varnex::catalogue {
 
 // Runs with the arguments already checked against the rules, and answers the call: on the main
 // thread for the commands that cannot block (the close commands, update_state, update_restart),
@@ -38,4 +38,4 @@ struct Bodies {
 // with "unknown command: ".
 platform::CommandHandler dispatcher(Bodies bodies);
 
-}  // namespace varnex::bridge
+}  // namespace varnex::catalogue

@@ -15,7 +15,7 @@
 #include "platform/acl/acl.hpp"
 #include "platform/calls.hpp"
 
-namespace platform::bridge {
+namespace platform::page_calls {
 
 // Text kept in the buffer it arrived in (the transport's own), so a call of some megabytes is
 // never copied on its way to the parse.
@@ -65,4 +65,4 @@ void route_call(CallHost& host, IncomingCall call);
 // The platform's own commands ("window.", "dialog.", "clipboard."): true when `command` is one.
 bool is_platform_command(const std::string& command);
 
-}  // namespace platform::bridge
+}  // namespace platform::page_calls

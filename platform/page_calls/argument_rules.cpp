@@ -1,8 +1,8 @@
-#include "platform/bridge/argument_rules.hpp"
+#include "platform/page_calls/argument_rules.hpp"
 
 #include "app-record/shell_commands.hpp"
 
-namespace platform::bridge {
+namespace platform::page_calls {
 namespace {
 
 using app_record::name_of;
@@ -109,4 +109,4 @@ std::optional<std::string> argument_refusal(std::string_view command, const Json
     return std::nullopt;
 }
 
-}  // namespace platform::bridge
+}  // namespace platform::page_calls

@@ -20,7 +20,7 @@
 
 #include "platform/calls.hpp"
 
-namespace platform::bridge {
+namespace platform::page_calls {
 
 enum class ArgumentType {
     boolean,
@@ -59,4 +59,4 @@ std::optional<std::string> argument_refusal(std::string_view command, const Json
 // How a value of `type` is named in a refusal: "a boolean", "a string", ...
 std::string_view type_wording(ArgumentType type);
 
-}  // namespace platform::bridge
+}  // namespace platform::page_calls

@@ -1,11 +1,11 @@
-#include "platform/bridge/page_reply.hpp"
+#include "platform/page_calls/page_reply.hpp"
 
 #include <optional>
 #include <utility>
 
 #include "platform/bridge_wire/bridge_wire.hpp"
 
-namespace platform::bridge {
+namespace platform::page_calls {
 
 PageReply::~PageReply() {
     if (channel_) to_main(std::nullopt);
@@ -51,4 +51,4 @@ void PageReply::to_main(std::optional<std::string> text) {
     if (!posted) delete heap;
 }
 
-}  // namespace platform::bridge
+}  // namespace platform::page_calls

@@ -1,13 +1,13 @@
-#include "src/page/bridge.hpp"
+#include "src/page/catalogue.hpp"
 
 #include <array>
 #include <memory>
 #include <string_view>
 
 #include "app-record/shell_commands.hpp"
-#include "platform/bridge/argument_rules.hpp"
+#include "platform/page_calls/argument_rules.hpp"
 
-namespace varnex::bridge {
+namespace varnex::catalogue {
 namespace {
 
 using app_record::name_of;
@@ -25,7 +25,7 @@ struct Command {
 };
 
 // In the order of app_record::shell_commands, one entry for each. Their arguments are the
-// platform's table (platform/bridge/argument_rules.hpp), which words every refusal alike.
+// platform's table (platform/page_calls/argument_rules.hpp), which words every refusal alike.
 constexpr std::array<Command, app_record::shell_commands.size()> commands = {{
     {name_of(ShellCommand::close_answer), &Bodies::close_answer, Runs::on_main},
     {name_of(ShellCommand::close_texts), &Bodies::close_texts, Runs::on_main},
@@ -39,7 +39,7 @@ constexpr std::array<Command, app_record::shell_commands.size()> commands = {{
 
 void run(const Command& command, const Bodies& bodies, platform::App app,
          const platform::Call& call) {
-    if (auto refusal = platform::bridge::argument_refusal(command.name, call.args())) {
+    if (auto refusal = platform::page_calls::argument_refusal(command.name, call.args())) {
         call.reject(*refusal);
         return;
     }
@@ -74,4 +74,4 @@ platform::CommandHandler dispatcher(Bodies bodies) {
     };
 }
 
-}  // namespace varnex::bridge
+}  // namespace varnex::catalogue
