@@ -22,8 +22,8 @@ std::vector<std::string> split_endpoints(std::string_view list) {
 }
 
 // The shell's own commands, each with one allowing and one denying permission.
-std::vector<acl::Permission> command_permissions() {
-    std::vector<acl::Permission> out;
+std::vector<platform::acl::Permission> command_permissions() {
+    std::vector<platform::acl::Permission> out;
     for (const auto& command : shell_commands) {
         std::string name(command.name);
         out.push_back({allowing_permission(command), {name}, {}});

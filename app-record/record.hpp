@@ -60,7 +60,7 @@ struct Record {
     UpdaterSettings updater;
     std::vector<Asset> assets;
     std::string acl_manifest_name;          // "__app-acl__"
-    std::vector<acl::Permission> permissions;  // the shell's own command permissions
+    std::vector<platform::acl::Permission> permissions;  // the shell's own command permissions
 };
 
 platform::Result<Record> build();

@@ -131,7 +131,7 @@ public:
     std::weak_ptr<Threads> main_thread() const {
         return std::shared_ptr<Threads>(backend_, &threads());
     }
-    Status add_capability(acl::Capability capability) const {
+    Status add_capability(platform::acl::Capability capability) const {
         return backend_->page_access().add_capability(std::move(capability));
     }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace acl {
+namespace platform::acl {
 namespace {
 
 std::string hyphenated(std::string_view name) {
@@ -93,4 +93,4 @@ bool Registry::allows(const Caller& caller, std::string_view command) const {
     return granted;
 }
 
-}  // namespace acl
+}  // namespace platform::acl

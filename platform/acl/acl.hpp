@@ -13,7 +13,7 @@
 
 #include "platform/result.hpp"
 
-namespace acl {
+namespace platform::acl {
 
 struct Capability {
     std::string identifier;
@@ -66,4 +66,4 @@ private:
     std::vector<Capability> capabilities_;
 };
 
-}  // namespace acl
+}  // namespace platform::acl

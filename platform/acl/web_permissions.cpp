@@ -1,6 +1,6 @@
 #include "platform/acl/web_permissions.hpp"
 
-namespace acl {
+namespace platform::acl {
 
 std::string_view web_permission_name(WebPermission kind) {
     switch (kind) {
@@ -29,4 +29,4 @@ bool web_permission_allowed(const std::vector<WebGrant>& grants, WebPermission k
     return false;
 }
 
-}  // namespace acl
+}  // namespace platform::acl

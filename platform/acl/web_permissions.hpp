@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace acl {
+namespace platform::acl {
 
 enum class WebPermission {
     Geolocation,
@@ -39,4 +39,4 @@ std::string_view web_permission_name(WebPermission kind);
 bool web_permission_allowed(const std::vector<WebGrant>& grants, WebPermission kind,
                             std::string_view origin);
 
-}  // namespace acl
+}  // namespace platform::acl

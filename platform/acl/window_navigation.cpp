@@ -1,6 +1,6 @@
 #include "platform/acl/window_navigation.hpp"
 
-namespace acl {
+namespace platform::acl {
 namespace {
 
 // What the web view deals with itself, in frames of the page as well (about:blank, data: and
@@ -32,4 +32,4 @@ NavigationVerdict before_fetch(const WindowOrigins& origins, std::string_view sc
     return {NavigationChoice::leave_for_handler, {}};
 }
 
-}  // namespace acl
+}  // namespace platform::acl

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace acl {
+namespace platform::acl {
 
 struct WindowOrigins {
     std::string page;                     // the engine's page's origin
@@ -38,4 +38,4 @@ struct NavigationVerdict {
 NavigationVerdict before_fetch(const WindowOrigins& origins, std::string_view scheme,
                                std::string_view origin, bool clicked);
 
-}  // namespace acl
+}  // namespace platform::acl

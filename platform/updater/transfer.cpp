@@ -78,7 +78,7 @@ PaceLimits pace_limits(const TransferLimits& limits) {
 }
 
 Result<long> https_get(const std::string& url, const TransferLimits& limits, const BodySink& sink) {
-    if (!is_https(url)) return fail("not an https address: " + ::url::for_log(url));
+    if (!is_https(url)) return fail("not an https address: " + url::for_log(url));
     ensure_curl();
     std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
     if (!curl) return fail("cannot start a transfer");

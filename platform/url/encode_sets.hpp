@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace url::detail {
+namespace platform::url::detail {
 
 using EncodeSet = std::array<bool, 256>;
 
@@ -66,4 +66,4 @@ inline unsigned char ascii_lower(unsigned char c) {
 }
 inline int hex_value(unsigned char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
-}  // namespace url::detail
+}  // namespace platform::url::detail

@@ -3,7 +3,7 @@
 #include "platform/text/utf8.hpp"
 #include "platform/url/encode_sets.hpp"
 
-namespace url::detail {
+namespace platform::url::detail {
 
 namespace {
 
@@ -310,4 +310,4 @@ bool append_host(std::string& out, std::string_view input, bool special) {
     return finish_domain(out, start);
 }
 
-}  // namespace url::detail
+}  // namespace platform::url::detail

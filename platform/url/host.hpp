@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace url::detail {
+namespace platform::url::detail {
 
 bool append_host(std::string& out, std::string_view input, bool special);
 
@@ -22,4 +22,4 @@ void append_ipv6(std::string& out, const uint16_t (&address)[8]);
 // flags do not ignore.
 bool append_domain_to_ascii(std::string& out, std::string_view utf8_domain);
 
-}  // namespace url::detail
+}  // namespace platform::url::detail

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace url::detail {
+namespace platform::url::detail {
 
 namespace {
 
@@ -222,4 +222,4 @@ bool append_domain_to_ascii(std::string& out, std::string_view domain) {
     return true;
 }
 
-}  // namespace url::detail
+}  // namespace platform::url::detail

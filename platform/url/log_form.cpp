@@ -4,7 +4,7 @@
 
 #include "platform/url/url.hpp"
 
-namespace url {
+namespace platform::url {
 namespace {
 
 constexpr std::size_t limit = 200;
@@ -70,4 +70,4 @@ std::string for_log(std::string_view address) {
     return shown + "...";
 }
 
-}  // namespace url
+}  // namespace platform::url

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-namespace url {
+namespace platform::url {
 
 // `address` without its user information, query and fragment, cut with "..." past 200 bytes
 // (a data: address can be megabytes). Text that does not parse as a URL is cut the same way by
 // its punctuation; control characters are percent-encoded, so one address is one line.
 std::string for_log(std::string_view address);
 
-}  // namespace url
+}  // namespace platform::url

@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-namespace url {
+namespace platform::url {
 
 using namespace detail;
 
@@ -567,4 +567,4 @@ std::optional<Url> parse(std::string_view input, const Url* base) {
     return Url(std::move(out), c);
 }
 
-}  // namespace url
+}  // namespace platform::url

@@ -5,7 +5,7 @@
 #include "platform/text/utf8.hpp"
 #include "platform/url/encode_sets.hpp"
 
-namespace url {
+namespace platform::url {
 
 namespace {
 
@@ -135,4 +135,4 @@ Url with_query_pair(const Url& u, std::string_view key, std::string_view value) 
     return Url(std::move(out), c);
 }
 
-}  // namespace url
+}  // namespace platform::url

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace url {
+namespace platform::url {
 
 class Url {
 public:
@@ -78,4 +78,4 @@ std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
 // already holds text, a new "?" query when there was none; the fragment stays last.
 Url with_query_pair(const Url& url, std::string_view key, std::string_view value);
 
-}  // namespace url
+}  // namespace platform::url

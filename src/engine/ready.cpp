@@ -65,7 +65,7 @@ Readiness wait_for_address(OutputReader& reader, StdinHandle& input, const LineA
                 "expected: " +
                 quoted_excerpt(unterminated(line.bytes))};
         std::string_view text = trim_unicode_space(line.bytes);
-        if (auto page = url::parse(text)) return std::move(*page);
+        if (auto page = platform::url::parse(text)) return std::move(*page);
         if (text == key_request && std::chrono::steady_clock::now() >= deadline) {
             looked_through_late += line.bytes.size();
             if (looked_through_late > overdue_look_limit) return timed_out({});
@@ -98,7 +98,7 @@ void watch_engine(std::unique_ptr<OutputReader> output, std::shared_ptr<StdinHan
                  bounds, ready = std::move(ready)]() mutable {
         Readiness outcome = wait_for_address(*output, *input, answer, bounds);
         output->on_silence({}, nullptr);
-        bool has_address = std::holds_alternative<url::Url>(outcome);
+        bool has_address = std::holds_alternative<platform::url::Url>(outcome);
         try {
             // What the callback holds (the application, for one) goes with it.
             std::exchange(ready, nullptr)(std::move(outcome));
@@ -133,7 +133,7 @@ platform::Result<Started, StartFailure> start_engine(PreparedCommand command, Li
                  bounds,
                  [outcome](Readiness readiness) { outcome->set_value(std::move(readiness)); });
     Readiness readiness = readiness_future.get();
-    if (auto* page = std::get_if<url::Url>(&readiness))
+    if (auto* page = std::get_if<platform::url::Url>(&readiness))
         return Started{std::move(launched->running), std::move(*page)};
     auto stop = stop_engine_reporting(std::move(launched->running));
     return StartFailure{std::string(not_ready_text),

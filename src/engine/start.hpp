@@ -43,7 +43,7 @@ struct Launched {
 
 struct Started {
     Running running;
-    url::Url page;
+    platform::url::Url page;
 };
 
 // How long an engine has to print its address, by default.
@@ -58,7 +58,7 @@ struct Bounds {
 struct NotReady {
     std::string reason;
 };
-using Readiness = std::variant<url::Url, NotReady>;
+using Readiness = std::variant<platform::url::Url, NotReady>;
 
 // Spawns the command with a pipe on each of standard input and output, standard error inherited.
 // Failure: "Its engine could not be started: {description} (os error {number})".

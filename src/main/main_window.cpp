@@ -25,9 +25,11 @@ bool engine_running(const platform::App& app) {
 
 }  // namespace
 
-url::Url address(const url::Url& page) { return url::with_query_pair(page, "window", "mac"); }
+platform::url::Url address(const platform::url::Url& page) {
+    return platform::url::with_query_pair(page, "window", "mac");
+}
 
-std::vector<acl::Capability> capabilities(const std::string& origin) {
+std::vector<platform::acl::Capability> capabilities(const std::string& origin) {
     struct Grant {
         const char* identifier;
         std::vector<std::string> permissions;
@@ -44,13 +46,13 @@ std::vector<acl::Capability> capabilities(const std::string& origin) {
         for (auto& grant : grants)
             if (command.grant == grant.identifier)
                 grant.permissions.push_back(app_record::allowing_permission(command));
-    std::vector<acl::Capability> out;
+    std::vector<platform::acl::Capability> out;
     for (const auto& grant : grants)
         out.push_back({grant.identifier, {page::window_label}, {origin}, grant.permissions});
     return out;
 }
 
-platform::WindowConfig config(const url::Url& address, const std::string& product_name) {
+platform::WindowConfig config(const platform::url::Url& address, const std::string& product_name) {
     platform::WindowConfig config;
     config.label = page::window_label;
     config.url = address.href();
@@ -63,7 +65,7 @@ platform::WindowConfig config(const url::Url& address, const std::string& produc
     return config;
 }
 
-platform::Status open(platform::App app, const url::Url& page) {
+platform::Status open(platform::App app, const platform::url::Url& page) {
     // The grants come first, so the page's first calls are already allowed when it loads.
     for (auto& capability : capabilities(page.origin()))
         if (auto added = app.add_capability(std::move(capability)); !added) return added;

@@ -12,16 +12,16 @@
 namespace varnex::main_window {
 
 // The page address with the pair window=mac appended to its query (the fragment stays last).
-url::Url address(const url::Url& page);
+platform::url::Url address(const platform::url::Url& page);
 
 // The five grants, in order, each bound to the window "main" with `origin` as its remote scope.
-std::vector<acl::Capability> capabilities(const std::string& origin);
+std::vector<platform::acl::Capability> capabilities(const std::string& origin);
 
 // The window's fixed settings, loading `address`, created hidden, titled with the product name.
-platform::WindowConfig config(const url::Url& address, const std::string& product_name);
+platform::WindowConfig config(const platform::url::Url& address, const std::string& product_name);
 
 // Grants the capabilities, builds the window on the page and shows it. Main thread. Any error
 // ends start-up.
-platform::Status open(platform::App app, const url::Url& page);
+platform::Status open(platform::App app, const platform::url::Url& page);
 
 }  // namespace varnex::main_window

@@ -25,7 +25,7 @@ struct Pending {
 };
 
 // The steps after readiness; any failure ends start-up.
-platform::Status open_the_window(const platform::App& app, const url::Url& page) {
+platform::Status open_the_window(const platform::App& app, const platform::url::Url& page) {
     if (auto opened = main_window::open(app, page); !opened) return opened;
     quit_hook::install(app);
     auto home = app.home_dir();
@@ -38,12 +38,12 @@ platform::Status open_the_window(const platform::App& app, const url::Url& page)
 // the engine out meanwhile (a quit during the wait): then it is theirs to stop and nothing more
 // is started.
 void on_readiness(const Pending& pending, engine::Readiness& readiness) {
-    if (auto* page = std::get_if<url::Url>(&readiness)) {
+    if (auto* page = std::get_if<platform::url::Url>(&readiness)) {
         {
             std::lock_guard lock(pending.engine->mutex);
             if (!pending.engine->running) return;
         }
-        log::line("info", "[Start] page " + url::for_log(page->href()));
+        log::line("info", "[Start] page " + platform::url::for_log(page->href()));
         if (auto opened = open_the_window(pending.app, *page); !opened) {
             log::line("error", "Failed to setup app: " + opened.error().message);
             pending.app.exit(1);

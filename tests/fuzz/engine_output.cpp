@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!line.valid_utf8) continue;
         fuzz::require(varnex::utf8::valid(line.bytes), "a line said to be UTF-8 is not");
         auto text = varnex::engine::trim_unicode_space(line.bytes);
-        if (auto page = url::parse(text)) (void)page->origin();
+        if (auto page = platform::url::parse(text)) (void)page->origin();
     }
 
     // After readiness: requests, answered on the engine's input.

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(platform::updater::parse_version(release->version).has_value(),
                   "a manifest was taken with a version that is not semantic");
     // The scheme's case is the manifest's; what the address means is what counts.
-    auto package = url::parse(release->url);
+    auto package = platform::url::parse(release->url);
     fuzz::require(package && package->protocol() == "https:" && !package->hostname().empty(),
                   "a manifest was taken with a package address that is not https");
     return 0;

@@ -5,11 +5,11 @@
 
 namespace {
 
-void check(const url::Url& parsed) {
+void check(const platform::url::Url& parsed) {
     for (char c : parsed.href())
         fuzz::require(c >= 0x20 && c < 0x7F,
                       "a serialisation holds a byte outside printable ASCII");
-    auto again = url::parse(parsed.href());
+    auto again = platform::url::parse(parsed.href());
     fuzz::require(again.has_value(), "a serialisation does not parse");
     fuzz::require(again->href() == parsed.href(), "a serialisation parses as another URL");
     fuzz::require(again->pathname() == parsed.pathname() && again->host() == parsed.host() &&
@@ -29,14 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         base_text = text.substr(newline + 1);
         with_base = true;
     }
-    std::optional<url::Url> base;
+    std::optional<platform::url::Url> base;
     if (with_base) {
-        base = url::parse(base_text);
+        base = platform::url::parse(base_text);
         if (base) check(*base);
     }
-    auto parsed = url::parse(input, base ? &*base : nullptr);
+    auto parsed = platform::url::parse(input, base ? &*base : nullptr);
     if (!parsed) return 0;
     check(*parsed);
-    check(url::with_query_pair(*parsed, input, base_text));
+    check(platform::url::with_query_pair(*parsed, input, base_text));
     return 0;
 }

@@ -10,8 +10,9 @@ namespace {
 
 const char* const page = "http://127.0.0.1:4000";
 
-std::unique_ptr<acl::Registry> shell_registry() {
-    auto registry = std::make_unique<acl::Registry>(app_record::build().value().permissions);
+std::unique_ptr<platform::acl::Registry> shell_registry() {
+    auto registry =
+        std::make_unique<platform::acl::Registry>(app_record::build().value().permissions);
     auto grant = [&](const char* id, std::vector<std::string> permissions) {
         EXPECT_TRUE(registry->add({id, {"main"}, {page}, std::move(permissions)}).ok());
     };
@@ -25,10 +26,12 @@ std::unique_ptr<acl::Registry> shell_registry() {
 }
 
 TEST(Acl, PermissionNames) {
-    EXPECT_EQ(acl::allowing_permission("close_answer"), "allow-close-answer");
-    EXPECT_EQ(acl::denying_permission("update_restart"), "deny-update-restart");
-    EXPECT_EQ(acl::allowing_permission("window.start_dragging"), "window:allow-start-dragging");
-    EXPECT_EQ(acl::allowing_permission("clipboard.read_text"), "clipboard:allow-read-text");
+    EXPECT_EQ(platform::acl::allowing_permission("close_answer"), "allow-close-answer");
+    EXPECT_EQ(platform::acl::denying_permission("update_restart"), "deny-update-restart");
+    EXPECT_EQ(platform::acl::allowing_permission("window.start_dragging"),
+              "window:allow-start-dragging");
+    EXPECT_EQ(platform::acl::allowing_permission("clipboard.read_text"),
+              "clipboard:allow-read-text");
 }
 
 struct Case {
@@ -68,20 +71,20 @@ TEST(Acl, DecidesByWindowOriginFrameAndGrant) {
 }
 
 TEST(Acl, OpaqueScopeNamesNoOne) {
-    acl::Registry registry(app_record::build().value().permissions);
+    platform::acl::Registry registry(app_record::build().value().permissions);
     ASSERT_TRUE(registry.add({"x", {"main"}, {"null"}, {"allow-update-state"}}).ok());
     EXPECT_FALSE(registry.allows({"main", "null", true}, "update_state"));
 }
 
 TEST(Acl, DenialWins) {
-    acl::Registry registry(app_record::build().value().permissions);
+    platform::acl::Registry registry(app_record::build().value().permissions);
     ASSERT_TRUE(registry.add({"a", {"main"}, {page}, {"allow-update-state"}}).ok());
     ASSERT_TRUE(registry.add({"b", {"main"}, {page}, {"deny-update-state"}}).ok());
     EXPECT_FALSE(registry.allows({"main", page, true}, "update_state"));
 }
 
 TEST(Acl, RefusesMalformedCapabilities) {
-    acl::Registry registry(app_record::build().value().permissions);
+    platform::acl::Registry registry(app_record::build().value().permissions);
     EXPECT_FALSE(registry.add({"a", {"main"}, {page}, {"allow-everything"}}).ok());
     EXPECT_FALSE(registry.add({"b", {}, {page}, {"allow-update-state"}}).ok());
     EXPECT_FALSE(registry.add({"c", {"main"}, {}, {"allow-update-state"}}).ok());
@@ -89,7 +92,7 @@ TEST(Acl, RefusesMalformedCapabilities) {
 }
 
 TEST(Acl, KnowsOnlyDeclaredCommands) {
-    acl::Registry registry(app_record::build().value().permissions);
+    platform::acl::Registry registry(app_record::build().value().permissions);
     EXPECT_TRUE(registry.knows("close_answer"));
     EXPECT_TRUE(registry.knows("clipboard.write_text"));
     EXPECT_FALSE(registry.knows("close-answer"));

@@ -19,7 +19,7 @@ using platform::page_calls::argument_table;
 std::set<std::string> grantable_commands() {
     std::set<std::string> names;
     for (const auto& command : app_record::shell_commands) names.emplace(command.name);
-    for (const auto& permission : acl::platform_permissions())
+    for (const auto& permission : platform::acl::platform_permissions())
         for (const auto& command : permission.allow) names.insert(command);
     return names;
 }

@@ -30,17 +30,17 @@ struct Answer : platform::CallReply {
 class Host : public platform::page_calls::CallHost {
 public:
     Host()
-        : registry_({{acl::allowing_permission("update_state"), {"update_state"}, {}},
-                     {acl::allowing_permission("close_texts"), {"close_texts"}, {}}}) {
+        : registry_({{platform::acl::allowing_permission("update_state"), {"update_state"}, {}},
+                     {platform::acl::allowing_permission("close_texts"), {"close_texts"}, {}}}) {
         auto added = registry_.add(
             {"page",
              {"main"},
              {page},
-             {acl::allowing_permission("update_state"), acl::allowing_permission("close_texts"),
-              "window:allow-toggle-maximize"}});
+             {platform::acl::allowing_permission("update_state"),
+              platform::acl::allowing_permission("close_texts"), "window:allow-toggle-maximize"}});
         EXPECT_TRUE(added.ok());
     }
-    const acl::Registry& registry() override { return registry_; }
+    const platform::acl::Registry& registry() override { return registry_; }
     bool dispatch(platform::Call call) override {
         dispatched.push_back(call.command());
         dispatched_args.push_back(call.args());
@@ -61,7 +61,7 @@ public:
     std::vector<std::string> dispatched;
 
 private:
-    acl::Registry registry_;
+    platform::acl::Registry registry_;
 };
 
 // What the transport does with one text from the relay.

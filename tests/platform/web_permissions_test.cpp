@@ -6,8 +6,8 @@
 
 namespace {
 
-using acl::WebGrant;
-using acl::WebPermission;
+using platform::acl::WebGrant;
+using platform::acl::WebPermission;
 
 TEST(WebPermissions, AllowedOnlyForAGrantedKindAtItsExactOrigin) {
     const std::vector<WebGrant> grants = {
@@ -34,14 +34,14 @@ TEST(WebPermissions, AllowedOnlyForAGrantedKindAtItsExactOrigin) {
         {WebPermission::Notifications, "", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(acl::web_permission_allowed(grants, c.kind, c.origin), c.allowed)
-            << acl::web_permission_name(c.kind) << " at \"" << c.origin << "\"";
+        EXPECT_EQ(platform::acl::web_permission_allowed(grants, c.kind, c.origin), c.allowed)
+            << platform::acl::web_permission_name(c.kind) << " at \"" << c.origin << "\"";
 }
 
 TEST(WebPermissions, WithoutGrantsEveryKindIsRefused) {
     for (int kind = 0; kind <= static_cast<int>(WebPermission::Other); ++kind)
-        EXPECT_FALSE(acl::web_permission_allowed({}, static_cast<WebPermission>(kind),
-                                                 "http://127.0.0.1:4000"));
+        EXPECT_FALSE(platform::acl::web_permission_allowed({}, static_cast<WebPermission>(kind),
+                                                           "http://127.0.0.1:4000"));
 }
 
 }  // namespace

@@ -7,17 +7,18 @@
 
 namespace {
 
-using acl::NavigationChoice;
+using platform::acl::NavigationChoice;
 
-const acl::WindowOrigins origins{"http://127.0.0.1:4000", {"https://accounts.example"}};
+const platform::acl::WindowOrigins origins{"http://127.0.0.1:4000", {"https://accounts.example"}};
 
 TEST(WindowNavigation, OnlyThePagesOriginAndTheNamedOnesAreShown) {
-    EXPECT_TRUE(acl::may_show(origins, "http://127.0.0.1:4000"));
-    EXPECT_TRUE(acl::may_show(origins, "https://accounts.example"));
+    EXPECT_TRUE(platform::acl::may_show(origins, "http://127.0.0.1:4000"));
+    EXPECT_TRUE(platform::acl::may_show(origins, "https://accounts.example"));
     for (const char* other : {"http://127.0.0.1:4001", "https://127.0.0.1:4000",
                               "http://localhost:4000", "https://example.test", "null", ""})
-        EXPECT_FALSE(acl::may_show(origins, other)) << other;
-    EXPECT_FALSE(acl::may_show({"null", {}}, "null")) << "an opaque page origin shows nothing";
+        EXPECT_FALSE(platform::acl::may_show(origins, other)) << other;
+    EXPECT_FALSE(platform::acl::may_show({"null", {}}, "null"))
+        << "an opaque page origin shows nothing";
 }
 
 TEST(WindowNavigation, ClicksLeaveTheRestStaysOrIsRefused) {
@@ -51,7 +52,7 @@ TEST(WindowNavigation, ClicksLeaveTheRestStaysOrIsRefused) {
         {"x-unknown", "null", false, NavigationChoice::refuse},
     };
     for (const auto& c : cases) {
-        auto verdict = acl::before_fetch(origins, c.scheme, c.origin, c.clicked);
+        auto verdict = platform::acl::before_fetch(origins, c.scheme, c.origin, c.clicked);
         EXPECT_EQ(verdict.choice, c.choice)
             << c.scheme << " " << c.origin << (c.clicked ? " clicked" : "");
         EXPECT_EQ(verdict.why.empty(), c.choice != NavigationChoice::refuse) << c.scheme;

@@ -167,7 +167,7 @@ platform::Result<std::shared_ptr<platform::WindowBackend>> FakeBackend::create_w
     return std::shared_ptr<platform::WindowBackend>(window);
 }
 
-platform::Status FakeBackend::add_capability(acl::Capability capability) {
+platform::Status FakeBackend::add_capability(platform::acl::Capability capability) {
     platform::expect_main_thread(*this, "add_capability");
     std::lock_guard lock(mutex_);
     capabilities_.push_back(std::move(capability));
@@ -432,7 +432,7 @@ std::vector<std::filesystem::path> FakeBackend::relaunches() const {
     return relaunches_;
 }
 
-std::vector<acl::Capability> FakeBackend::capabilities() const {
+std::vector<platform::acl::Capability> FakeBackend::capabilities() const {
     std::lock_guard lock(mutex_);
     return capabilities_;
 }

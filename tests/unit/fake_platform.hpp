@@ -145,7 +145,7 @@ public:
     platform::Result<std::shared_ptr<platform::WindowBackend>> create_window(
         const platform::WindowConfig& config) override;
     // ---- PageAccess ----
-    platform::Status add_capability(acl::Capability capability) override;
+    platform::Status add_capability(platform::acl::Capability capability) override;
     // ---- Dialogs ----
     void show_message(platform::MessageDialog dialog,
                       std::function<void(platform::DialogChoice)> done) override;
@@ -186,7 +186,7 @@ public:
     std::vector<bool> terminate_replies() const;
     std::vector<bool> page_waits() const;  // what waiting_for_page was told, in order
     std::vector<std::filesystem::path> relaunches() const;
-    std::vector<acl::Capability> capabilities() const;
+    std::vector<platform::acl::Capability> capabilities() const;
     std::vector<platform::WindowConfig> created_windows() const;
     int guard_releases() const;
 
@@ -228,7 +228,7 @@ private:
     std::vector<bool> page_waits_;
     std::vector<std::filesystem::path> relaunches_;
     std::optional<std::string> relaunch_error_;
-    std::vector<acl::Capability> capabilities_;
+    std::vector<platform::acl::Capability> capabilities_;
     std::vector<platform::WindowConfig> created_;
     int guard_releases_ = 0;
     std::optional<std::filesystem::path> home_, executable_;

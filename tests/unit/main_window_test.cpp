@@ -9,8 +9,8 @@ namespace {
 using varnex::main_window::address;
 using varnex::main_window::capabilities;
 
-url::Url parsed(const char* text) {
-    auto url = url::parse(text);
+platform::url::Url parsed(const char* text) {
+    auto url = platform::url::parse(text);
     EXPECT_TRUE(url) << text;
     return *url;
 }
@@ -45,11 +45,11 @@ TEST(MainWindow, GrantsSixCapabilitiesInOrderToTheMainWindowAndOrigin) {
 TEST(MainWindow, GrantsOpenExactlyTheGrantedCommandsToTheEnginesOrigin) {
     auto record = app_record::build();
     ASSERT_TRUE(record);
-    acl::Registry registry(record->permissions);
+    platform::acl::Registry registry(record->permissions);
     for (auto& capability : capabilities("http://127.0.0.1:8123"))
         ASSERT_TRUE(registry.add(capability)) << capability.identifier;
 
-    acl::Caller page{"main", "http://127.0.0.1:8123", true};
+    platform::acl::Caller page{"main", "http://127.0.0.1:8123", true};
     for (const char* command :
          {"window.start_dragging", "window.toggle_maximize", "dialog.save", "dialog.open",
           "clipboard.read_text", "close_answer", "close_texts", "update_state", "update_check",
@@ -57,7 +57,7 @@ TEST(MainWindow, GrantsOpenExactlyTheGrantedCommandsToTheEnginesOrigin) {
         EXPECT_TRUE(registry.allows(page, command)) << command;
     EXPECT_FALSE(registry.allows(page, "clipboard.write_text"));
 
-    const acl::Caller strangers[] = {
+    const platform::acl::Caller strangers[] = {
         {"main", "http://127.0.0.1:9999", true},  // another port is another origin
         {"main", "http://localhost:8123", true},
         {"other", "http://127.0.0.1:8123", true},
@@ -85,7 +85,7 @@ TEST(MainWindow, AddressGainsTheWindowPairAndKeepsTheFragmentLast) {
 class RecordingBackend : public fake::FakeBackend {
 public:
     using FakeBackend::FakeBackend;
-    platform::Status add_capability(acl::Capability capability) override {
+    platform::Status add_capability(platform::acl::Capability capability) override {
         steps.push_back("capability " + capability.identifier);
         if (capability.identifier == refuse) return platform::fail("refused " + refuse);
         return FakeBackend::add_capability(std::move(capability));

@@ -31,7 +31,7 @@ TEST(LogForm, KeepsSchemeHostPortAndPathOnly) {
         // A path that starts with "//" on a URL without a host keeps its guard.
         {"web+app:/.//p?q", "web+app:/.//p"},
     };
-    for (const auto& c : cases) EXPECT_EQ(url::for_log(c.address), c.logged) << c.address;
+    for (const auto& c : cases) EXPECT_EQ(platform::url::for_log(c.address), c.logged) << c.address;
 }
 
 TEST(LogForm, TextThatIsNoURLLosesTheSameParts) {
@@ -43,18 +43,18 @@ TEST(LogForm, TextThatIsNoURLLosesTheSameParts) {
         {"http://a@b@[bad\\p?x", "http://[bad\\p"},
         {"line\nbreak\r\x7f", "line%0Abreak%0D%7F"},
     };
-    for (const auto& c : cases) EXPECT_EQ(url::for_log(c.address), c.logged) << c.address;
+    for (const auto& c : cases) EXPECT_EQ(platform::url::for_log(c.address), c.logged) << c.address;
 }
 
 TEST(LogForm, LongAddressesAreCutOnACharacterBoundary) {
     std::string path(300, 'a');
-    std::string shown = url::for_log("https://example.test/" + path + "?q=1");
+    std::string shown = platform::url::for_log("https://example.test/" + path + "?q=1");
     EXPECT_EQ(shown, "https://example.test/" + path.substr(0, 200 - 21) + "...");
 
     // "é" is two bytes in UTF-8 and percent-encoded by the parser; unparsed text keeps it whole.
     std::string wide = "no url ";
     for (int i = 0; i < 150; ++i) wide += "\xC3\xA9";
-    shown = url::for_log(wide);
+    shown = platform::url::for_log(wide);
     ASSERT_EQ(shown.substr(shown.size() - 3), "...");
     std::string kept = shown.substr(0, shown.size() - 3);
     EXPECT_LE(kept.size(), 200u);

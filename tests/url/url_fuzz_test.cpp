@@ -54,7 +54,7 @@ std::string random_input(std::mt19937& rng) {
 }
 
 // Puts the getters together the way the serialiser does.
-std::string assemble(const url::Url& u) {
+std::string assemble(const platform::url::Url& u) {
     const auto& c = u.components();
     std::string s(u.protocol());
     if (c.has_host) {
@@ -70,12 +70,14 @@ std::string assemble(const url::Url& u) {
         s += "/.";
     }
     s += u.pathname();
-    if (c.search_start != url::Url::npos) s += u.search().empty() ? "?" : std::string(u.search());
-    if (c.hash_start != url::Url::npos) s += u.hash().empty() ? "#" : std::string(u.hash());
+    if (c.search_start != platform::url::Url::npos)
+        s += u.search().empty() ? "?" : std::string(u.search());
+    if (c.hash_start != platform::url::Url::npos)
+        s += u.hash().empty() ? "#" : std::string(u.hash());
     return s;
 }
 
-void check_invariants(const url::Url& u, const std::string& input) {
+void check_invariants(const platform::url::Url& u, const std::string& input) {
     SCOPED_TRACE("input: " + input + " href: " + u.href());
     EXPECT_EQ(assemble(u), u.href());
     for (unsigned char ch : u.href()) {
@@ -86,7 +88,7 @@ void check_invariants(const url::Url& u, const std::string& input) {
     } else {
         EXPECT_EQ(u.pathname().find(' '), std::string_view::npos);
     }
-    auto again = url::parse(u.href());
+    auto again = platform::url::parse(u.href());
     ASSERT_TRUE(again) << "the serialisation does not parse";
     EXPECT_EQ(again->href(), u.href());
     EXPECT_EQ(again->pathname(), u.pathname());
@@ -98,8 +100,8 @@ void check_invariants(const url::Url& u, const std::string& input) {
     EXPECT_EQ(again->hash(), u.hash());
     EXPECT_EQ(again->origin(), u.origin());
     EXPECT_EQ(again->has_opaque_path(), u.has_opaque_path());
-    auto w = url::with_query_pair(u, "k", "v w");
-    auto w2 = url::parse(w.href());
+    auto w = platform::url::with_query_pair(u, "k", "v w");
+    auto w2 = platform::url::parse(w.href());
     ASSERT_TRUE(w2) << w.href();
     EXPECT_EQ(w2->href(), w.href());
     EXPECT_EQ(w2->search(), w.search());
@@ -108,15 +110,15 @@ void check_invariants(const url::Url& u, const std::string& input) {
 
 TEST(UrlFuzz, InvariantsHoldOnRandomInput) {
     std::mt19937 rng(1234567);
-    std::vector<std::optional<url::Url>> parsed_bases;
-    for (const char* b : bases) parsed_bases.push_back(b ? url::parse(b) : std::nullopt);
+    std::vector<std::optional<platform::url::Url>> parsed_bases;
+    for (const char* b : bases) parsed_bases.push_back(b ? platform::url::parse(b) : std::nullopt);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     int parsed = 0, rounds = 0;
     for (; rounds < 2000000; ++rounds) {
         if ((rounds & 1023) == 0 && std::chrono::steady_clock::now() > deadline) break;
         std::string input = random_input(rng);
         const auto& base = parsed_bases[rng() % parsed_bases.size()];
-        auto u = url::parse(input, base ? &*base : nullptr);
+        auto u = platform::url::parse(input, base ? &*base : nullptr);
         if (!u) continue;
         ++parsed;
         check_invariants(*u, input);

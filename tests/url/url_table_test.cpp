@@ -20,12 +20,12 @@ std::string show(const Case& c) {
 }
 
 void check(const Case& c) {
-    std::optional<url::Url> base;
+    std::optional<platform::url::Url> base;
     if (c.base) {
-        base = url::parse(c.base);
+        base = platform::url::parse(c.base);
         ASSERT_TRUE(base) << "base fails: " << c.base;
     }
-    auto u = url::parse(c.input, base ? &*base : nullptr);
+    auto u = platform::url::parse(c.input, base ? &*base : nullptr);
     if (!c.href) {
         EXPECT_FALSE(u) << show(c) << " gave " << u->href();
         return;
@@ -473,13 +473,14 @@ TEST(UrlTable, PercentEncodingAndUtf8) {
 
 TEST(UrlTable, NulCodePoints) {
     using namespace std::string_view_literals;
-    auto u = url::parse("http://e/\0?\0#\0x"sv);
+    auto u = platform::url::parse("http://e/\0?\0#\0x"sv);
     ASSERT_TRUE(u);
     EXPECT_EQ(u->href(), "http://e/%00?%00#%00x");
-    EXPECT_FALSE(url::parse("http://e\0/"sv));
-    EXPECT_EQ(url::parse("sc:\0x"sv)->href(), "sc:%00x");
-    EXPECT_EQ(url::parse("sc:x\0"sv)->href(), "sc:x");
-    EXPECT_EQ(url::parse("\0http://e/\0"sv)->href(), "http://e/");  // stripped as C0 controls
+    EXPECT_FALSE(platform::url::parse("http://e\0/"sv));
+    EXPECT_EQ(platform::url::parse("sc:\0x"sv)->href(), "sc:%00x");
+    EXPECT_EQ(platform::url::parse("sc:x\0"sv)->href(), "sc:x");
+    EXPECT_EQ(platform::url::parse("\0http://e/\0"sv)->href(),
+              "http://e/");  // stripped as C0 controls
 }
 
 struct Getters {
@@ -524,7 +525,7 @@ const Getters getters[] = {
 
 TEST(UrlTable, GettersAndOrigins) {
     for (const auto& g : getters) {
-        auto u = url::parse(g.input);
+        auto u = platform::url::parse(g.input);
         ASSERT_TRUE(u) << g.input;
         EXPECT_EQ(u->origin(), g.origin) << g.input;
         EXPECT_EQ(u->protocol(), g.protocol) << g.input;
@@ -540,7 +541,7 @@ TEST(UrlTable, GettersAndOrigins) {
 }
 
 TEST(UrlTable, DefaultConstructedUrlIsEmpty) {
-    url::Url u;
+    platform::url::Url u;
     EXPECT_EQ(u.href(), "");
     EXPECT_EQ(u.protocol(), "");
     EXPECT_EQ(u.host(), "");
@@ -549,11 +550,11 @@ TEST(UrlTable, DefaultConstructedUrlIsEmpty) {
 }
 
 TEST(UrlTable, OpaqueAndSpecialFlags) {
-    EXPECT_TRUE(url::parse("sc:x")->has_opaque_path());
-    EXPECT_FALSE(url::parse("sc:/x")->has_opaque_path());
-    EXPECT_FALSE(url::parse("sc:x")->is_special());
-    EXPECT_TRUE(url::parse("FILE:x")->is_special());
-    EXPECT_TRUE(url::parse("wss://h")->is_special());
+    EXPECT_TRUE(platform::url::parse("sc:x")->has_opaque_path());
+    EXPECT_FALSE(platform::url::parse("sc:/x")->has_opaque_path());
+    EXPECT_FALSE(platform::url::parse("sc:x")->is_special());
+    EXPECT_TRUE(platform::url::parse("FILE:x")->is_special());
+    EXPECT_TRUE(platform::url::parse("wss://h")->is_special());
 }
 
 struct Pair {
@@ -581,12 +582,12 @@ const Pair pairs[] = {
 
 TEST(UrlTable, WithQueryPair) {
     for (const auto& p : pairs) {
-        auto u = url::parse(p.url);
+        auto u = platform::url::parse(p.url);
         ASSERT_TRUE(u) << p.url;
-        auto w = url::with_query_pair(*u, p.key, p.value);
+        auto w = platform::url::with_query_pair(*u, p.key, p.value);
         EXPECT_EQ(w.href(), p.href) << p.url;
         // The result reads back as itself, with the same origin.
-        auto again = url::parse(w.href());
+        auto again = platform::url::parse(w.href());
         ASSERT_TRUE(again) << w.href();
         EXPECT_EQ(again->href(), w.href());
         EXPECT_EQ(w.origin(), u->origin());
@@ -597,7 +598,7 @@ TEST(UrlTable, WithQueryPair) {
 }
 
 TEST(UrlTable, EndsInANumber) {
-    using url::detail::ends_in_a_number;
+    using platform::url::detail::ends_in_a_number;
     EXPECT_TRUE(ends_in_a_number("1.2.3"));
     EXPECT_TRUE(ends_in_a_number("a.1."));
     EXPECT_TRUE(ends_in_a_number("a.0x"));

@@ -99,12 +99,12 @@ public:
             line = repaired_;
         }
         if (!reader_.read(line, req_) || !req_.has_input || !req_.base_ok) return failure(out);
-        std::optional<url::Url> base;
+        std::optional<platform::url::Url> base;
         if (req_.has_base) {
-            base = url::parse(req_.base);
+            base = platform::url::parse(req_.base);
             if (!base) return failure(out);
         }
-        auto u = url::parse(req_.input, base ? &*base : nullptr);
+        auto u = platform::url::parse(req_.input, base ? &*base : nullptr);
         if (!u) return failure(out);
         write(*u, out);
     }
@@ -117,7 +117,7 @@ private:
         varnex_url::append_json_string(out, value);
     }
 
-    static void write(const url::Url& u, std::string& out) {
+    static void write(const platform::url::Url& u, std::string& out) {
         member(out, "{\"href\":", u.href());
         member(out, ",\"origin\":", u.origin());
         member(out, ",\"protocol\":", u.protocol());

@@ -79,19 +79,19 @@ struct Harness {
 class Host : public lb::PageCallHost {
 public:
     Host()
-        : registry_(std::vector<acl::Permission>{
-              {acl::allowing_permission("update_state"), {"update_state"}, {}},
-              {acl::allowing_permission("echo"), {"echo"}, {}},
-              {acl::allowing_permission("close_texts"), {"close_texts"}, {}}}) {
+        : registry_(std::vector<platform::acl::Permission>{
+              {platform::acl::allowing_permission("update_state"), {"update_state"}, {}},
+              {platform::acl::allowing_permission("echo"), {"echo"}, {}},
+              {platform::acl::allowing_permission("close_texts"), {"close_texts"}, {}}}) {
         auto added = registry_.add(
             {"bench",
              {"main"},
              {origin},
-             {acl::allowing_permission("update_state"), acl::allowing_permission("echo"),
-              acl::allowing_permission("close_texts")}});
+             {platform::acl::allowing_permission("update_state"), platform::acl::allowing_permission("echo"),
+              platform::acl::allowing_permission("close_texts")}});
         if (!added) std::fprintf(stderr, "bridge-bench: %s\n", added.error().message.c_str());
     }
-    const acl::Registry& registry() override { return registry_; }
+    const platform::acl::Registry& registry() override { return registry_; }
     bool dispatch(platform::Call call) override {
         const std::string& command = call.command();
         if (command != "update_state" && command != "echo" && command != "close_texts")
@@ -130,7 +130,7 @@ public:
     }
 
 private:
-    acl::Registry registry_;
+    platform::acl::Registry registry_;
     // BRIDGE_BENCH_WORKERS=1: the commands answer from a pool of workers, to show what the hop to
     // a worker and back costs.
     bool hop_ = g_getenv("BRIDGE_BENCH_WORKERS") != nullptr;

@@ -51,15 +51,15 @@ int main(int argc, char** argv) {
         auto t0 = std::chrono::steady_clock::now();
         for (const auto& it : items) {
             if (it.has_base) {
-                auto b = url::parse(it.base);
+                auto b = platform::url::parse(it.base);
                 if (!b) continue;
-                auto u = url::parse(it.input, &*b);
+                auto u = platform::url::parse(it.input, &*b);
                 if (u) {
                     ++ok;
                     sink += u->href().size();
                 }
             } else {
-                auto u = url::parse(it.input);
+                auto u = platform::url::parse(it.input);
                 if (u) {
                     ++ok;
                     sink += u->href().size();
