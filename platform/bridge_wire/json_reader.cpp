@@ -1,8 +1,10 @@
 #include "platform/bridge_wire/json_reader.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +27,13 @@ int hex_value(char c) {
 
 class Reader {
 public:
-    Reader(std::string_view text, std::size_t max_depth)
-        : p_(text.data()), end_(text.data() + text.size()), max_depth_(max_depth) {}
+    Reader(std::string_view text, const ReadRules& rules)
+        : p_(text.data()), end_(text.data() + text.size()), rules_(rules) {}
 
     ReadFault run(Json& root) {
-        if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
+        if (rules_.skip_byte_order_mark && end_ - p_ >= 3 &&
+            std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0)
+            p_ += 3;
         // Containers still open, innermost last. Each points into its parent, which takes no new
         // member while a child is open, so the pointers stay good.
         std::vector<Json*> open;
@@ -41,7 +45,7 @@ public:
             char c = *p_;
             bool opened = false;
             if (c == '{' || c == '[') {
-                if (open.size() + 1 > max_depth_) return ReadFault::too_deep;
+                if (open.size() + 1 > rules_.max_depth) return ReadFault::too_deep;
                 ++p_;
                 *slot = c == '{' ? Json::object() : Json::array();
                 open.push_back(slot);
@@ -156,22 +160,37 @@ private:
                 case 'u': {
                     int unit = hex4();
                     if (unit < 0) return false;
-                    std::uint32_t cp = static_cast<std::uint32_t>(unit);
-                    if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
-                    if (cp >= 0xD800 && cp <= 0xDBFF) {
-                        if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
-                        p_ += 2;
-                        int low = hex4();
-                        if (low < 0xDC00 || low > 0xDFFF) return false;
-                        cp = 0x10000 + ((cp - 0xD800) << 10) +
-                             (static_cast<std::uint32_t>(low) - 0xDC00);
-                    }
-                    varnex::utf8::append(out, cp);
+                    auto point = code_point(static_cast<std::uint32_t>(unit));
+                    if (!point) return false;
+                    varnex::utf8::append(out, *point);
                     break;
                 }
                 default: return false;
             }
         }
+    }
+
+    // The code point that the escape just read begins (a high surrogate takes the escape of its
+    // low one); nothing when the text is refused.
+    std::optional<char32_t> code_point(std::uint32_t unit) {
+        constexpr char32_t replacement = 0xFFFD;
+        const bool replace = rules_.replace_lone_surrogates;
+        auto lone = [&]() -> std::optional<char32_t> {
+            if (replace) return replacement;
+            return std::nullopt;
+        };
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return lone();
+        if (unit < 0xD800 || unit > 0xDBFF) return unit;
+        if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return lone();
+        const char* second = p_;
+        p_ += 2;
+        int low = hex4();
+        if (low < 0) return std::nullopt;
+        if (low < 0xDC00 || low > 0xDFFF) {
+            p_ = second;  // with JSON.parse's rules the next escape stands on its own
+            return lone();
+        }
+        return 0x10000 + ((unit - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
     }
 
     int hex4() {
@@ -230,8 +249,12 @@ private:
         double value = 0;
         auto result = std::from_chars(start, p_, value);
         if (result.ec == std::errc::result_out_of_range) {
-            if (overflows(start, p_)) return false;  // nlohmann refuses what has no finite value
-            value = *start == '-' ? -0.0 : 0.0;
+            if (!overflows(start, p_))
+                value = *start == '-' ? -0.0 : 0.0;
+            else if (rules_.infinite_numbers)
+                value = *start == '-' ? -HUGE_VAL : HUGE_VAL;
+            else
+                return false;  // nlohmann refuses what has no finite value
         } else if (result.ec != std::errc() || result.ptr != p_) {
             return false;
         }
@@ -273,16 +296,20 @@ private:
 
     const char* p_;
     const char* end_;
-    std::size_t max_depth_;
+    const ReadRules& rules_;
 };
 
 }  // namespace
 
 ReadFault read_json(std::string_view text, std::size_t max_depth, Json& out) {
+    return read_json(text, ReadRules{max_depth}, out);
+}
+
+ReadFault read_json(std::string_view text, const ReadRules& rules, Json& out) {
     out = nullptr;
     ReadFault fault;
     try {
-        fault = Reader(text, max_depth).run(out);
+        fault = Reader(text, rules).run(out);
     } catch (...) {
         fault = ReadFault::not_json;  // out of memory, at worst
     }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/text/utf8.hpp"
+
 namespace bridge_wire {
 namespace {
 
@@ -18,26 +20,6 @@ bool plain_word(std::uint64_t w) {
     std::uint64_t backslash = w ^ (ones * '\\');
     backslash = (backslash - ones) & ~backslash;
     return ((w | control | quote | backslash) & highs) == 0;
-}
-
-bool continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
-
-// The length of the well-formed UTF-8 sequence at `p` (its first byte 0x80 or above), or 0.
-std::size_t sequence_length(const unsigned char* p, const unsigned char* end) {
-    unsigned char c = p[0];
-    std::size_t left = static_cast<std::size_t>(end - p);
-    if (c >= 0xC2 && c <= 0xDF) return left >= 2 && continuation(p[1]) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (left < 3 || !continuation(p[2])) return 0;
-        unsigned char low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
-        return p[1] >= low && p[1] <= high ? 3 : 0;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (left < 4 || !continuation(p[2]) || !continuation(p[3])) return 0;
-        unsigned char low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
-        return p[1] >= low && p[1] <= high ? 4 : 0;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -57,8 +39,8 @@ const char* plain_run(const char* p, const char* end) {
             ++p;
             continue;
         }
-        std::size_t length = sequence_length(reinterpret_cast<const unsigned char*>(p),
-                                             reinterpret_cast<const unsigned char*>(end));
+        std::size_t length =
+            varnex::utf8::well_formed_length({p, static_cast<std::size_t>(end - p)}, 0);
         if (!length) return p;
         p += length;
     }

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/common/guarded.hpp"
 #include "platform/log_line/log_line.hpp"
 
 namespace platform::common {
@@ -35,12 +36,8 @@ void work(std::shared_ptr<WorkerPool::Queue> queue) {
             task = std::move(queue->tasks.front());
             queue->tasks.pop_front();
         }
-        try {
-            task();
-        } catch (...) {
-            // A task's exception must not end the process from a worker thread.
-            varnex::log::line("error", "a worker task ended with an exception");
-        }
+        // A task's exception must not end the process from a worker thread.
+        guarded("a worker task", [&] { task(); });
     }
 }
 

@@ -12,10 +12,6 @@
 namespace platform::files {
 namespace {
 
-Error os_fault(const std::filesystem::path& file, int error_number) {
-    return Error{os_error(file.string(), error_number), error_number};
-}
-
 ssize_t read_some(int fd, char* buffer, std::size_t size) {
     for (;;) {
         ssize_t n = ::read(fd, buffer, size);
@@ -27,7 +23,7 @@ Status write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Error{os_error(errno), errno};
+        if (n < 0) return os_fault(errno);
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
@@ -68,10 +64,10 @@ Result<Descriptor> open_regular(const std::filesystem::path& file, Links links) 
     if (!fd) {
         if (errno == ELOOP && links == Links::refuse)
             return Error{file.string() + ": is a symbolic link", ELOOP};
-        return os_fault(file, errno);
+        return os_fault(file.string(), errno);
     }
     struct stat info;
-    if (::fstat(fd.get(), &info) != 0) return os_fault(file, errno);
+    if (::fstat(fd.get(), &info) != 0) return os_fault(file.string(), errno);
     if (!S_ISREG(info.st_mode)) return Error{file.string() + ": not a regular file", EINVAL};
     // A regular file never blocks; reads go back to the ordinary blocking mode.
     int status = ::fcntl(fd.get(), F_GETFL);
@@ -83,7 +79,7 @@ Result<std::string> read_small(const std::filesystem::path& file, std::size_t li
     auto opened = open_regular(file, links);
     if (!opened) return opened.error();
     struct stat info;
-    if (::fstat(opened->get(), &info) != 0) return os_fault(file, errno);
+    if (::fstat(opened->get(), &info) != 0) return os_fault(file.string(), errno);
     auto too_large = [&] {
         return Error{file.string() + ": larger than " + std::to_string(limit) + " bytes", EFBIG};
     };
@@ -93,7 +89,7 @@ Result<std::string> read_small(const std::filesystem::path& file, std::size_t li
     char buffer[16384];
     for (;;) {
         ssize_t n = read_some(opened->get(), buffer, sizeof buffer);
-        if (n < 0) return os_fault(file, errno);
+        if (n < 0) return os_fault(file.string(), errno);
         if (n == 0) return bytes;
         // The file may grow while it is read; the cap holds whatever fstat said.
         if (bytes.size() + static_cast<std::size_t>(n) > limit) return too_large();
@@ -105,7 +101,8 @@ Result<Descriptor> unnamed_file(const std::filesystem::path& folder) {
     Descriptor file{::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)};
     if (file) return file;
     // File systems without O_TMPFILE: a fresh name, taken exclusively and unlinked at once.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return os_fault(folder, errno);
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return os_fault(folder.string(), errno);
     std::string temp = (folder / ".unnamed-XXXXXX").string();
     file = Descriptor{::mkostemp(temp.data(), O_CLOEXEC)};
     if (!file) return os_fault(temp, errno);
@@ -128,7 +125,8 @@ Status write_replacing(const std::filesystem::path& target, std::string_view byt
     if (durable && ::fsync(out.get()) != 0) return discard(os_fault(temp, errno));
     if (::close(out.release()) != 0) return discard(os_fault(temp, errno));
     // rename replaces whatever the target name is, a symlink included, and never follows it.
-    if (::rename(temp.c_str(), target.c_str()) != 0) return discard(os_fault(target, errno));
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+        return discard(os_fault(target.string(), errno));
     if (durable) {
         auto folder = target.parent_path();
         Descriptor dir{

@@ -19,8 +19,6 @@ namespace platform::files {
 
 namespace {
 
-Error os_fault(int number) { return Error{numbered_os_error(number), number}; }
-
 // A new, empty file in the folder under a name nobody else made: O_EXCL never opens what is
 // already there, a link included. 0666 before the umask.
 Result<std::pair<Descriptor, std::string>> create_fresh(int folder, std::string_view current) {
@@ -30,9 +28,9 @@ Result<std::pair<Descriptor, std::string>> create_fresh(int folder, std::string_
         Descriptor fd{::openat(folder, name.c_str(),
                                O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0666)};
         if (fd) return std::pair{std::move(fd), std::move(name)};
-        if (errno != EEXIST) return os_fault(errno);
+        if (errno != EEXIST) return numbered_os_fault(errno);
     }
-    return os_fault(EEXIST);
+    return numbered_os_fault(EEXIST);
 }
 
 // Files of starts that were killed before they were kept or given back ("<current>.<pid>-<n>.new"
@@ -98,17 +96,17 @@ Result<PendingStderr> open_pending_stderr(const std::filesystem::path& folder,
                                           const std::string& current, const std::string& previous) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);  // 0777 before the umask
-    if (ec) return os_fault(ec.value());
+    if (ec) return numbered_os_fault(ec.value());
     PendingStderr pending;
     // Parent folders may be the user's links; every name below is taken relative to this one
     // descriptor, so the folder cannot change between the steps.
     pending.folder_ = Descriptor{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (!pending.folder_) return os_fault(errno);
+    if (!pending.folder_) return numbered_os_fault(errno);
     // With descriptor 2 closed at launch the folder would take its number, and the dup2 below
     // would then close the folder and leave the log on a closed descriptor.
     if (pending.folder_.get() <= STDERR_FILENO)
         pending.folder_ = Descriptor{::fcntl(pending.folder_.get(), F_DUPFD_CLOEXEC, 3)};
-    if (!pending.folder_) return os_fault(errno);
+    if (!pending.folder_) return numbered_os_fault(errno);
     remove_stale(pending.folder_.get(), current);
     if (::fcntl(STDERR_FILENO, F_GETFD) != -1)
         pending.original_ = Descriptor{::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3)};
@@ -130,7 +128,7 @@ Result<PendingStderr> open_pending_stderr(const std::filesystem::path& folder,
     if (::dup2(pending.file_.get(), STDERR_FILENO) < 0) {
         int error = errno;
         ::unlinkat(pending.folder_.get(), pending.name_.c_str(), 0);
-        return os_fault(error);
+        return numbered_os_fault(error);
     }
     return pending;
 }
@@ -144,7 +142,7 @@ Status PendingStderr::keep() {
         int error = errno;  // a folder at the name stays
         ::unlinkat(dir, name_.c_str(), 0);
         restore_stderr();
-        return os_fault(error);
+        return numbered_os_fault(error);
     }
     if (file_.get() == STDERR_FILENO) file_.release();
     file_ = Descriptor{};

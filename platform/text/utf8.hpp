@@ -15,6 +15,41 @@ struct Step {
     bool valid;          // false: the bytes are a maximal subpart, to become one U+FFFD
 };
 
+// What a lead byte asks of the bytes after it: how many, and the range of the first one (the
+// later ones are always 80..BF). `need` < 0: the byte never starts a sequence (80..C1, F5..FF).
+struct Lead {
+    int need;
+    unsigned char low, high;
+};
+
+inline Lead lead_of(unsigned char b) {
+    if (b < 0x80) return {0, 0x80, 0xBF};
+    if (b >= 0xC2 && b <= 0xDF) return {1, 0x80, 0xBF};
+    if (b == 0xE0) return {2, 0xA0, 0xBF};  // overlong below
+    if (b == 0xED) return {2, 0x80, 0x9F};  // surrogates above
+    if (b >= 0xE1 && b <= 0xEF) return {2, 0x80, 0xBF};
+    if (b == 0xF0) return {3, 0x90, 0xBF};  // overlong below
+    if (b == 0xF4) return {3, 0x80, 0x8F};  // above U+10FFFF
+    if (b >= 0xF1 && b <= 0xF3) return {3, 0x80, 0xBF};
+    return {-1, 0, 0};
+}
+
+// The length of the well-formed sequence at `at` (< bytes.size()), or 0 when it is ill formed.
+// Inline: JSON string scanning calls it for every non-ASCII character.
+inline std::size_t well_formed_length(std::string_view bytes, std::size_t at) {
+    auto lead = lead_of(static_cast<unsigned char>(bytes[at]));
+    if (lead.need <= 0) return lead.need == 0 ? 1 : 0;
+    auto length = static_cast<std::size_t>(lead.need) + 1;
+    if (bytes.size() - at < length) return 0;
+    auto first = static_cast<unsigned char>(bytes[at + 1]);
+    if (first < lead.low || first > lead.high) return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+        auto b = static_cast<unsigned char>(bytes[at + k]);
+        if (b < 0x80 || b > 0xBF) return 0;
+    }
+    return length;
+}
+
 // The sequence that starts at `at` (< bytes.size()).
 Step step(std::string_view bytes, std::size_t at);
 

@@ -47,8 +47,8 @@ Flusher::~Flusher() {
 Status Flusher::start() {
     try {
         thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-        return fail("cannot start flushing the new bundle");
+    } catch (const std::system_error& error) {
+        return Error{"cannot start flushing the new bundle", error.code().value()};
     }
     return {};
 }

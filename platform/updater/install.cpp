@@ -40,15 +40,14 @@ int exchange(int dir, const std::string& a, const std::string& b) {
 }
 
 Status sync_fd(int fd, const std::string& what) {
-    if (::fsync(fd) != 0 && errno != EINVAL)
-        return fail(files::os_error("cannot flush " + what, errno));
+    if (::fsync(fd) != 0 && errno != EINVAL) return files::os_fault("cannot flush " + what, errno);
     return {};
 }
 
 Status remove_tree(const fs::path& path) {
     std::error_code ec;
     fs::remove_all(path, ec);
-    if (ec) return fail("cannot remove " + path.string() + ": " + ec.message());
+    if (ec) return files::os_fault("cannot remove " + path.string(), ec);
     return {};
 }
 
@@ -59,8 +58,7 @@ Status recover_in(int dir, const fs::path& parent, const fs::path& bundle) {
         if (!exists_no_follow(dir, name)) {
             // Killed between the two renames: the old bundle goes back where it was.
             if (::renameat(dir, aside.c_str(), dir, name.c_str()) != 0)
-                return fail(
-                    files::os_error("cannot move " + (parent / aside).string() + " back", errno));
+                return files::os_fault("cannot move " + (parent / aside).string() + " back", errno);
             if (auto s = sync_fd(dir, parent.string()); !s) return s;
         } else if (auto s = remove_tree(parent / aside); !s) {
             return s;
@@ -74,7 +72,7 @@ Status recover_in(int dir, const fs::path& parent, const fs::path& bundle) {
             entry_name.compare(0, prefix.size(), prefix) == 0)
             if (auto s = remove_tree(entry.path()); !s) return s;
     }
-    if (ec) return fail("cannot list " + parent.string() + ": " + ec.message());
+    if (ec) return files::os_fault("cannot list " + parent.string(), ec);
     return {};
 }
 
@@ -88,14 +86,14 @@ Result<ParentFolder*> open_parent(const fs::path& bundle, ParentFolder& out) {
     fs::path parent = bundle.parent_path();
     if (parent.empty()) parent = ".";
     out.path = fs::canonical(parent, ec);
-    if (ec)
-        return fail("cannot resolve the bundle's folder " + parent.string() + ": " + ec.message());
+    if (ec) return files::os_fault("cannot resolve the bundle's folder " + parent.string(), ec);
     out.fd.fd = ::open(out.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (out.fd.fd < 0) return fail(files::os_error("cannot open " + out.path.string(), errno));
-    if (::flock(out.fd.fd, LOCK_EX | LOCK_NB) != 0)
-        return fail(errno == EWOULDBLOCK
-                        ? "another install of this bundle is running"
-                        : files::os_error("cannot lock " + out.path.string(), errno));
+    if (out.fd.fd < 0) return files::os_fault("cannot open " + out.path.string(), errno);
+    if (::flock(out.fd.fd, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
+        if (error == EWOULDBLOCK) return Error{"another install of this bundle is running", error};
+        return files::os_fault("cannot lock " + out.path.string(), error);
+    }
     return &out;
 }
 
@@ -148,7 +146,7 @@ Result<InstallOutcome> install_into(int package_fd, const fs::path& bundle,
 
     std::string temp = (parent.path / (install_folder_prefix(bundle) + "XXXXXX")).string();
     if (!::mkdtemp(temp.data()))
-        return fail(files::os_error("cannot make a folder beside the bundle", errno));
+        return files::os_fault("cannot make a folder beside the bundle", errno);
     const WorkFolder work{fs::path(temp)};
 
     // Write-back starts while later files are unpacked; all is flushed once all is written.
@@ -177,9 +175,9 @@ Result<InstallOutcome> install_into(int package_fd, const fs::path& bundle,
         outcome.exchanged = false;
         const std::string aside = aside_name(bundle);
         if (::renameat(dir, name.c_str(), dir, aside.c_str()) != 0)
-            return fail(files::os_error("cannot move the old bundle aside", errno));
+            return files::os_fault("cannot move the old bundle aside", errno);
         if (::renameat(dir, fresh.c_str(), dir, name.c_str()) != 0) {
-            Error error = fail(files::os_error("cannot move the new bundle into place", errno));
+            Error error = files::os_fault("cannot move the new bundle into place", errno);
             if (::renameat(dir, aside.c_str(), dir, name.c_str()) != 0)
                 error.message += "; the old bundle stays at " + (parent.path / aside).string();
             return error;
@@ -187,7 +185,7 @@ Result<InstallOutcome> install_into(int package_fd, const fs::path& bundle,
         if (options.durable) (void)sync_fd(dir, parent.path.string());
         (void)remove_tree(parent.path / aside);
     } else if (r != 0) {
-        return fail(files::os_error("cannot swap the bundles", errno));
+        return files::os_fault("cannot swap the bundles", errno);
     } else if (options.durable) {
         (void)sync_fd(dir, parent.path.string());
     }

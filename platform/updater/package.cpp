@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/files/os_error.hpp"
 #include "platform/updater/flusher.hpp"
 #include "platform/updater/gzip_stream.hpp"
 #include "platform/updater/library_text.hpp"
@@ -268,7 +269,7 @@ Result<Unpacked> unpack_package(int package_fd, const fs::path& into, const Unpa
     const fs::path& bundle = unpacked.bundle;
     std::error_code ec;
     const fs::path root = fs::canonical(bundle, ec);
-    if (ec) return fail("cannot resolve the unpacked bundle: " + ec.message());
+    if (ec) return files::os_fault("cannot resolve the unpacked bundle", ec);
     for (const auto& [parts, target] : symlinks) {
         fs::path link = into;
         for (std::size_t i = 0; i + 1 < parts.size(); ++i) link /= parts[i];

@@ -44,13 +44,12 @@ Status relaunch(const std::filesystem::path& bundle, const std::string& fallback
         return fail("not an executable name: " + executable_name);
     const std::string program = (bundle / "Contents" / "MacOS" / executable_name).string();
     struct stat st;
-    if (::stat(program.c_str(), &st) != 0)
-        return fail(files::os_error("cannot start " + program, errno));
+    if (::stat(program.c_str(), &st) != 0) return files::os_fault("cannot start " + program, errno);
     if (!S_ISREG(st.st_mode) || ::access(program.c_str(), X_OK) != 0)
         return fail("cannot start " + program + ": not an executable file");
 
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return fail(files::os_error("cannot start", errno));
+    if (::pipe2(report, O_CLOEXEC) != 0) return files::os_fault("cannot start", errno);
     char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
     // Built before the fork: the child may not allocate. The start-up notification was this
     // launch's and the new copy is a packaged run (inherited_environment.hpp).
@@ -69,7 +68,7 @@ Status relaunch(const std::filesystem::path& bundle, const std::string& fallback
         int e = errno;
         ::close(report[0]);
         ::close(report[1]);
-        return fail(files::os_error("cannot start " + program, e));
+        return files::os_fault("cannot start " + program, e);
     }
     if (middle == 0) {
         ::close(report[0]);
@@ -97,7 +96,7 @@ Status relaunch(const std::filesystem::path& bundle, const std::string& fallback
     ::close(report[0]);
     int status = 0;
     while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {}
-    if (n == sizeof error) return fail(files::os_error("cannot start " + program, error));
+    if (n == sizeof error) return files::os_fault("cannot start " + program, error);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return fail("cannot start " + program + ": the launcher process failed");
     return {};

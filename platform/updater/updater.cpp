@@ -91,9 +91,7 @@ public:
         // Faults of the folder are local: the service tells "not kept" from "refused".
         std::error_code ec;
         fs::create_directories(folder, ec);
-        if (ec)
-            return Error{"cannot make " + folder.string() + ": " + ec.message(), ec.value(),
-                         ErrorKind::local};
+        if (ec) return files::os_fault("cannot make " + folder.string(), ec, ErrorKind::local);
         std::string temp = (folder / ".download-XXXXXX").string();
         files::Descriptor file{::mkostemp(temp.data(), O_CLOEXEC)};
         if (!file) {
@@ -211,7 +209,7 @@ private:
     }
 
     static Error storage_fault(int error, const std::string& what) {
-        return Error{files::os_error(what, error), error, ErrorKind::local};
+        return files::os_fault(what, error, ErrorKind::local);
     }
 
     // What can be checked before a byte of the package is read.

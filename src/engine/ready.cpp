@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/common/guarded.hpp"
 #include "platform/log_line/log_line.hpp"
 #include "src/engine/start.hpp"
 #include "src/engine/text.hpp"
@@ -99,12 +100,10 @@ void watch_engine(std::unique_ptr<OutputReader> output, std::shared_ptr<StdinHan
         Readiness outcome = wait_for_address(*output, *input, answer, bounds);
         output->on_silence({}, nullptr);
         bool has_address = std::holds_alternative<platform::url::Url>(outcome);
-        try {
+        platform::guarded("the engine's readiness callback", [&] {
             // What the callback holds (the application, for one) goes with it.
             std::exchange(ready, nullptr)(std::move(outcome));
-        } catch (...) {
-            log::line("error", "the engine's readiness callback ended with an exception");
-        }
+        });
         if (has_address) {
             read_engine_output(std::move(output), std::move(input), std::move(answer));
             return;

@@ -44,10 +44,10 @@ void tell_waiting(const platform::App& app) {
 
 }  // namespace
 
-ClosingGuard closing(platform::App app) {
+platform::Locked<CloseState> closing(platform::App app) {
     auto state = app.state<CloseState>();
     if (!state) return {};
-    return {std::unique_lock(state->mutex), state.get()};
+    return platform::lock_record(state->mutex, *state);
 }
 
 void request_close(platform::App app) {

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/app.hpp"
+#include "platform/locked.hpp"
 
 namespace varnex {
 
@@ -28,14 +29,8 @@ struct CloseState {
     platform::Timer waiter;
 };
 
-// The locked record; the lock is released when the guard goes.
-struct ClosingGuard {
-    std::unique_lock<std::mutex> lock;
-    CloseState* state = nullptr;
-    explicit operator bool() const { return state != nullptr; }
-    CloseState* operator->() const { return state; }
-};
-ClosingGuard closing(platform::App app);
+// The locked record; the lock is released when the value goes.
+platform::Locked<CloseState> closing(platform::App app);
 
 // Brings "main" forward and asks the page; nothing at all when there is no window "main".
 void request_close(platform::App app);

@@ -2,10 +2,10 @@
 
 namespace varnex::updates {
 
-UpdatesGuard updates(platform::App app) {
+platform::Locked<Updates> updates(platform::App app) {
     auto state = app.state<UpdateState>();
     if (!state) return {};
-    return {std::unique_lock(state->mutex), &state->record};
+    return platform::lock_record(state->mutex, state->record);
 }
 
 void tell_file_fault_once(platform::App app, std::string Updates::*last, const std::string& fault) {

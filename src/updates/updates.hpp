@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/app.hpp"
+#include "platform/locked.hpp"
 #include "platform/updater/bundle.hpp"
 #include "platform/updater/updater.hpp"
 #include "src/settings/settings.hpp"
@@ -63,14 +64,8 @@ struct UpdateState {
     Updates record;
 };
 
-struct UpdatesGuard {
-    std::unique_lock<std::mutex> lock;
-    Updates* record = nullptr;
-    explicit operator bool() const { return record != nullptr; }
-    Updates* operator->() const { return record; }
-};
-// Locks UpdateState; an empty guard when the record is not registered.
-UpdatesGuard updates(platform::App app);
+// Locks UpdateState; empty when the record is not registered.
+platform::Locked<Updates> updates(platform::App app);
 
 // Logs `fault` (empty: the file is fine again) unless it is the one last logged for that file.
 void tell_file_fault_once(platform::App app, std::string Updates::*last, const std::string& fault);

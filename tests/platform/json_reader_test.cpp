@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -108,6 +110,51 @@ TEST(JsonReader, StopsAtTheDepthLimitBeforeBuildingDeeper) {
         Json value;
         EXPECT_EQ(bridge_wire::read_json(c.text, 3, value), c.fault) << c.text.substr(0, 40);
     }
+}
+
+// JSON.parse's rules, as the URL tool reads its requests: where they differ from nlohmann's, and
+// the same refusals elsewhere.
+TEST(JsonReader, JsonParseRulesTakeWhatJavaScriptTakes) {
+    const bridge_wire::ReadRules json_parse{.max_depth = 1000,
+                                            .skip_byte_order_mark = false,
+                                            .replace_lone_surrogates = true,
+                                            .infinite_numbers = true};
+    struct Case {
+        std::string text;
+        std::optional<std::string> value;  // as written by dump(); nothing: refused
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    // clang-format off
+    const Case cases[] = {
+        {R"("\ud800x")", "\"" + fffd + "x\""},
+        {R"("\udc00")", "\"" + fffd + "\""},
+        {R"("\ud800")", "\"" + fffd + "\""},
+        {R"("\ud800\u0041")", "\"" + fffd + "A\""},      // the second escape stands on its own
+        {R"("\ud800\ud83d\ude00")", "\"" + fffd + "\xF0\x9F\x98\x80\""},
+        {R"("\ud83d\ude00")", "\"\xF0\x9F\x98\x80\""},
+        {R"("\u0000")", "\"\\u0000\""},
+        {R"("\ud800\u12G4")", std::nullopt},             // a broken escape is still refused
+        {R"("\ud800\u")", std::nullopt},
+        {"[1e400,-1e400,1e-400]", "[null,null,0.0]"},  // infinities, written as null by dump()
+        {"\xEF\xBB\xBF{}", std::nullopt},               // no byte order mark
+        {"\"\xFF\"", std::nullopt},                     // still strict UTF-8
+        {"[1,]", std::nullopt},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        Json value;
+        auto fault = bridge_wire::read_json(c.text, json_parse, value);
+        if (!c.value) {
+            EXPECT_EQ(fault, ReadFault::not_json) << c.text;
+            continue;
+        }
+        ASSERT_EQ(fault, ReadFault::none) << c.text;
+        EXPECT_EQ(value.dump(), *c.value) << c.text;
+    }
+    Json infinite;
+    ASSERT_EQ(bridge_wire::read_json("-1e400", json_parse, infinite), ReadFault::none);
+    EXPECT_TRUE(infinite.is_number_float() && std::isinf(infinite.get<double>()) &&
+                infinite.get<double>() < 0);
 }
 
 TEST(JsonText, WritesStringsAsNlohmannDoesAndLeavesBrokenUtf8ToIt) {

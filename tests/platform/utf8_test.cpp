@@ -66,6 +66,13 @@ TEST(Utf8, CheckPrefixAndRepairAgree) {
         utf8::Check bytewise;
         for (char b : c.bytes) bytewise.feed(std::string_view(&b, 1));
         EXPECT_EQ(bytewise.complete(), valid) << c.bytes;
+
+        // The length at a position, as the JSON scanner asks it, is the step's when well formed.
+        for (std::size_t at = 0; at < c.bytes.size(); ++at) {
+            auto step = utf8::step(c.bytes, at);
+            EXPECT_EQ(utf8::well_formed_length(c.bytes, at), step.valid ? step.length : 0)
+                << c.bytes << " at " << at;
+        }
     }
 }
 

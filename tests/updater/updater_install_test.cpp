@@ -1,9 +1,12 @@
 // Installing packages over a bundle: the good path, every hostile package refused with the old
 // bundle intact and nothing left beside it, recovery from interrupted installs, and the opener.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -17,6 +20,16 @@
 namespace {
 
 using namespace testing_support;
+
+// flock on a folder, as an install of the bundle in it takes it.
+struct FolderLock {
+    explicit FolderLock(const fs::path& folder)
+        : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    }
+    ~FolderLock() { ::close(fd); }
+    int fd;
+};
 using platform::updater::install_package;
 using platform::updater::InstallOptions;
 
@@ -182,6 +195,22 @@ TEST_F(Install, LeftoversOfAnInterruptedInstallAreCleanedFirst) {
     EXPECT_EQ(read_file(bundle / "Contents/Resources/marker"), "new");
     EXPECT_EQ(beside(),
               (std::vector<std::string>{".Varnex.app.install-toolongname", "Varnex.app"}));
+}
+
+// A failed system call keeps its errno in the error's code, as every failure of the updater does.
+TEST_F(Install, FailedSystemCallsKeepTheirErrno) {
+    auto nowhere = platform::updater::recover_interrupted_install(work / "gone/Varnex.app");
+    ASSERT_FALSE(nowhere);
+    EXPECT_NE(nowhere.error().message.find("cannot resolve"), std::string::npos);
+    EXPECT_EQ(nowhere.error().code, ENOENT);
+
+    // Another install holds the folder's lock.
+    FolderLock held(bundle.parent_path());
+    auto busy = install(bundle_entries("Varnex", "new"));
+    ASSERT_FALSE(busy);
+    EXPECT_EQ(busy.error().message, "another install of this bundle is running");
+    EXPECT_EQ(busy.error().code, EWOULDBLOCK);
+    expect_old_bundle_intact();
 }
 
 TEST_F(Install, TwoRenamesWhereExchangeIsUnavailable) {
@@ -388,6 +417,7 @@ TEST(Relaunch, StartsTheExecutableDetachedInANewSession) {
     auto missing = platform::relaunch(bundle, "nope");
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().message.find("cannot start"), std::string::npos);
+    EXPECT_EQ(missing.error().code, ENOENT);
     write_file(bundle / "Contents/MacOS/plain", "x", fs::perms(0644));
     auto plain = platform::relaunch(bundle, "plain");
     ASSERT_FALSE(plain);

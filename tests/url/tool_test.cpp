@@ -142,6 +142,7 @@ TEST(UrlTool, BadLinesFailAndTheNextLineIsStillAnswered) {
         "{\"input\":\"http://e/\",\"base\":\"not a url\"}",
         "{\"input\":\"not a url\"}",
         "\xFF{\"input\":\"http://e/\"}",
+        "\xEF\xBB\xBF{\"input\":\"http://e/\"}",  // a byte order mark only opens the stream
     };
     std::string in;
     for (const char* b : bad) in += std::string(b) + "\n{\"input\":\"http://ok/\"}\n";
@@ -156,7 +157,7 @@ TEST(UrlTool, BadLinesFailAndTheNextLineIsStillAnswered) {
 TEST(UrlTool, OtherMembersOfAnyShapeAreSkipped) {
     auto out =
         lines(run("{\"x\":{\"a\":[1,-2.5e+3,true,false,null,{\"b\":\"\\\"}\"}]},\"input\":\"http://"
-                  "e/\",\"y\":[]}\n"
+                  "e/\",\"y\":[1e400,-1e999]}\n"
                   "{\"input\":\"http://first/\",\"input\":\"http://last/\"}\n"
                   "  {  \"input\"  :  \"http://e/\"  }  \r\n"));
     ASSERT_EQ(out.size(), 3u);

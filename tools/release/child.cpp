@@ -18,11 +18,11 @@ namespace release {
 platform::Result<Finished> run_program(const std::vector<std::string>& argv,
                                        const std::optional<std::string>& input) {
     int out[2], in[2] = {-1, -1};
-    if (::pipe2(out, O_CLOEXEC) != 0) return platform::fail(platform::files::os_error(errno));
+    if (::pipe2(out, O_CLOEXEC) != 0) return platform::files::os_fault(errno);
     if (input && ::pipe2(in, O_CLOEXEC) != 0) {
         ::close(out[0]);
         ::close(out[1]);
-        return platform::fail(platform::files::os_error(errno));
+        return platform::files::os_fault(errno);
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -44,7 +44,7 @@ platform::Result<Finished> run_program(const std::vector<std::string>& argv,
     if (spawned != 0) {
         ::close(out[0]);
         if (input) ::close(in[1]);
-        return platform::fail(platform::files::os_error("cannot run " + argv[0], spawned));
+        return platform::files::os_fault("cannot run " + argv[0], spawned);
     }
 
     if (input) {

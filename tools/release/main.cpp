@@ -25,6 +25,7 @@
 #include <sodium.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/files/os_error.hpp"
 #include "platform/updater/endpoint.hpp"
 #include "platform/updater/package.hpp"
 #include "platform/updater/version.hpp"
@@ -218,7 +219,7 @@ Status write_manifest(const fs::path& file, const nlohmann::json& manifest) {
     }
     std::error_code ec;
     fs::rename(temp, file, ec);
-    if (ec) return fail("cannot write " + file.string() + ": " + ec.message());
+    if (ec) return platform::files::os_fault("cannot write " + file.string(), ec);
     return {};
 }
 
@@ -248,7 +249,7 @@ Status make_release(const Options& o) {
     if (::access(o.key.c_str(), R_OK) != 0)
         return fail("cannot read the key file " + o.key.string());
     fs::create_directories(o.out, ec);
-    if (ec) return fail("cannot make " + o.out.string() + ": " + ec.message());
+    if (ec) return platform::files::os_fault("cannot make " + o.out.string(), ec);
 
     const std::string package_name = name + "-" + version + ".app.tar.gz";
     const fs::path package = o.out / package_name;

@@ -30,7 +30,7 @@ struct EntryFree {
 platform::Status add(archive* out, const fs::path& file, const std::string& name) {
     struct stat st;
     if (::lstat(file.c_str(), &st) != 0)
-        return platform::fail(platform::files::os_error("cannot read " + file.string(), errno));
+        return platform::files::os_fault("cannot read " + file.string(), errno);
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
         return platform::fail("the bundle holds something that is not a file, folder or symlink: " +
                               file.string());
@@ -48,9 +48,7 @@ platform::Status add(archive* out, const fs::path& file, const std::string& name
     if (S_ISLNK(st.st_mode)) {
         std::vector<char> target(std::size_t(st.st_size) + 1 + 4096);
         ssize_t n = ::readlink(file.c_str(), target.data(), target.size() - 1);
-        if (n < 0)
-            return platform::fail(
-                platform::files::os_error("cannot read the link " + file.string(), errno));
+        if (n < 0) return platform::files::os_fault("cannot read the link " + file.string(), errno);
         target[std::size_t(n)] = '\0';
         archive_entry_set_symlink(entry.get(), target.data());
         archive_entry_set_size(entry.get(), 0);
@@ -62,16 +60,14 @@ platform::Status add(archive* out, const fs::path& file, const std::string& name
                               platform::updater::library_text(archive_error_string(out)));
     if (S_ISREG(st.st_mode)) {
         int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return platform::fail(platform::files::os_error("cannot read " + file.string(), errno));
+        if (fd < 0) return platform::files::os_fault("cannot read " + file.string(), errno);
         std::vector<char> buffer(1 << 20);
         while (true) {
             ssize_t n = ::read(fd, buffer.data(), buffer.size());
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 ::close(fd);
-                return platform::fail(
-                    platform::files::os_error("cannot read " + file.string(), errno));
+                return platform::files::os_fault("cannot read " + file.string(), errno);
             }
             if (n == 0) break;
             if (archive_write_data(out, buffer.data(), std::size_t(n)) != n) {
@@ -91,7 +87,7 @@ platform::Status add_tree(archive* out, const fs::path& folder, const std::strin
     std::error_code ec;
     std::vector<fs::path> children;
     for (const auto& entry : fs::directory_iterator(folder, ec)) children.push_back(entry.path());
-    if (ec) return platform::fail("cannot list " + folder.string() + ": " + ec.message());
+    if (ec) return platform::files::os_fault("cannot list " + folder.string(), ec);
     std::sort(children.begin(), children.end());
     for (const auto& child : children) {
         const std::string child_name = name + "/" + child.filename().string();

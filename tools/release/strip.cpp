@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/files/os_error.hpp"
 #include "tools/release/child.hpp"
 
 namespace fs = std::filesystem;
@@ -77,14 +78,13 @@ platform::Result<fs::path> stripped_copy(const fs::path& bundle, const fs::path&
     fs::create_directories(stage, ec);
     if (!ec)
         fs::copy(bundle, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (ec)
-        return platform::fail("cannot copy the bundle to " + copy.string() + ": " + ec.message());
+    if (ec) return platform::files::os_fault("cannot copy the bundle to " + copy.string(), ec);
     std::vector<fs::path> programs;
     for (auto it = fs::recursive_directory_iterator(copy, ec); !ec && it != fs::end(it);
          it.increment(ec))
         if (it->is_regular_file() && !it->is_symlink() && is_elf(it->path()))
             programs.push_back(it->path());
-    if (ec) return platform::fail("cannot read the bundle copy: " + ec.message());
+    if (ec) return platform::files::os_fault("cannot read the bundle copy", ec);
     for (const auto& program : programs)
         if (auto s = strip_one(program, symbols); !s) return s.error();
     return copy;

@@ -1,11 +1,13 @@
 #pragma once
-// A reader for one JSON Lines request, {"input": "...", "base": "..."}: the whole line must be
-// valid JSON (other members are checked and skipped, at any depth), the strings are unescaped
-// into caller-owned buffers that keep their capacity from line to line.
+// One JSON Lines request, {"input": "...", "base": "..."}: the whole line must be valid JSON as
+// JavaScript's JSON.parse reads it (other members are checked and skipped, at any depth), read by
+// the shell's one JSON reader. The strings go into caller-owned buffers that keep their capacity
+// from line to line.
 
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace varnex_url {
 
@@ -23,21 +25,7 @@ public:
     bool read(std::string_view line, Request& r);
 
 private:
-    bool string(std::string* out);
-    bool skip_value();
-    bool number();
-    bool literal(std::string_view word);
-    void ws() {
-        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\r' || *p_ == '\n')) ++p_;
-    }
-
-    const char* p_ = nullptr;
-    const char* end_ = nullptr;
-    std::string key_;
-    std::vector<char> stack_;
+    nlohmann::json value_;
 };
-
-// Appends `s` as a JSON string, escaped as JSON.stringify does.
-void append_json_string(std::string& out, std::string_view s);
 
 }  // namespace varnex_url

@@ -6,6 +6,7 @@
 // everything first and reads concurrently never deadlocks it. Pending output is bounded; past the
 // bound the tool stops reading until the driver catches up.
 
+#include "platform/bridge_wire/json_text.hpp"
 #include "platform/files/os_error.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/url/url.hpp"
@@ -112,9 +113,11 @@ public:
 private:
     static void failure(std::string& out) { out.append("{\"failure\":true}\n"); }
 
+    // Escaped as JSON.stringify escapes it. A serialised URL is ASCII, so the repair never runs.
     static void member(std::string& out, const char* name, std::string_view value) {
         out.append(name);
-        varnex_url::append_json_string(out, value);
+        if (!bridge_wire::append_quoted(out, value))
+            (void)bridge_wire::append_quoted(out, varnex::utf8::lossy(value));
     }
 
     static void write(const platform::url::Url& u, std::string& out) {

@@ -93,7 +93,7 @@ std::string_view program_stamp() { return platform::build_stamp(); }
 
 Result<std::string> read_module_stamp(const std::filesystem::path& path) {
     File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (file.get() < 0) return fail(files::os_error(path.string(), errno));
+    if (file.get() < 0) return files::os_fault(path.string(), errno);
     struct stat st {};
     if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return fail(path.string() + ": not a regular file");

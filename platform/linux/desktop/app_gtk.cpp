@@ -2,6 +2,7 @@
 // Ready), holding the application while no window exists, and the loop's end (Exit).
 #include <cstdio>
 
+#include "platform/common/guarded.hpp"
 #include "platform/linux/desktop/app_gtk.hpp"
 #include "platform/linux/desktop/backend_log.hpp"
 #include "platform/linux/desktop/identity.hpp"
@@ -125,23 +126,16 @@ int LinuxBackend::run(RunHandler on_event) {
     for (auto& [label, window] : left) window->save_placement();
 
     if (on_event_) {
-        try {
-            on_event_(app(), RunEvent::Exit);
-        } catch (...) {
-            log_line("error", "the exit steps ended with an exception");
-        }
+        guarded("the exit steps", [&] { on_event_(app(), RunEvent::Exit); });
     }
     std::lock_guard lock(mutex_);
     return exit_status_.value_or(loop_status);
 }
 
 void LinuxBackend::on_activate(GtkApplication*, gpointer self) {
-    try {
-        static_cast<LinuxBackend*>(self)->activate();
-    } catch (...) {
-        log_line("error", "the first activation ended with an exception");
-        static_cast<LinuxBackend*>(self)->quit(1);
-    }
+    auto* backend = static_cast<LinuxBackend*>(self);
+    guarded(
+        "the first activation", [&] { backend->activate(); }, [&] { backend->quit(1); });
 }
 
 void LinuxBackend::activate() {
@@ -180,11 +174,8 @@ void LinuxBackend::run_setup() {
 void LinuxBackend::second_launch() {
     if (!description_.single_instance) return;
     // The other launch sends no arguments with Activate; its working folder rides along.
-    try {
-        description_.single_instance(app(), {}, activation_folder(application_));
-    } catch (...) {
-        log_line("error", "the second-launch callback ended with an exception");
-    }
+    guarded("the second-launch callback",
+            [&] { description_.single_instance(app(), {}, activation_folder(application_)); });
 }
 
 void LinuxBackend::release_single_instance() {

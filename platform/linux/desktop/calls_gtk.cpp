@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/common/guarded.hpp"
 #include "platform/linux/desktop/app_gtk.hpp"
 #include "platform/linux/desktop/backend_log.hpp"
 
@@ -32,11 +33,7 @@ void LinuxBackend::aside(std::function<void()> work, std::function<void()> done)
 
 void LinuxBackend::menu_activated(const std::string& id) {
     if (!description_.menu_events) return;
-    try {
-        description_.menu_events(app(), id);
-    } catch (...) {
-        log_line("error", "a menu handler ended with an exception");
-    }
+    guarded("a menu handler", [&] { description_.menu_events(app(), id); });
 }
 
 }  // namespace platform::linux_backend

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/common/guarded.hpp"
 #include "platform/linux/desktop/backend_log.hpp"
 #include "platform/linux/desktop/web_content.hpp"
 
@@ -82,13 +83,11 @@ bool trim(WebKitContextMenu* menu, bool developer_tools) {
 
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                          gpointer data) {
-    try {
+    auto show = [&]() -> gboolean {
         // Nothing left: no menu at all rather than an empty one.
         return trim(menu, GPOINTER_TO_INT(data) != 0) ? FALSE : TRUE;
-    } catch (...) {
-        log_line("error", "the context-menu handler ended with an exception");
-        return TRUE;
-    }
+    };
+    return guarded("the context-menu handler", show, TRUE);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // run's end dismissed it (open_dialogs.hpp).
 #include <cstdio>
 
+#include "platform/common/guarded.hpp"
 #include "platform/linux/desktop/app_gtk.hpp"
 #include "platform/linux/desktop/backend_log.hpp"
 #include "platform/linux/desktop/focus.hpp"
@@ -20,11 +21,7 @@ struct Answer {
     void deliver(DialogChoice choice) {
         if (delivered) return;
         delivered = true;
-        try {
-            done(choice);
-        } catch (...) {
-            log_line("error", "a dialog callback ended with an exception");
-        }
+        guarded("a dialog callback", [&] { done(choice); });
     }
 };
 

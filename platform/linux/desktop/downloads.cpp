@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/common/guarded.hpp"
 #include "platform/linux/desktop/backend_log.hpp"
 #include "platform/linux/desktop/file_chooser.hpp"
 #include "platform/linux/desktop/question_turns.hpp"
@@ -77,36 +78,36 @@ void ask_where(WebKitDownload* download, const std::string& suggested, GtkWindow
 }
 
 gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer) {
-    try {
-        WebKitWebView* view = webkit_download_get_web_view(download);
-        GtkWidget* top = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
-        Download* record = record_of(download);
-        if (!top || !GTK_IS_WINDOW(top) || !record) {
-            // No window to ask over: nothing is saved unasked.
-            webkit_download_cancel(download);
-            return TRUE;
-        }
-        Turn turn;
-        WebKitURIRequest* request = webkit_download_get_request(download);
-        const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
-        turn.subject = address ? address : "";
-        std::string name = suggested ? suggested : "";
-        g_object_ref(download);  // held while it waits for its turn
-        auto held = std::shared_ptr<WebKitDownload>(download, g_object_unref);
-        turn.ask = [held, name](GtkWindow* window, std::function<void()> over) {
-            ask_where(held.get(), name, window, std::move(over));
-        };
-        turn.drop = [held](const char* why) {
-            Download* record = record_of(held.get());
-            if (!record || record->ended) return;
-            record->dropped = why;
-            webkit_download_cancel(held.get());
-        };
-        take_turn(GTK_WINDOW(top), std::move(turn));
-    } catch (...) {
-        log_line("error", "the download handler ended with an exception");
-        webkit_download_cancel(download);
-    }
+    guarded(
+        "the download handler",
+        [&] {
+            WebKitWebView* view = webkit_download_get_web_view(download);
+            GtkWidget* top = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
+            Download* record = record_of(download);
+            if (!top || !GTK_IS_WINDOW(top) || !record) {
+                // No window to ask over: nothing is saved unasked.
+                webkit_download_cancel(download);
+                return;
+            }
+            Turn turn;
+            WebKitURIRequest* request = webkit_download_get_request(download);
+            const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
+            turn.subject = address ? address : "";
+            std::string name = suggested ? suggested : "";
+            g_object_ref(download);  // held while it waits for its turn
+            auto held = std::shared_ptr<WebKitDownload>(download, g_object_unref);
+            turn.ask = [held, name](GtkWindow* window, std::function<void()> over) {
+                ask_where(held.get(), name, window, std::move(over));
+            };
+            turn.drop = [held](const char* why) {
+                Download* record = record_of(held.get());
+                if (!record || record->ended) return;
+                record->dropped = why;
+                webkit_download_cancel(held.get());
+            };
+            take_turn(GTK_WINDOW(top), std::move(turn));
+        },
+        [&] { webkit_download_cancel(download); });
     return TRUE;  // the answer comes later, from the dialog
 }
 

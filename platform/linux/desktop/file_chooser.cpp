@@ -1,8 +1,8 @@
 #include "platform/linux/desktop/file_chooser.hpp"
 
-#include <cstdio>
 #include <memory>
 
+#include "platform/common/guarded.hpp"
 #include "platform/linux/desktop/focus.hpp"
 #include "platform/linux/desktop/open_dialogs.hpp"
 
@@ -19,11 +19,7 @@ struct Asking {
     void deliver(GtkFileChooser* accepted) {
         if (delivered) return;
         delivered = true;
-        try {
-            chosen(accepted);
-        } catch (...) {
-            std::fputs("a file chooser's callback ended with an exception\n", stderr);
-        }
+        guarded("a file chooser's callback", [&] { chosen(accepted); });
     }
 };
 
@@ -73,19 +69,21 @@ void ask_replace(GtkWidget* chooser, Asking* asking, GFile* file) {
 
 void on_response(GtkDialog* dialog, int response, gpointer data) {
     auto* asking = static_cast<Asking*>(data);
-    try {
-        if (response == GTK_RESPONSE_ACCEPT) {
-            if (asking->question) return;  // already asking whether to replace
+    bool stays_open = guarded(
+        "a file chooser's handler",
+        [&] {
+            if (response != GTK_RESPONSE_ACCEPT) return false;
+            if (asking->question) return true;  // already asking whether to replace
             if (GFile* existing = existing_target(GTK_FILE_CHOOSER(dialog))) {
                 ask_replace(GTK_WIDGET(dialog), asking, existing);
                 g_object_unref(existing);
-                return;
+                return true;
             }
             asking->deliver(GTK_FILE_CHOOSER(dialog));
-        }
-    } catch (...) {
-        std::fputs("a file chooser's handler ended with an exception\n", stderr);
-    }
+            return false;
+        },
+        false);
+    if (stays_open) return;
     if (!dismissed_at_quit(GTK_WIDGET(dialog))) gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 

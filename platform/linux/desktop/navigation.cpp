@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/acl/window_navigation.hpp"
+#include "platform/common/guarded.hpp"
 #include "platform/linux/desktop/backend_log.hpp"
 #include "platform/linux/desktop/hand_over.hpp"
 #include "platform/linux/desktop/web_content.hpp"
@@ -90,16 +91,19 @@ gboolean decide_response(WebKitPolicyDecision* decision, const acl::WindowOrigin
 gboolean on_decide(WebKitWebView* view, WebKitPolicyDecision* decision,
                    WebKitPolicyDecisionType type, gpointer data) {
     const auto& origins = *static_cast<const acl::WindowOrigins*>(data);
-    try {
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
-            return decide_navigation(view, decision, origins);
-        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return decide_response(decision, origins);
-    } catch (...) {
-        log_line("error", "the navigation handler ended with an exception");
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    return FALSE;
+    return guarded(
+        "the navigation handler",
+        [&]() -> gboolean {
+            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+                return decide_navigation(view, decision, origins);
+            if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+                return decide_response(decision, origins);
+            return FALSE;
+        },
+        [&]() -> gboolean {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        });
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/common/guarded.hpp"
 #include "platform/linux/desktop/backend_log.hpp"
 #include "platform/linux/desktop/hand_over.hpp"
 #include "platform/linux/desktop/web_content.hpp"
@@ -48,23 +49,17 @@ void handle(WebKitWebView* view, WebKitNavigationAction* action) {
 }
 
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
-    try {
-        handle(view, action);
-    } catch (...) {
-        log_line("error", "the new-window handler ended with an exception");
-    }
+    guarded("the new-window handler", [&] { handle(view, action); });
     return nullptr;  // no view, so no window
 }
 
 gboolean on_decide(WebKitWebView* view, WebKitPolicyDecision* decision,
                    WebKitPolicyDecisionType type, gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
-    try {
+    guarded("the new-window handler", [&] {
         handle(view, webkit_navigation_policy_decision_get_navigation_action(
                          WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
-    } catch (...) {
-        log_line("error", "the new-window handler ended with an exception");
-    }
+    });
     // Ignored, so "create" does not follow and the request is handled once.
     webkit_policy_decision_ignore(decision);
     return TRUE;

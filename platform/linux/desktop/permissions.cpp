@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/guarded.hpp"
 #include "platform/linux/desktop/backend_log.hpp"
 #include "platform/linux/desktop/web_content.hpp"
 #include "platform/url/url.hpp"
@@ -62,24 +63,24 @@ std::string origin_of(const char* uri) {
 
 gboolean on_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
     const auto* rule = static_cast<const Rule*>(data);
-    bool allow = false;
-    try {
-        std::string origin = origin_of(webkit_web_view_get_uri(view));
-        auto kinds = kinds_of(request);
-        // Camera and microphone together need both.
-        allow = true;
-        std::string names;
-        for (auto kind : kinds) {
-            allow = allow && acl::web_permission_allowed(rule->grants, kind, origin);
-            if (!names.empty()) names += " and ";
-            names += acl::web_permission_name(kind);
-        }
-        log_line("info", std::string("[Window] ") + (allow ? "allowed " : "refused ") + names +
-                             " to " + origin);
-    } catch (...) {
-        log_line("error", "the permission handler ended with an exception");
-        allow = false;
-    }
+    bool allow = guarded(
+        "the permission handler",
+        [&] {
+            std::string origin = origin_of(webkit_web_view_get_uri(view));
+            auto kinds = kinds_of(request);
+            // Camera and microphone together need both.
+            bool allowed = true;
+            std::string names;
+            for (auto kind : kinds) {
+                allowed = allowed && acl::web_permission_allowed(rule->grants, kind, origin);
+                if (!names.empty()) names += " and ";
+                names += acl::web_permission_name(kind);
+            }
+            log_line("info", std::string("[Window] ") + (allowed ? "allowed " : "refused ") +
+                                 names + " to " + origin);
+            return allowed;
+        },
+        false);
     if (allow)
         webkit_permission_request_allow(request);
     else
@@ -110,21 +111,22 @@ std::optional<WebPermission> kind_of_query(const char* name) {
 
 gboolean on_query(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
     const auto* rule = static_cast<const Rule*>(data);
-    try {
-        auto kind = kind_of_query(webkit_permission_state_query_get_name(query));
-        if (!kind) return FALSE;
-        WebKitSecurityOrigin* security = webkit_permission_state_query_get_security_origin(query);
-        char* text = security ? webkit_security_origin_to_string(security) : nullptr;
-        std::string origin = origin_of(text);
-        g_free(text);
-        bool allow = acl::web_permission_allowed(rule->grants, *kind, origin);
-        webkit_permission_state_query_finish(
-            query, allow ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED);
-        return TRUE;
-    } catch (...) {
-        log_line("error", "the permission-query handler ended with an exception");
-        return FALSE;
-    }
+    return guarded(
+        "the permission-query handler",
+        [&]() -> gboolean {
+            auto kind = kind_of_query(webkit_permission_state_query_get_name(query));
+            if (!kind) return FALSE;
+            WebKitSecurityOrigin* security =
+                webkit_permission_state_query_get_security_origin(query);
+            char* text = security ? webkit_security_origin_to_string(security) : nullptr;
+            std::string origin = origin_of(text);
+            g_free(text);
+            bool allow = acl::web_permission_allowed(rule->grants, *kind, origin);
+            webkit_permission_state_query_finish(
+                query, allow ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED);
+            return TRUE;
+        },
+        FALSE);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <gtk/gtkunixprint.h>
 
 #include <cstdio>
-
+#include "platform/common/guarded.hpp"
 #include "platform/linux/desktop/focus.hpp"
 #include "platform/linux/desktop/web_content.hpp"
 
@@ -14,7 +14,7 @@ namespace {
 
 void on_print_response(GtkDialog* dialog, int response, gpointer data) {
     auto* operation = WEBKIT_PRINT_OPERATION(data);
-    try {
+    guarded("the print dialog's handler", [&] {
         if (response == GTK_RESPONSE_OK) {
             GtkPrintUnixDialog* print = GTK_PRINT_UNIX_DIALOG(dialog);
             GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(print);
@@ -26,14 +26,12 @@ void on_print_response(GtkDialog* dialog, int response, gpointer data) {
             g_object_unref(settings);
             webkit_print_operation_print(operation);
         }
-    } catch (...) {
-        std::fputs("the print dialog's handler ended with an exception\n", stderr);
-    }
+    });
     gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
 gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer) {
-    try {
+    guarded("the print handler", [&] {
         GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
         GtkWindow* parent = GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
         GtkWidget* dialog = gtk_print_unix_dialog_new("Print", parent);
@@ -54,9 +52,7 @@ gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer
             [](gpointer data, GClosure*) { g_object_unref(data); }, GConnectFlags(0));
         focus_when_mapped(dialog);
         gtk_window_present(GTK_WINDOW(dialog));
-    } catch (...) {
-        std::fputs("the print handler ended with an exception\n", stderr);
-    }
+    });
     return TRUE;  // never WebKit's own dialog
 }
 

@@ -1,10 +1,11 @@
 #include "platform/linux/desktop/question_turns.hpp"
 
-#include <cstdio>
 #include <deque>
 #include <memory>
 #include <set>
 #include <utility>
+
+#include "platform/common/guarded.hpp"
 
 namespace platform::linux_backend {
 namespace {
@@ -28,11 +29,9 @@ struct Turns {
 };
 
 void drop(Turn& turn, const char* why) {
-    try {
+    guarded("a dropped question's handler", [&] {
         if (turn.drop) turn.drop(why);
-    } catch (...) {
-        std::fputs("a dropped question's handler ended with an exception\n", stderr);
-    }
+    });
 }
 
 void next(const std::shared_ptr<Turns>& turns) {
@@ -58,12 +57,9 @@ void next(const std::shared_ptr<Turns>& turns) {
             turns->asking = false;
             next(turns);
         };
-        try {
-            waiting.turn.ask(turns->window, over);
-        } catch (...) {
-            std::fputs("a question's handler ended with an exception\n", stderr);
-            over();
-        }
+        guarded(
+            "a question's handler", [&] { waiting.turn.ask(turns->window, over); },
+            [&] { over(); });
     }
 }
 

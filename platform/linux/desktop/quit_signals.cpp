@@ -4,6 +4,7 @@
 
 #include <glib-unix.h>
 
+#include "platform/common/guarded.hpp"
 #include "platform/linux/desktop/backend_log.hpp"
 
 namespace platform::linux_backend {
@@ -27,11 +28,7 @@ QuitSignals::~QuitSignals() {
 
 gboolean QuitSignals::fired(gpointer data) {
     auto* watch = static_cast<Watch*>(data);
-    try {
-        watch->owner->on_signal_(watch->signal);
-    } catch (...) {
-        log_line("error", "the quit-signal handler ended with an exception");
-    }
+    guarded("the quit-signal handler", [&] { watch->owner->on_signal_(watch->signal); });
     return G_SOURCE_CONTINUE;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/common/guarded.hpp"
 #include "platform/linux/desktop/backend_log.hpp"
 #include "platform/linux/desktop/web_content.hpp"
 
@@ -72,7 +73,7 @@ void ask(Recovery* recovery, const char* detail) {
 
 void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* recovery = static_cast<Recovery*>(data);
-    try {
+    guarded("the renderer-recovery handler", [&] {
         std::string ended = std::string("[Window] the page's renderer ") + why(reason);
         if (recovery->asking) {
             log_line("error", ended + " while the user is asked");
@@ -91,9 +92,7 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpo
         }
         log_line("error", ended + "; loading the page again");
         load_again(recovery);
-    } catch (...) {
-        log_line("error", "the renderer-recovery handler ended with an exception");
-    }
+    });
 }
 
 }  // namespace

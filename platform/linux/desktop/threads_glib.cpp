@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/common/guarded.hpp"
 #include "platform/linux/desktop/backend_log.hpp"
 
 namespace platform::linux_backend {
@@ -29,11 +30,7 @@ gboolean drain(gpointer data) {
         queue->scheduled = false;
     }
     for (auto& task : batch) {
-        try {
-            task();
-        } catch (...) {
-            log_line("error", "a main-thread task ended with an exception");
-        }
+        guarded("a main-thread task", [&] { task(); });
     }
     return G_SOURCE_REMOVE;
 }
@@ -61,11 +58,7 @@ gboolean fire(gpointer data) {
             return G_SOURCE_REMOVE;
         }
     }
-    try {
-        waiting->timer->fire();
-    } catch (...) {
-        log_line("error", "a main-thread task ended with an exception");
-    }
+    guarded("a main-thread task", [&] { waiting->timer->fire(); });
     return G_SOURCE_REMOVE;
 }
 
@@ -73,11 +66,7 @@ void forget(gpointer data) { delete static_cast<Waiting*>(data); }
 
 gpointer work(gpointer data) {
     std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(data));
-    try {
-        (*task)();
-    } catch (...) {
-        log_line("error", "a worker thread ended with an exception");
-    }
+    guarded("a worker thread", [&] { (*task)(); });
     return nullptr;
 }
 

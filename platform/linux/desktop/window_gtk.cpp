@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/common/guarded.hpp"
 #include "platform/linux/desktop/app_gtk.hpp"
 #include "platform/linux/desktop/backend_log.hpp"
 #include "platform/linux/desktop/file_drops.hpp"
@@ -49,11 +50,7 @@ void result_ready(GObject* source, GAsyncResult* result, gpointer data) {
         g_object_unref(value);
     }
     if (error) g_error_free(error);
-    try {
-        pending->done(std::move(json));
-    } catch (...) {
-        log_line("error", "a script-result callback ended with an exception");
-    }
+    guarded("a script-result callback", [&] { pending->done(std::move(json)); });
 }
 
 }  // namespace
@@ -178,14 +175,14 @@ bool WebWindow::close_requested() {
 }
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    try {
-        auto* self = static_cast<WebWindow*>(data);
-        if (self->backend_.expired()) return FALSE;
-        return self->close_requested() ? TRUE : FALSE;
-    } catch (...) {
-        log_line("error", "the close-request handler ended with an exception");
-        return TRUE;  // keep the window: the handshake's state is unknown
-    }
+    return guarded(
+        "the close-request handler",
+        [&]() -> gboolean {
+            auto* self = static_cast<WebWindow*>(data);
+            if (self->backend_.expired()) return FALSE;
+            return self->close_requested() ? TRUE : FALSE;
+        },
+        TRUE);  // keep the window: the handshake's state is unknown
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer data) {

@@ -125,11 +125,9 @@ private:
 std::unique_ptr<Input> input_on(int fd) { return std::make_unique<PipeInput>(fd); }
 std::unique_ptr<Output> output_on(int fd) { return std::make_unique<PipeOutput>(fd); }
 
-Error os_error(int number) { return Error{files::numbered_os_error(number), number}; }
-
 Result<Pipe> make_pipe() {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return os_error(errno);
+    if (::pipe2(ends, O_CLOEXEC) != 0) return files::numbered_os_fault(errno);
     return Pipe{input_on(ends[1]), output_on(ends[0])};
 }
 

@@ -11,7 +11,4 @@ namespace platform::processes {
 std::unique_ptr<Input> input_on(int fd);
 std::unique_ptr<Output> output_on(int fd);
 
-// "{description} (os error {number})", the form of every system error in a failure text.
-Error os_error(int number);
-
 }  // namespace platform::processes

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/files/os_error.hpp"
 #include "platform/linux/processes/processes_pipes.hpp"
 
 extern char** environ;
@@ -57,11 +58,11 @@ void ignore_broken_pipes() {
 
 Result<Child> spawn(const Command& command) {
     int in[2], out[2], error = 0;
-    if (!make_child_pipe(in, error)) return os_error(error);
+    if (!make_child_pipe(in, error)) return files::numbered_os_fault(error);
     if (!make_child_pipe(out, error)) {
         ::close(in[0]);
         ::close(in[1]);
-        return os_error(error);
+        return files::numbered_os_fault(error);
     }
     PipeIds pipes{inode_of(in[0]), inode_of(out[0])};
 
@@ -112,7 +113,7 @@ Result<Child> spawn(const Command& command) {
     if (rc != 0) {
         ::close(in[1]);
         ::close(out[0]);
-        return os_error(rc);
+        return files::numbered_os_fault(rc);
     }
     return Child{pid, input_on(in[1]), output_on(out[0]), pipes};
 }

@@ -15,7 +15,8 @@ Status random_bytes(std::span<std::uint8_t> out) {
         ssize_t n = ::getrandom(out.data() + filled, out.size() - filled, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            return fail("getrandom failed: " + files::numbered_os_error(errno));
+            int error = errno;
+            return Error{"getrandom failed: " + files::numbered_os_error(error), error};
         }
         filled += static_cast<std::size_t>(n);
     }
