@@ -427,7 +427,8 @@ def reachable_copy(args):
         shutil.copy2(os.path.join(built, name), folder)
     program = os.path.join(folder, os.path.basename(args.varnex))
     shutil.copy2(args.varnex, program)
-    shutil.copy2(ENGINE, os.path.join(folder, os.path.basename(ENGINE)))
+    for engine_file in (ENGINE, os.path.join(os.path.dirname(ENGINE), "frame.js")):
+        shutil.copy2(engine_file, folder)
     copied = argparse.Namespace(**vars(args))
     copied.varnex = program
     copied.updater_module = os.path.join(folder, "libvarnex-updater.so")
