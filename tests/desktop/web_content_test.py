@@ -23,7 +23,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from shell_test import (SHELL_OPTIONS, Atspi, Failure, Run, all_pids, check,  # noqa: E402
-                        check_stopped_by_end_of_input, context_menu_items, environment_of,
+                        check_stopped_by_end_of_input, context_menu_items, environment_of, events,
                         process_stat, recording_handler, run_case, shell_report, shell_tops,
                         visible_window, wait_for, walk)
 
@@ -40,10 +40,6 @@ def start(args, mode, packaged=False, extra_env=None, folder=None):
 
 def new_folder(args):
     return tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
-
-
-def events(run, kind):
-    return [seen for seen in run.reports() if seen.get("event") == kind]
 
 
 def loaded(run, load, timeout=20.0):
