@@ -21,7 +21,6 @@ const frame = require(path.join(__dirname, 'frame.js'));
 
 const mode = frame.mode('plain');
 
-// The marker holds the wall-clock time of the end, in ms, for the benchmark of the close.
 frame.exitAtEndOfInput(() => {
   const now = performance.timeOrigin + performance.now();
   return `${process.pid} ${now.toFixed(3)}\n`;

@@ -97,6 +97,6 @@ function serve(server, path, port = 0) {
 }
 
 module.exports = {
-  reportFile, markerFile, goFile, mode, record, exitAtEndOfInput, takeReport, recordReport,
-  sendPage, notFound, whenTaken, listen, origin, printAddress, serve,
+  goFile, mode, record, exitAtEndOfInput, takeReport, recordReport, sendPage, notFound, whenTaken,
+  listen, origin, serve,
 };
