@@ -15,7 +15,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from shell_test import (SHELL_OPTIONS, Run, check, check_stopped_by_end_of_input,  # noqa: E402
-                        dialog_of, run_case, shell_report, visible_window, wait_for)
+                        dialog_of, events, run_case, shell_report, visible_window, wait_for)
 
 ENGINE = os.path.join(HERE, "engines", "close_engine.js")
 BUDGET_SECONDS = 50
@@ -26,10 +26,6 @@ def start(args, mode):
     window = visible_window(run, "Varnex")
     loaded = wait_for("the page to load", lambda: events(run, "loaded") or None)[0]
     return run, window, loaded["pid"]
-
-
-def events(run, kind):
-    return [seen for seen in run.reports() if seen.get("event") == kind]
 
 
 def requests_seen(run, count):

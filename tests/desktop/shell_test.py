@@ -183,6 +183,11 @@ class Run:
 Run.current = None
 
 
+def events(run, kind):
+    """The page's reports of one kind of event, in the order the engine wrote them."""
+    return [seen for seen in run.reports() if seen.get("event") == kind]
+
+
 def recording_handler(folder, schemes):
     """The test desktop's default handler for `schemes` (its browser, its mail program): one
     program, installed in the test's XDG_DATA_HOME and chosen in its XDG_CONFIG_HOME, that

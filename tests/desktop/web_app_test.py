@@ -14,7 +14,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from shell_test import (SHELL_OPTIONS, Run, check, context_menu_items,  # noqa: E402
+from shell_test import (SHELL_OPTIONS, Run, check, context_menu_items, events,  # noqa: E402
                         recording_handler, run_case, shell_report, visible_window, wait_for)
 
 ENGINE = os.path.join(HERE, "engines", "web_app_engine.js")
@@ -26,10 +26,6 @@ def start(args, mode="plain", packaged=False, folder=None, extra_env=None):
     window = visible_window(run, "Varnex")
     loaded = wait_for("the page's load", lambda: next(iter(events(run, "loaded")), None))
     return run, window, loaded
-
-
-def events(run, kind):
-    return [seen for seen in run.reports() if seen.get("event") == kind]
 
 
 def menu_bar_height(window):

@@ -23,7 +23,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from shell_test import (SHELL_OPTIONS, Atspi, Failure, Run, all_pids, check,  # noqa: E402
-                        check_stopped_by_end_of_input, context_menu_items, environment_of,
+                        check_stopped_by_end_of_input, context_menu_items, environment_of, events,
                         process_stat, recording_handler, run_case, shell_report, shell_tops,
                         visible_window, wait_for, walk)
 
@@ -40,10 +40,6 @@ def start(args, mode, packaged=False, extra_env=None, folder=None):
 
 def new_folder(args):
     return tempfile.mkdtemp(prefix="desktop-", dir=args.scratch)
-
-
-def events(run, kind):
-    return [seen for seen in run.reports() if seen.get("event") == kind]
 
 
 def loaded(run, load, timeout=20.0):
@@ -427,7 +423,8 @@ def reachable_copy(args):
         shutil.copy2(os.path.join(built, name), folder)
     program = os.path.join(folder, os.path.basename(args.varnex))
     shutil.copy2(args.varnex, program)
-    shutil.copy2(ENGINE, os.path.join(folder, os.path.basename(ENGINE)))
+    for engine_file in (ENGINE, os.path.join(os.path.dirname(ENGINE), "frame.js")):
+        shutil.copy2(engine_file, folder)
     copied = argparse.Namespace(**vars(args))
     copied.varnex = program
     copied.updater_module = os.path.join(folder, "libvarnex-updater.so")

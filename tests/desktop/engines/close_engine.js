@@ -15,25 +15,16 @@
 //   instant cancel and answer close_answer true at once; only the load is reported
 'use strict';
 
-const fs = require('fs');
 const http = require('http');
+const path = require('path');
+const frame = require(path.join(__dirname, 'frame.js'));
 
-const mode = process.env.VARNEX_TEST_ENGINE_MODE || 'plain';
-const reportFile = process.env.VARNEX_TEST_REPORT;
-const markerFile = process.env.VARNEX_TEST_MARKER;
-const goFile = process.env.VARNEX_TEST_GO;
+const mode = frame.mode('plain');
 
-process.stdin.resume();
-process.stdin.on('end', () => {
+frame.exitAtEndOfInput(() => {
   const now = performance.timeOrigin + performance.now();
-  if (markerFile) fs.writeFileSync(markerFile, `${process.pid} ${now.toFixed(3)}\n`);
-  process.exit(0);
+  return `${process.pid} ${now.toFixed(3)}\n`;
 });
-
-function report(seen) {
-  seen.at = Date.now();
-  if (reportFile) fs.appendFileSync(reportFile, JSON.stringify(seen) + '\n');
-}
 
 const page = `<!doctype html>
 <html><head><meta charset="utf-8"><title>close page</title>
@@ -88,42 +79,21 @@ if (mode === 'instant') {
 report({ event: 'loaded', pid: 0 });
 </script></body></html>`;
 
-function waitForGo(res) {
-  const poll = setInterval(() => {
-    let text;
-    try {
-      text = fs.readFileSync(goFile, 'utf8').trim();
-      fs.unlinkSync(goFile);
-    } catch (error) {
-      return;  // not written yet, or another waiting page request took it
-    }
-    clearInterval(poll);
-    res.writeHead(200, { 'Content-Type': 'text/plain' });
-    res.end(text);
-  }, 20);
-}
-
 const server = http.createServer((req, res) => {
-  if (req.method === 'POST' && req.url === '/report') {
-    let body = '';
-    req.on('data', (chunk) => { body += chunk; });
-    req.on('end', () => {
-      const seen = JSON.parse(body);
-      if (seen.event === 'loaded') seen.pid = process.pid;
-      report(seen);
-      res.writeHead(204);
-      res.end();
+  const taken = frame.recordReport(req, res, (seen) => {
+    if (seen.event === 'loaded') seen.pid = process.pid;
+    seen.at = Date.now();
+    return seen;
+  });
+  if (taken) return;
+  if (req.method === 'POST' && req.url === '/answer') {
+    frame.whenTaken(frame.goFile, (text) => {
+      res.writeHead(200, { 'Content-Type': 'text/plain' });
+      res.end(text.trim());
     });
     return;
   }
-  if (req.method === 'POST' && req.url === '/answer') {
-    waitForGo(res);
-    return;
-  }
-  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
-  res.end(page);
+  frame.sendPage(res, page);
 });
 
-server.listen(0, '127.0.0.1', () => {
-  process.stdout.write(`http://127.0.0.1:${server.address().port}/?mode=${mode}\n`);
-});
+frame.serve(server, `/?mode=${mode}`);

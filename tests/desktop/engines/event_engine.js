@@ -9,19 +9,13 @@
 // with its own handlers, which reports {dom: type, types: [...]} for dragenter and drop.
 'use strict';
 
-const fs = require('fs');
 const http = require('http');
+const path = require('path');
+const frame = require(path.join(__dirname, 'frame.js'));
 
-const reportFile = process.env.VARNEX_TEST_REPORT;
-const mode = process.env.VARNEX_TEST_ENGINE_MODE;
-const markerFile = process.env.VARNEX_TEST_MARKER;
-fs.appendFileSync(reportFile, JSON.stringify({ started: process.pid }) + '\n');
-
-process.stdin.resume();
-process.stdin.on('end', () => {
-  if (markerFile) fs.writeFileSync(markerFile, `${process.pid}\n`);
-  process.exit(0);
-});
+const mode = frame.mode();
+frame.record({ started: process.pid });
+frame.exitAtEndOfInput();
 
 const page = `<!doctype html>
 <html><head><meta charset="utf-8"><title>event page</title>
@@ -54,22 +48,8 @@ document.addEventListener('DOMContentLoaded',
 </script></body></html>`;
 
 const server = http.createServer((req, res) => {
-  if (req.method === 'POST' && req.url === '/report') {
-    let body = '';
-    req.on('data', (chunk) => { body += chunk; });
-    req.on('end', () => {
-      const seen = JSON.parse(body);
-      seen.engine = process.pid;
-      fs.appendFileSync(reportFile, JSON.stringify(seen) + '\n');
-      res.writeHead(204);
-      res.end();
-    });
-    return;
-  }
-  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
-  res.end(page);
+  if (frame.recordReport(req, res, (seen) => Object.assign(seen, { engine: process.pid }))) return;
+  frame.sendPage(res, page);
 });
 
-server.listen(0, '127.0.0.1', () => {
-  process.stdout.write(`http://127.0.0.1:${server.address().port}/\n`);
-});
+frame.serve(server, '/');

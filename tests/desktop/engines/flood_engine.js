@@ -5,18 +5,13 @@
 // $VARNEX_TEST_MARKER and exits by itself.
 'use strict';
 
-const fs = require('fs');
 const http = require('http');
+const path = require('path');
+const frame = require(path.join(__dirname, 'frame.js'));
 
-const reportFile = process.env.VARNEX_TEST_REPORT;
-const markerFile = process.env.VARNEX_TEST_MARKER;
 const count = Number(process.env.VARNEX_TEST_FLOOD || '5000');
 
-process.stdin.resume();
-process.stdin.on('end', () => {
-  if (markerFile) fs.writeFileSync(markerFile, `${process.pid}\n`);
-  process.exit(0);
-});
+frame.exitAtEndOfInput();
 
 const page = `<!doctype html>
 <html><head><meta charset="utf-8"><title>flood page</title></head>
@@ -29,20 +24,8 @@ addEventListener('load', () => {
 </script></body></html>`;
 
 const server = http.createServer((req, res) => {
-  if (req.method === 'POST' && req.url === '/report') {
-    let body = '';
-    req.on('data', (chunk) => { body += chunk; });
-    req.on('end', () => {
-      if (reportFile) fs.appendFileSync(reportFile, body + '\n');
-      res.writeHead(204);
-      res.end();
-    });
-    return;
-  }
-  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
-  res.end(page);
+  if (frame.recordReport(req, res)) return;
+  frame.sendPage(res, page);
 });
 
-server.listen(0, '127.0.0.1', () => {
-  process.stdout.write(`http://127.0.0.1:${server.address().port}/\n`);
-});
+frame.serve(server, '/');

@@ -12,18 +12,13 @@
 //            the counts now and then, and allow a close at once when asked
 'use strict';
 
-const fs = require('fs');
 const http = require('http');
+const path = require('path');
+const frame = require(path.join(__dirname, 'frame.js'));
 
-const mode = process.env.VARNEX_TEST_ENGINE_MODE || 'globals';
-const reportFile = process.env.VARNEX_TEST_REPORT;
-const markerFile = process.env.VARNEX_TEST_MARKER;
+const mode = frame.mode('globals');
 
-process.stdin.resume();
-process.stdin.on('end', () => {
-  if (markerFile) fs.writeFileSync(markerFile, `${process.pid}\n`);
-  process.exit(0);
-});
+frame.exitAtEndOfInput();
 
 // Taken first, so the vandalism below cannot touch the fixture itself.
 const prelude = `
@@ -271,35 +266,13 @@ const pageOf = (title, script) => `<!doctype html>
 <html><head><meta charset="utf-8"><title>${title}</title>
 <script>${prelude}${script}</script></head><body><h1>${title}</h1></body></html>`;
 
-function handler(pageFor) {
-  return (req, res) => {
-    if (req.method === 'POST' && req.url === '/report') {
-      let body = '';
-      req.on('data', (chunk) => { body += chunk; });
-      req.on('end', () => {
-        const seen = JSON.parse(body);
-        seen.engine = { pid: process.pid, port: req.socket.localPort };
-        if (reportFile) fs.appendFileSync(reportFile, JSON.stringify(seen) + '\n');
-        res.writeHead(204);
-        res.end();
-      });
-      return;
-    }
-    const page = pageFor(req.url);
-    if (page === null) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
-    res.end(page);
-  };
-}
-
-const origin = (server) => `http://127.0.0.1:${server.address().port}`;
-const first = http.createServer();
 const scripts = { globals: () => globalsScript, deep: () => deepScript(),
                   flood: () => floodScript };
-first.on('request', handler((url) =>
-    url.startsWith('/start') ? pageOf(mode + ' page', scripts[mode]()) : null));
-first.listen(0, '127.0.0.1', () => process.stdout.write(`${origin(first)}/start\n`));
+const byOrigin = (seen, req) =>
+  Object.assign(seen, { engine: { pid: process.pid, port: req.socket.localPort } });
+const server = http.createServer((req, res) => {
+  if (frame.recordReport(req, res, byOrigin)) return;
+  if (req.url.startsWith('/start')) frame.sendPage(res, pageOf(mode + ' page', scripts[mode]()));
+  else frame.notFound(res);
+});
+frame.serve(server, '/start');

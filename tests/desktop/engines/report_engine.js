@@ -14,19 +14,15 @@
 
 const fs = require('fs');
 const http = require('http');
+const path = require('path');
+const frame = require(path.join(__dirname, 'frame.js'));
 
-const mode = process.env.VARNEX_TEST_ENGINE_MODE || 'serve';
-const reportFile = process.env.VARNEX_TEST_REPORT;
-const markerFile = process.env.VARNEX_TEST_MARKER;
+const mode = frame.mode('serve');
 
 if (process.env.VARNEX_TEST_ENGINE_DEAF === '1') {
   for (const name of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(name, () => {});
 } else {
-  process.stdin.resume();
-  process.stdin.on('end', () => {
-    if (markerFile) fs.writeFileSync(markerFile, `${process.pid}\n`);
-    process.exit(0);
-  });
+  frame.exitAtEndOfInput();
 }
 
 if (mode === 'words') {
@@ -47,40 +43,27 @@ function report(when) {
 document.addEventListener('DOMContentLoaded', () => report('DOMContentLoaded'));
 </script></body></html>`;
 
-const server = http.createServer((req, res) => {
-  if (req.method === 'POST' && req.url === '/report') {
-    let body = '';
-    req.on('data', (chunk) => { body += chunk; });
-    req.on('end', () => {
-      const seen = JSON.parse(body);
-      seen.engine = {
-        pid: process.pid,
-        args: process.argv.slice(2),
-        shellKey: process.env.VARNEX_SHELL_KEY || null,
-        loginPath: process.env.VARNEX_LOGIN_PATH || null,
-        log: process.env.VARNEX_LOG || null,
-        webkit: Object.keys(process.env).filter((name) => name.startsWith('WEBKIT_')),
-      };
-      if (reportFile) fs.appendFileSync(reportFile, JSON.stringify(seen) + '\n');
-      res.writeHead(204);
-      res.end();
-    });
-    return;
-  }
-  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
-  res.end(page);
+// What the engine was started with, for the tests of what the shell hands its engine.
+const started = () => ({
+  pid: process.pid,
+  args: process.argv.slice(2),
+  shellKey: process.env.VARNEX_SHELL_KEY || null,
+  loginPath: process.env.VARNEX_LOGIN_PATH || null,
+  log: process.env.VARNEX_LOG || null,
+  webkit: Object.keys(process.env).filter((name) => name.startsWith('WEBKIT_')),
 });
 
-function serve() {
-  server.listen(0, '127.0.0.1', () => {
-    process.stdout.write(`http://127.0.0.1:${server.address().port}/start?from=engine#part\n`);
-  });
-}
+const server = http.createServer((req, res) => {
+  if (frame.recordReport(req, res, (seen) => Object.assign(seen, { engine: started() }))) return;
+  frame.sendPage(res, page);
+});
+
+const serve = () => frame.serve(server, '/start?from=engine#part');
 
 if (mode === 'late') {
-  fs.appendFileSync(reportFile, JSON.stringify({ waiting: process.pid }) + '\n');
+  frame.record({ waiting: process.pid });
   const poll = setInterval(() => {
-    if (fs.existsSync(process.env.VARNEX_TEST_GO)) {
+    if (fs.existsSync(frame.goFile)) {
       clearInterval(poll);
       serve();
     }

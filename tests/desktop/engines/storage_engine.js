@@ -6,22 +6,13 @@
 // At the end of its input it writes $VARNEX_TEST_MARKER and exits.
 'use strict';
 
-const fs = require('fs');
 const http = require('http');
+const path = require('path');
+const frame = require(path.join(__dirname, 'frame.js'));
 
-const reportFile = process.env.VARNEX_TEST_REPORT;
-const markerFile = process.env.VARNEX_TEST_MARKER;
 const port = Number(process.env.VARNEX_TEST_PORT);
 
-function report(seen) {
-  fs.appendFileSync(reportFile, JSON.stringify(seen) + '\n');
-}
-
-process.stdin.resume();
-process.stdin.on('end', () => {
-  if (markerFile) fs.writeFileSync(markerFile, `${process.pid}\n`);
-  process.exit(0);
-});
+frame.exitAtEndOfInput();
 
 const page = `<!doctype html><html><head><meta charset="utf-8"><title>storage</title></head>
 <body><script>
@@ -53,19 +44,12 @@ const page = `<!doctype html><html><head><meta charset="utf-8"><title>storage</t
 let pageCookie = null;  // the Cookie header of the last request for the page itself
 
 const server = http.createServer((req, res) => {
-  if (req.method === 'POST' && req.url === '/report') {
-    let body = '';
-    req.on('data', (chunk) => { body += chunk; });
-    req.on('end', () => {
-      report(Object.assign(JSON.parse(body), { serverSawCookie: pageCookie }));
-      res.end('ok');
-    });
-    return;
-  }
+  const taken = frame.takeReport(req, res,
+      (body) => frame.record(Object.assign(JSON.parse(body), { serverSawCookie: pageCookie })),
+      (answer) => answer.end('ok'));
+  if (taken) return;
   pageCookie = req.headers.cookie || '';
-  const headers = { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' };
-  if (!req.headers.cookie) headers['Set-Cookie'] = 'session=kept; Max-Age=31536000; Path=/';
-  res.writeHead(200, headers);
-  res.end(page);
+  frame.sendPage(res, page, req.headers.cookie ? {}
+      : { 'Set-Cookie': 'session=kept; Max-Age=31536000; Path=/' });
 });
-server.listen(port, '127.0.0.1', () => process.stdout.write(`http://127.0.0.1:${port}/\n`));
+frame.serve(server, '/', port);

@@ -13,17 +13,13 @@
 
 const fs = require('fs');
 const http = require('http');
+const path = require('path');
+const frame = require(path.join(__dirname, 'frame.js'));
 
-const mode = process.env.VARNEX_TEST_ENGINE_MODE || 'bridge';
-const reportFile = process.env.VARNEX_TEST_REPORT;
-const markerFile = process.env.VARNEX_TEST_MARKER;
-const goFile = process.env.VARNEX_TEST_GO;
+const mode = frame.mode('bridge');
+const goFile = frame.goFile;
 
-process.stdin.resume();
-process.stdin.on('end', () => {
-  if (markerFile) fs.writeFileSync(markerFile, `${process.pid}\n`);
-  process.exit(0);
-});
+frame.exitAtEndOfInput();
 
 const pageScript = (otherOrigin) => `
 const other = ${JSON.stringify(otherOrigin)};
@@ -232,20 +228,13 @@ addEventListener('DOMContentLoaded', () => report('load'));
 addEventListener('resize', () => report('resize'));
 </script></head><body></body></html>`;
 
+// Which origin took a report: the port it came in on.
+const byOrigin = (seen, req) =>
+  Object.assign(seen, { engine: { pid: process.pid, port: req.socket.localPort } });
+
 function handler(pageFor) {
   return (req, res) => {
-    if (req.method === 'POST' && req.url === '/report') {
-      let body = '';
-      req.on('data', (chunk) => { body += chunk; });
-      req.on('end', () => {
-        const seen = JSON.parse(body);
-        seen.engine = { pid: process.pid, port: req.socket.localPort };
-        if (reportFile) fs.appendFileSync(reportFile, JSON.stringify(seen) + '\n');
-        res.writeHead(204);
-        res.end();
-      });
-      return;
-    }
+    if (frame.recordReport(req, res, byOrigin)) return;
     if (req.url === '/go' || req.url === '/go-again') {
       const file = req.url === '/go' ? goFile : goFile && goFile + '-again';
       res.writeHead(200, { 'Content-Type': 'text/plain', 'Cache-Control': 'no-store' });
@@ -253,23 +242,15 @@ function handler(pageFor) {
       return;
     }
     const page = pageFor(req.url);
-    if (page === null) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
-    res.end(page);
+    if (page === null) frame.notFound(res);
+    else frame.sendPage(res, page);
   };
 }
 
-const origin = (server) => `http://127.0.0.1:${server.address().port}`;
 const first = http.createServer();
 const second = http.createServer();
 first.on('request', handler((url) =>
-    mode === 'size' ? sizePage : url.startsWith('/start') ? topPage(origin(second)) : null));
+    mode === 'size' ? sizePage : url.startsWith('/start') ? topPage(frame.origin(second)) : null));
 second.on('request', handler((url) =>
-    url === '/frame' ? framePage : url === '/nav' ? navPage(origin(first)) : null));
-second.listen(0, '127.0.0.1', () => {
-  first.listen(0, '127.0.0.1', () => process.stdout.write(`${origin(first)}/start\n`));
-});
+    url === '/frame' ? framePage : url === '/nav' ? navPage(frame.origin(first)) : null));
+frame.listen(second, () => frame.serve(first, '/start'));

@@ -18,18 +18,13 @@
 //               (not as the box of a character no font has)
 'use strict';
 
-const fs = require('fs');
 const http = require('http');
+const path = require('path');
+const frame = require(path.join(__dirname, 'frame.js'));
 
-const mode = process.env.VARNEX_TEST_ENGINE_MODE || 'plain';
-const reportFile = process.env.VARNEX_TEST_REPORT;
-const markerFile = process.env.VARNEX_TEST_MARKER;
+const mode = frame.mode('plain');
 
-process.stdin.resume();
-process.stdin.on('end', () => {
-  if (markerFile) fs.writeFileSync(markerFile, `${process.pid}\n`);
-  process.exit(0);
-});
+frame.exitAtEndOfInput();
 
 // Parts are 300 x 80 at x 20, one per row of 100 from y 20: row r is clicked at (170, 70 + 100 r).
 const page = (elsewhere) => `<!doctype html>
@@ -102,37 +97,22 @@ if (mode === 'media') {
 report({ event: 'loaded', width: innerWidth, height: innerHeight, elsewhere: ${JSON.stringify(elsewhere)} });
 </script></body></html>`;
 
-function record(seen) {
-  seen.at = Date.now();
-  fs.appendFileSync(reportFile, JSON.stringify(seen) + '\n');
-}
+const stamped = (seen) => Object.assign(seen, { at: Date.now() });
 
 // The second origin: a page for each path, each one reported as it is served.
 const elsewhere = http.createServer((req, res) => {
-  record({ event: 'elsewhere', path: req.url });
-  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
-  res.end('<!doctype html><title>elsewhere</title><p>another origin');
+  frame.record(stamped({ event: 'elsewhere', path: req.url }));
+  frame.sendPage(res, '<!doctype html><title>elsewhere</title><p>another origin');
 });
 
 const server = http.createServer((req, res) => {
-  if (req.method === 'POST' && req.url === '/report') {
-    let body = '';
-    req.on('data', (chunk) => { body += chunk; });
-    req.on('end', () => {
-      record(JSON.parse(body));
-      res.writeHead(204);
-      res.end();
-    });
-    return;
-  }
-  const other = `http://127.0.0.1:${elsewhere.address().port}`;
+  if (frame.recordReport(req, res, stamped)) return;
+  const other = frame.origin(elsewhere);
   if (req.url === '/redirect') {
     res.writeHead(302, { Location: `${other}/redirected` });
     res.end();
     return;
   }
-  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
-  res.end(page(other));
+  frame.sendPage(res, page(other));
 });
-elsewhere.listen(0, '127.0.0.1', () => server.listen(0, '127.0.0.1', () =>
-  process.stdout.write(`http://127.0.0.1:${server.address().port}/\n`)));
+frame.listen(elsewhere, () => frame.serve(server, '/'));

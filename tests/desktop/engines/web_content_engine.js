@@ -27,25 +27,18 @@
 // The engine itself writes {"started": pid} as it starts, so a test can count engines.
 'use strict';
 
-const fs = require('fs');
 const http = require('http');
+const path = require('path');
+const frame = require(path.join(__dirname, 'frame.js'));
 
-const mode = process.env.VARNEX_TEST_ENGINE_MODE || 'plain';
-const reportFile = process.env.VARNEX_TEST_REPORT;
-const markerFile = process.env.VARNEX_TEST_MARKER;
-const goFile = process.env.VARNEX_TEST_GO;
+const mode = frame.mode('plain');
 
-if (reportFile) fs.appendFileSync(reportFile, JSON.stringify({ started: process.pid }) + '\n');
-
-process.stdin.resume();
-process.stdin.on('end', () => {
-  if (markerFile) fs.writeFileSync(markerFile, `${process.pid}\n`);
-  process.exit(0);
-});
+frame.record({ started: process.pid });
+frame.exitAtEndOfInput();
 
 function report(seen) {
   seen.at = Date.now();
-  if (reportFile) fs.appendFileSync(reportFile, JSON.stringify(seen) + '\n');
+  frame.record(seen);
 }
 
 let loads = 0;
@@ -164,34 +157,18 @@ window.varnex.invoke('update_state', null).then(
   (error) => report({ event: 'loaded', load: ${load}, bridge: { ok: false, error: String(error) } }));
 </script></body></html>`;
 
-function waitForGo(res) {
-  const poll = setInterval(() => {
-    try {
-      fs.unlinkSync(goFile);
-    } catch (error) {
-      return;
-    }
-    clearInterval(poll);
-    res.writeHead(204);
-    res.end();
-  }, 20);
-}
-
 const server = http.createServer((req, res) => {
-  if (req.method === 'POST' && req.url === '/report') {
-    let body = '';
-    req.on('data', (chunk) => { body += chunk; });
-    req.on('end', () => {
-      const seen = JSON.parse(body);
-      seen.enginePid = process.pid;
-      report(seen);
+  const taken = frame.takeReport(req, res, (body) => {
+    const seen = JSON.parse(body);
+    seen.enginePid = process.pid;
+    report(seen);
+  });
+  if (taken) return;
+  if (req.method === 'POST' && req.url === '/next') {
+    frame.whenTaken(frame.goFile, () => {
       res.writeHead(204);
       res.end();
     });
-    return;
-  }
-  if (req.method === 'POST' && req.url === '/next') {
-    waitForGo(res);
     return;
   }
   if (req.url === '/files/report.csv') {
@@ -212,13 +189,11 @@ const server = http.createServer((req, res) => {
     return;
   }
   if (req.url === '/favicon.ico') {
-    res.writeHead(404);
-    res.end();
+    frame.notFound(res);
     return;
   }
   loads += 1;
-  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
-  res.end(page(loads));
+  frame.sendPage(res, page(loads));
 });
 
 const frames = http.createServer((req, res) => {
@@ -226,9 +201,7 @@ const frames = http.createServer((req, res) => {
   res.end(framePage);
 });
 
-frames.listen(0, '127.0.0.1', () => {
+frame.listen(frames, () => {
   framePort = frames.address().port;
-  server.listen(0, '127.0.0.1', () => {
-    process.stdout.write(`http://127.0.0.1:${server.address().port}/?mode=${mode}\n`);
-  });
+  frame.serve(server, `/?mode=${mode}`);
 });
