@@ -17,7 +17,7 @@ inline void log_ended_with_exception(std::string_view what) noexcept {
     try {
         std::string text(what);
         text += " ended with an exception";
-        varnex::log::line("error", text);
+        log_line::line("error", text);
     } catch (...) {
         // No memory even for the line: the exception is swallowed all the same.
     }

@@ -11,7 +11,7 @@
 
 #include "platform/log_line/repeats.hpp"
 
-namespace varnex::log {
+namespace platform::log_line {
 namespace {
 
 void write_to_stderr(std::string_view out) {
@@ -89,4 +89,4 @@ void restart() { the_filter().restart(Moment::now()); }
 
 void forward_to(Writer writer) { forwarded.store(writer, std::memory_order_release); }
 
-}  // namespace varnex::log
+}  // namespace platform::log_line

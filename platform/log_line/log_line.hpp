@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace varnex::log {
+namespace platform::log_line {
 
 // "YYYY-MM-DD HH:MM:SS.mmm [level] text\n", local time, one write under a lock. A line of a kind
 // logged in the last 10 s is counted instead, and the count written once that time is up; past
@@ -33,4 +33,4 @@ std::string format_line(std::string_view level, std::string_view text, const std
 // The line for a wall-clock instant, in local time.
 std::string stamped_line(std::string_view level, std::string_view text, const timespec& wall);
 
-}  // namespace varnex::log
+}  // namespace platform::log_line

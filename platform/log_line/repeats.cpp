@@ -5,7 +5,7 @@
 
 #include "platform/log_line/log_line.hpp"
 
-namespace varnex::log {
+namespace platform::log_line {
 namespace {
 
 bool varies(std::string_view word) {
@@ -153,4 +153,4 @@ void RepeatFilter::write(std::string_view level, std::string_view text, const Mo
     sink_(out);
 }
 
-}  // namespace varnex::log
+}  // namespace platform::log_line

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace varnex::log {
+namespace platform::log_line {
 
 struct RepeatLimits {
     std::chrono::steady_clock::duration period = std::chrono::seconds(5);
@@ -85,4 +85,4 @@ private:
     unsigned long long destination_ = 0;
 };
 
-}  // namespace varnex::log
+}  // namespace platform::log_line

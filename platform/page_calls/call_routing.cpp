@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "platform/bridge_wire/bridge_wire.hpp"
 #include "platform/page_calls/argument_rules.hpp"
+#include "platform/page_wire/page_wire.hpp"
 
 namespace platform::page_calls {
 namespace {
@@ -78,8 +78,8 @@ void route_call(CallHost& host, IncomingCall call) {
         call.reply->reject("invalid arguments: " + *call.unsendable);
         return;
     }
-    if (call.args_text().size() <= bridge_wire::large_call_bytes) {
-        auto args = bridge_wire::parse_arguments(call.args_text());
+    if (call.args_text().size() <= page_wire::large_call_bytes) {
+        auto args = page_wire::parse_arguments(call.args_text());
         call.text = {};
         carry_out(host, std::move(call), std::move(args), false);
         return;
@@ -93,7 +93,7 @@ void route_call(CallHost& host, IncomingCall call) {
     auto parse = std::make_shared<Parse>(Parse{std::move(call), std::nullopt});
     host.aside(
         [parse] {
-            parse->args = bridge_wire::parse_arguments(parse->call.args_text());
+            parse->args = page_wire::parse_arguments(parse->call.args_text());
             parse->call.text = {};
             parse->go_on = keep_what_is_read(parse->call, *parse->args);
             if (!parse->go_on) parse->args.reset();

@@ -35,7 +35,7 @@ struct IncomingCall {
     acl::Caller caller;
     std::string command;
     HeldText text;            // the call's whole text, as it arrived
-    std::size_t args_at = 0;  // where bridge_wire::CallText::rest begins in it
+    std::size_t args_at = 0;  // where page_wire::CallText::rest begins in it
     std::shared_ptr<CallReply> reply;
     std::string malformed;  // non-empty: the refusal for a message that was not a call
     // Arguments the page could not write, and its reason: refused once the caller has passed.

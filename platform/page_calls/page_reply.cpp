@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/bridge_wire/bridge_wire.hpp"
+#include "platform/page_wire/page_wire.hpp"
 
 namespace platform::page_calls {
 
@@ -16,9 +16,9 @@ void PageReply::resolve(Json result) {
     if (answered_.exchange(true)) return;
     std::string text;
     try {
-        text = bridge_wire::resolved_text(id_, result);
+        text = page_wire::resolved_text(id_, result);
     } catch (...) {
-        text = bridge_wire::rejected_text(id_, bridge_wire::unanswered);
+        text = page_wire::rejected_text(id_, page_wire::unanswered);
     }
     to_main(std::move(text));
 }
@@ -27,9 +27,9 @@ void PageReply::reject(std::string error) {
     if (answered_.exchange(true)) return;
     std::string text;
     try {
-        text = bridge_wire::rejected_text(id_, error);
+        text = page_wire::rejected_text(id_, error);
     } catch (...) {
-        text = bridge_wire::rejected_text(id_, bridge_wire::unanswered);
+        text = page_wire::rejected_text(id_, page_wire::unanswered);
     }
     to_main(std::move(text));
 }

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/files/files.hpp"
-#include "platform/text/utf8.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace platform::updater {
 namespace {
@@ -124,7 +124,7 @@ private:
             else if (entity.size() > 1 && entity[0] == '#') {
                 auto code = character_reference(entity.substr(1));
                 if (!code) return std::nullopt;
-                varnex::utf8::append(out, *code);
+                utf8::append(out, *code);
             } else {
                 return std::nullopt;
             }

@@ -1,7 +1,7 @@
 #include "platform/url/host.hpp"
 
-#include "platform/text/utf8.hpp"
 #include "platform/url/encode_sets.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace platform::url::detail {
 
@@ -300,9 +300,9 @@ bool append_host(std::string& out, std::string_view input, bool special) {
         for (unsigned char c : domain) out.push_back(static_cast<char>(ascii_lower(c)));
         return finish_domain(out, start);
     }
-    if (varnex::utf8::valid_prefix(domain) != domain.size()) {
+    if (utf8::valid_prefix(domain) != domain.size()) {
         std::string repaired;
-        varnex::utf8::append_lossy(repaired, domain);
+        utf8::append_lossy(repaired, domain);
         if (!append_domain_to_ascii(out, repaired)) return false;
     } else if (!append_domain_to_ascii(out, domain)) {
         return false;

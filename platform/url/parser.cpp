@@ -3,10 +3,10 @@
 // the serialisation being built; components are offsets into it. Path segments are written as
 // they are read, so "shorten the path" is a truncation to the last '/'.
 
-#include "platform/text/utf8.hpp"
 #include "platform/url/encode_sets.hpp"
 #include "platform/url/host.hpp"
 #include "platform/url/url.hpp"
+#include "platform/utf8/utf8.hpp"
 
 #include <cstring>
 
@@ -523,14 +523,14 @@ std::string_view preprocess(std::string_view input, std::string& scratch) {
             has_tab_or_newline = true;
             break;
         }
-    bool valid = varnex::utf8::valid_prefix(s) == s.size();
+    bool valid = utf8::valid_prefix(s) == s.size();
     if (!has_tab_or_newline && valid) return s;
     // Decoding comes first: a tab between two bytes must not join them into one sequence.
     std::string repaired;
     std::string_view t = s;
     if (!valid) {
         repaired.reserve(s.size() + 16);
-        varnex::utf8::append_lossy(repaired, s);
+        utf8::append_lossy(repaired, s);
         t = repaired;
     }
     if (!has_tab_or_newline) {

@@ -2,8 +2,8 @@
 
 #include "platform/url/url.hpp"
 
-#include "platform/text/utf8.hpp"
 #include "platform/url/encode_sets.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace platform::url {
 
@@ -21,8 +21,8 @@ std::string_view slice(const std::string& s, uint32_t b, uint32_t e) {
 
 void append_form_urlencoded(std::string& out, std::string_view s) {
     std::string repaired;
-    if (varnex::utf8::valid_prefix(s) != s.size()) {
-        varnex::utf8::append_lossy(repaired, s);
+    if (utf8::valid_prefix(s) != s.size()) {
+        utf8::append_lossy(repaired, s);
         s = repaired;
     }
     for (unsigned char ch : s) {

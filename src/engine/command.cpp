@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/text/utf8.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace varnex::engine {
 
@@ -14,7 +14,8 @@ platform::Result<std::string> read_variable(const EnvLookup& env, std::string_vi
     auto raw = env(name);
     if (!raw) return platform::fail("environment variable not found");
     if (raw->empty()) return platform::fail("environment variable was empty");
-    if (!utf8::valid(*raw)) return platform::fail("environment variable was not valid unicode");
+    if (!platform::utf8::valid(*raw))
+        return platform::fail("environment variable was not valid unicode");
     return std::move(*raw);
 }
 

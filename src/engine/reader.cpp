@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/text/utf8.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace varnex::engine {
 
@@ -39,7 +39,7 @@ OutputReader::Fill OutputReader::fill(
 OutputReader::Line OutputReader::next(
     std::size_t keep, std::optional<std::chrono::steady_clock::time_point> deadline) {
     Line line;
-    utf8::Check check;
+    platform::utf8::Check check;
     bool any = false;
     for (;;) {
         if (start_ == stop_) {

@@ -40,10 +40,10 @@ Readiness wait_for_address(OutputReader& reader, StdinHandle& input, const LineA
     auto deadline = std::chrono::steady_clock::now() + bounds.ready_within;
     std::size_t looked_through_late = 0;
     reader.on_silence(bounds.quiet_after, [quiet = bounds.quiet_after] {
-        log::line("info", "[Window] still waiting for the engine's address after " +
-                              seconds(quiet) +
-                              ": the engine must print it as one line on its standard output "
-                              "and flush that output");
+        platform::log_line::line(
+            "info", "[Window] still waiting for the engine's address after " + seconds(quiet) +
+                        ": the engine must print it as one line on its standard output "
+                        "and flush that output");
     });
     auto timed_out = [&](std::string_view unfinished) {
         std::string reason = "it printed no address within " + seconds(bounds.ready_within);
@@ -115,7 +115,7 @@ void watch_engine(std::unique_ptr<OutputReader> output, std::shared_ptr<StdinHan
     try {
         std::thread(std::move(body)).detach();
     } catch (const std::system_error&) {
-        log::line("error", "failed to spawn thread");
+        platform::log_line::line("error", "failed to spawn thread");
         std::abort();
     }
 }

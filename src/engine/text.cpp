@@ -1,6 +1,6 @@
 #include "src/engine/text.hpp"
 
-#include "platform/text/utf8.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace varnex::engine {
 
@@ -17,7 +17,7 @@ bool is_unicode_space(char32_t c) {
 std::string_view trim_unicode_space(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        auto point = utf8::decode(text, begin);
+        auto point = platform::utf8::decode(text, begin);
         if (begin + point.length > text.size() || !is_unicode_space(point.code)) break;
         begin += point.length;
     }
@@ -25,7 +25,7 @@ std::string_view trim_unicode_space(std::string_view text) {
     while (end > begin) {
         std::size_t start = end - 1;
         while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        if (!is_unicode_space(utf8::decode(text, start).code)) break;
+        if (!is_unicode_space(platform::utf8::decode(text, start).code)) break;
         end = start;
     }
     return text.substr(begin, end - begin);
@@ -37,7 +37,7 @@ std::string quoted_excerpt(std::string_view bytes, std::size_t limit) {
     std::size_t at = 0;
     while (at < bytes.size() && at < limit) {
         auto byte = static_cast<unsigned char>(bytes[at]);
-        auto next = utf8::step(bytes, at);
+        auto next = platform::utf8::step(bytes, at);
         if (byte >= 0x80 && next.valid) {
             std::size_t length = next.length;
             if (at + length > limit) break;

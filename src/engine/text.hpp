@@ -1,6 +1,6 @@
 #pragma once
 // Text rules of the engine's output: the Unicode white space the readiness wait trims, and how
-// a line the engine wrote is quoted in the log. UTF-8 validity is platform/text/utf8's.
+// a line the engine wrote is quoted in the log. UTF-8 validity is platform/utf8/utf8's.
 
 #include <cstddef>
 #include <string>

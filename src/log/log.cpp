@@ -8,12 +8,12 @@ constexpr const char* previous = "app.old.log";
 }  // namespace
 
 platform::Result<std::filesystem::path> start(const std::filesystem::path& folder) {
-    restart();
+    platform::log_line::restart();
     return platform::files::rotate_into_stderr(folder, current, previous);
 }
 
 platform::Result<Pending> Pending::start(const std::filesystem::path& folder) {
-    restart();
+    platform::log_line::restart();
     auto file = platform::files::open_pending_stderr(folder, current, previous);
     if (!file) return file.error();
     return Pending(std::move(file.value()));
@@ -21,12 +21,12 @@ platform::Result<Pending> Pending::start(const std::filesystem::path& folder) {
 
 platform::Status Pending::keep() {
     auto kept = file_.keep();
-    if (!kept) restart();  // standard error went back to the terminal
+    if (!kept) platform::log_line::restart();  // standard error went back to the terminal
     return kept;
 }
 
 void Pending::give_up() {
-    restart();  // counts still waiting belong to this attempt's lines
+    platform::log_line::restart();  // counts still waiting belong to this attempt's lines
     file_.give_back();
 }
 

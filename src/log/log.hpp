@@ -7,10 +7,15 @@
 #include <string>
 
 #include "platform/files/rotated_stderr.hpp"
-#include "platform/log_line/log_line.hpp"  // log::line, log::flush, log::format_line
+#include "platform/log_line/log_line.hpp"
 #include "platform/result.hpp"
 
 namespace varnex::log {
+
+// Every line goes through the one writer (platform/log_line), which this log's file receives.
+using platform::log_line::flush;
+using platform::log_line::format_line;
+using platform::log_line::line;
 
 // Creates the folder, rotates app.log to app.old.log, puts a fresh regular file in app.log's
 // place and makes it the process's standard error. Gives the path of app.log. Never writes

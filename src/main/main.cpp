@@ -38,8 +38,8 @@ std::optional<RecordResult> build_record_on_big_stack() {
 // Start-up ends before the loop: the line (stamped, on the standard error the program started
 // with) and the status.
 int stop_starting(std::string_view message) {
-    varnex::log::line("error", message);
-    varnex::log::flush();
+    platform::log_line::line("error", message);
+    platform::log_line::flush();
     return 101;
 }
 

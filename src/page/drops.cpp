@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/text/utf8.hpp"
+#include "platform/utf8/utf8.hpp"
 #include "src/log/log.hpp"
 #include "src/page/package.hpp"
 #include "src/page/page_events.hpp"
@@ -84,7 +84,7 @@ Teller& teller(const platform::App& app) {
 std::vector<std::string> named(const std::vector<std::string>& paths) {
     std::vector<std::string> texts;
     texts.reserve(paths.size());
-    for (const auto& path : paths) texts.push_back(utf8::lossy(path));
+    for (const auto& path : paths) texts.push_back(platform::utf8::lossy(path));
     return texts;
 }
 
@@ -116,7 +116,8 @@ Json detail_of(const Told& told) {
     const auto& dropped = std::get<Dropped>(told);
     Json packages = Json::array();
     for (const auto& path : dropped.paths)
-        if (has_extension(path) && is_package(path)) packages.push_back(utf8::lossy(path));
+        if (has_extension(path) && is_package(path))
+            packages.push_back(platform::utf8::lossy(path));
     return position({{"type", "drop"}, {"paths", named(dropped.paths)}, {"packages", packages}},
                     dropped.x, dropped.y);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/text/utf8.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace varnex::drops {
 
@@ -49,7 +49,7 @@ std::optional<std::string_view> extension(std::string_view path) {
 bool has_extension(std::string_view path) { return extension(path).has_value(); }
 
 bool is_package(std::string_view path) {
-    if (path.find('\0') != std::string_view::npos || !utf8::valid(path)) return false;
+    if (path.find('\0') != std::string_view::npos || !platform::utf8::valid(path)) return false;
     auto ext = extension(path);
     if (!ext) return false;
     bool known = false;

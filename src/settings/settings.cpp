@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/files/files.hpp"
-#include "platform/text/utf8.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace varnex::settings {
 namespace {
@@ -37,7 +37,7 @@ UpdateSettings update_settings(const std::filesystem::path& file) {
             return result;
         }
         // The JSON reader checks strings itself but not comments, so the whole text is checked.
-        if (!utf8::valid(*text)) {
+        if (!platform::utf8::valid(*text)) {
             result.fault = file.string() + ": not UTF-8 text";
             return result;
         }

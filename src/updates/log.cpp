@@ -8,7 +8,7 @@ namespace varnex::updates {
 void log_line(std::string_view level, std::string_view text) {
     std::string line = "[Updates] ";
     line += text;
-    varnex::log::line(level, line);
+    platform::log_line::line(level, line);
 }
 
 void log(std::string_view text) { log_line("info", text); }

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "platform/processes.hpp"
-#include "platform/text/utf8.hpp"
 #include "platform/url/url.hpp"
+#include "platform/utf8/utf8.hpp"
 #include "src/engine/engine.hpp"
 #include "src/engine/reader.hpp"
 #include "src/engine/text.hpp"
@@ -44,7 +44,7 @@ public:
 
 void check_quoted(std::string_view bytes) {
     std::string quoted = varnex::engine::quoted_excerpt(bytes);
-    fuzz::require(varnex::utf8::valid(quoted), "a quoted line is not UTF-8");
+    fuzz::require(platform::utf8::valid(quoted), "a quoted line is not UTF-8");
     for (unsigned char c : quoted)
         fuzz::require(c >= 0x20 && c != 0x7F, "a quoted line holds a control character");
 }
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       "a line beyond its bound was kept");
         check_quoted(line.bytes);
         if (!line.valid_utf8) continue;
-        fuzz::require(varnex::utf8::valid(line.bytes), "a line said to be UTF-8 is not");
+        fuzz::require(platform::utf8::valid(line.bytes), "a line said to be UTF-8 is not");
         auto text = varnex::engine::trim_unicode_space(line.bytes);
         if (auto page = platform::url::parse(text)) (void)page->origin();
     }
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // A last line without "\n" keeps a "\r" it ends with: only "\r\n" is a line end.
             fuzz::require(line.find('\n') == std::string_view::npos,
                           "a request reached the answerer with its line end");
-            fuzz::require(varnex::utf8::valid(line), "a request that is not UTF-8 was answered");
+            fuzz::require(platform::utf8::valid(line), "a request that is not UTF-8 was answered");
             if (line == "key?") return std::string(R"({"key":"k"})");
             return std::nullopt;
         });

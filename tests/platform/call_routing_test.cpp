@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bridge_wire/bridge_wire.hpp"
+#include "platform/page_wire/page_wire.hpp"
 
 namespace {
 
@@ -67,7 +67,7 @@ private:
 // What the transport does with one text from the relay.
 std::shared_ptr<Answer> route(Host& host, const std::string& text, bool from_page = true) {
     auto answer = std::make_shared<Answer>();
-    auto call = bridge_wire::read_call(text);
+    auto call = platform::page_wire::read_call(text);
     platform::page_calls::IncomingCall incoming;
     incoming.reply = answer;
     incoming.caller = {"main", from_page ? page : "http://127.0.0.1:5000", true};
@@ -93,8 +93,8 @@ std::string unsendable(const std::string& command) {
            R"(","unsendable":"the arguments cannot be sent: cyclic"})";
 }
 std::string oversized(const std::string& command) {
-    return with_args(command,
-                     R"({"text":")" + std::string(bridge_wire::max_call_bytes, 't') + R"("})");
+    return with_args(
+        command, R"({"text":")" + std::string(platform::page_wire::max_call_bytes, 't') + R"("})");
 }
 
 TEST(CallRouting, TheGrantComesBeforeAnythingAboutTheArguments) {
@@ -144,7 +144,7 @@ TEST(CallRouting, AdmittedCallsReachTheirCommands) {
 // A large call leaves the parse with only what its command reads, so the main thread, where the
 // command runs, never frees the rest; its refusals are the same as a small call's.
 TEST(CallRouting, LargeCallsKeepOnlyWhatTheirCommandReads) {
-    const std::string padding(2 * bridge_wire::large_call_bytes, 'p');
+    const std::string padding(2 * platform::page_wire::large_call_bytes, 'p');
     const std::string texts = R"("message":"m","close":"c","wait":"w")";
     struct Case {
         std::string command, args;

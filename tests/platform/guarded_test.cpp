@@ -23,9 +23,9 @@ class Guarded : public ::testing::Test {
 protected:
     void SetUp() override {
         lines.clear();
-        varnex::log::forward_to(keep);
+        platform::log_line::forward_to(keep);
     }
-    void TearDown() override { varnex::log::forward_to(nullptr); }
+    void TearDown() override { platform::log_line::forward_to(nullptr); }
 };
 
 TEST_F(Guarded, AnythingThrownIsOneLineNamingTheWork) {

@@ -1,6 +1,6 @@
 // The bridge's own JSON reader and string writer against nlohmann's: the same values, the same
 // refusals, the same escapes, on texts chosen at the edges and on generated ones.
-#include "platform/bridge_wire/json_reader.hpp"
+#include "platform/page_wire/json_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/bridge_wire/bridge_wire.hpp"
-#include "platform/bridge_wire/json_text.hpp"
+#include "platform/page_wire/json_text.hpp"
+#include "platform/page_wire/page_wire.hpp"
 
 namespace {
 
-using bridge_wire::ReadFault;
+using platform::page_wire::ReadFault;
 using Json = nlohmann::json;
 
 // Both read the text alike: both refuse it, or both build values that write the same text
 // (which tells integers, unsigned integers and doubles apart, and -0.0 from 0).
 void expect_as_nlohmann(const std::string& text, const std::string& name) {
     Json ours;
-    ReadFault fault = bridge_wire::read_json(text, 1000, ours);
+    ReadFault fault = platform::page_wire::read_json(text, 1000, ours);
     Json theirs = Json::parse(text, nullptr, false);
     if (theirs.is_discarded()) {
         EXPECT_EQ(fault, ReadFault::not_json) << name << ": read " << ours.dump();
@@ -108,17 +108,18 @@ TEST(JsonReader, StopsAtTheDepthLimitBeforeBuildingDeeper) {
     // clang-format on
     for (const auto& c : cases) {
         Json value;
-        EXPECT_EQ(bridge_wire::read_json(c.text, 3, value), c.fault) << c.text.substr(0, 40);
+        EXPECT_EQ(platform::page_wire::read_json(c.text, 3, value), c.fault)
+            << c.text.substr(0, 40);
     }
 }
 
 // JSON.parse's rules, as the URL tool reads its requests: where they differ from nlohmann's, and
 // the same refusals elsewhere.
 TEST(JsonReader, JsonParseRulesTakeWhatJavaScriptTakes) {
-    const bridge_wire::ReadRules json_parse{.max_depth = 1000,
-                                            .skip_byte_order_mark = false,
-                                            .replace_lone_surrogates = true,
-                                            .infinite_numbers = true};
+    const platform::page_wire::ReadRules json_parse{.max_depth = 1000,
+                                                    .skip_byte_order_mark = false,
+                                                    .replace_lone_surrogates = true,
+                                                    .infinite_numbers = true};
     struct Case {
         std::string text;
         std::optional<std::string> value;  // as written by dump(); nothing: refused
@@ -143,7 +144,7 @@ TEST(JsonReader, JsonParseRulesTakeWhatJavaScriptTakes) {
     // clang-format on
     for (const auto& c : cases) {
         Json value;
-        auto fault = bridge_wire::read_json(c.text, json_parse, value);
+        auto fault = platform::page_wire::read_json(c.text, json_parse, value);
         if (!c.value) {
             EXPECT_EQ(fault, ReadFault::not_json) << c.text;
             continue;
@@ -152,7 +153,7 @@ TEST(JsonReader, JsonParseRulesTakeWhatJavaScriptTakes) {
         EXPECT_EQ(value.dump(), *c.value) << c.text;
     }
     Json infinite;
-    ASSERT_EQ(bridge_wire::read_json("-1e400", json_parse, infinite), ReadFault::none);
+    ASSERT_EQ(platform::page_wire::read_json("-1e400", json_parse, infinite), ReadFault::none);
     EXPECT_TRUE(infinite.is_number_float() && std::isinf(infinite.get<double>()) &&
                 infinite.get<double>() < 0);
 }
@@ -165,12 +166,12 @@ TEST(JsonText, WritesStringsAsNlohmannDoesAndLeavesBrokenUtf8ToIt) {
         "0123456\"0123456\\0123456\n", "</script>\xe2\x80\xa8"};
     for (const auto& text : valid) {
         std::string out = "prefix";
-        ASSERT_TRUE(bridge_wire::append_quoted(out, text)) << text;
+        ASSERT_TRUE(platform::page_wire::append_quoted(out, text)) << text;
         EXPECT_EQ(out, "prefix" + Json(text).dump()) << text;
     }
     for (const std::string text : {"\xff", "ab\xc3", "\xed\xa0\x80", "\xc0\x80 after"}) {
         std::string out = "prefix";
-        EXPECT_FALSE(bridge_wire::append_quoted(out, text));
+        EXPECT_FALSE(platform::page_wire::append_quoted(out, text));
         EXPECT_EQ(out, "prefix");
     }
 }
@@ -190,7 +191,7 @@ TEST(JsonText, AnswersReadBackAsTheValuesTheyCarry) {
     };
     // clang-format on
     for (const auto& c : cases) {
-        Json back = Json::parse(bridge_wire::resolved_text(c.id, c.value), nullptr, false);
+        Json back = Json::parse(platform::page_wire::resolved_text(c.id, c.value), nullptr, false);
         ASSERT_FALSE(back.is_discarded())
             << c.value.dump(-1, ' ', false, Json::error_handler_t::replace);
         EXPECT_EQ(back["id"], c.id);
@@ -199,9 +200,10 @@ TEST(JsonText, AnswersReadBackAsTheValuesTheyCarry) {
                   c.value.dump(-1, ' ', false, Json::error_handler_t::replace));
     }
     Json refused =
-        Json::parse(bridge_wire::rejected_text(5, "not allowed: \"x\"\n"), nullptr, false);
+        Json::parse(platform::page_wire::rejected_text(5, "not allowed: \"x\"\n"), nullptr, false);
     EXPECT_EQ(refused, (Json{{"id", 5}, {"ok", false}, {"error", "not allowed: \"x\"\n"}}));
-    Json broken = Json::parse(bridge_wire::rejected_text(nullptr, "bad \xff"), nullptr, false);
+    Json broken =
+        Json::parse(platform::page_wire::rejected_text(nullptr, "bad \xff"), nullptr, false);
     EXPECT_EQ(broken["error"], "bad \xef\xbf\xbd");
 }
 

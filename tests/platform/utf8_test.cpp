@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "platform/text/utf8.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace {
 
-namespace utf8 = varnex::utf8;
+namespace utf8 = platform::utf8;
 
 const std::string fffd = "\xEF\xBF\xBD";
 
@@ -51,40 +51,40 @@ const Case cases[] = {
 TEST(Utf8, CheckPrefixAndRepairAgree) {
     for (const auto& c : cases) {
         bool valid = c.prefix == c.bytes.size();
-        EXPECT_EQ(utf8::valid(c.bytes), valid) << c.bytes;
-        EXPECT_EQ(utf8::valid_prefix(c.bytes), c.prefix) << c.bytes;
-        EXPECT_EQ(utf8::lossy(c.bytes), c.lossy) << c.bytes;
+        EXPECT_EQ(platform::utf8::valid(c.bytes), valid) << c.bytes;
+        EXPECT_EQ(platform::utf8::valid_prefix(c.bytes), c.prefix) << c.bytes;
+        EXPECT_EQ(platform::utf8::lossy(c.bytes), c.lossy) << c.bytes;
         std::string out = "kept ";
-        utf8::append_lossy(out, c.bytes);
+        platform::utf8::append_lossy(out, c.bytes);
         EXPECT_EQ(out, "kept " + c.lossy) << c.bytes;
 
-        utf8::Check whole;
+        platform::utf8::Check whole;
         whole.feed(c.bytes);
         EXPECT_EQ(whole.complete(), valid) << c.bytes;
 
         // Fed a byte at a time, the streamed check reaches the same answer.
-        utf8::Check bytewise;
+        platform::utf8::Check bytewise;
         for (char b : c.bytes) bytewise.feed(std::string_view(&b, 1));
         EXPECT_EQ(bytewise.complete(), valid) << c.bytes;
 
         // The length at a position, as the JSON scanner asks it, is the step's when well formed.
         for (std::size_t at = 0; at < c.bytes.size(); ++at) {
-            auto step = utf8::step(c.bytes, at);
-            EXPECT_EQ(utf8::well_formed_length(c.bytes, at), step.valid ? step.length : 0)
+            auto step = platform::utf8::step(c.bytes, at);
+            EXPECT_EQ(platform::utf8::well_formed_length(c.bytes, at), step.valid ? step.length : 0)
                 << c.bytes << " at " << at;
         }
     }
 }
 
 TEST(Utf8, StreamedCheckKeepsAnOpenSequenceOpen) {
-    utf8::Check check;
+    platform::utf8::Check check;
     check.feed("\xf0\x9f");
     EXPECT_FALSE(check.complete());
     EXPECT_FALSE(check.failed());
     check.feed("\x98\x80");
     EXPECT_TRUE(check.complete());
 
-    utf8::Check broken;
+    platform::utf8::Check broken;
     broken.feed("\xe2");
     broken.feed("x");
     EXPECT_TRUE(broken.failed());
@@ -96,7 +96,7 @@ TEST(Utf8, StepsOverOneSequence) {
     const struct {
         std::string bytes;
         std::size_t at;
-        utf8::Step step;
+        platform::utf8::Step step;
     } steps[] = {
         {"a", 0, {1, true}},
         {"x\xe2\x82\xac", 1, {3, true}},
@@ -105,7 +105,7 @@ TEST(Utf8, StepsOverOneSequence) {
         {"\xf0\x9f\x98", 0, {3, false}},
     };
     for (const auto& s : steps) {
-        auto got = utf8::step(s.bytes, s.at);
+        auto got = platform::utf8::step(s.bytes, s.at);
         EXPECT_EQ(got.length, s.step.length) << s.bytes;
         EXPECT_EQ(got.valid, s.step.valid) << s.bytes;
     }
@@ -125,7 +125,7 @@ TEST(Utf8, DecodesWellFormedText) {
         {"\xe3\x80", 0xFFFD, 3},  // cut short by the end: never read past it
     };
     for (const auto& p : points) {
-        auto got = utf8::decode(p.text, 0);
+        auto got = platform::utf8::decode(p.text, 0);
         EXPECT_EQ(got.code, p.code) << p.text;
         EXPECT_EQ(got.length, p.length) << p.text;
     }

@@ -11,10 +11,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-using varnex::log::line_kind;
-using varnex::log::Moment;
-using varnex::log::RepeatFilter;
-using varnex::log::RepeatLimits;
+using platform::log_line::line_kind;
+using platform::log_line::Moment;
+using platform::log_line::RepeatFilter;
+using platform::log_line::RepeatLimits;
 
 // A filter whose lines are kept as (level, text), at instants the test chooses.
 struct Rig {

@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using varnex::log::format_line;
+using platform::log_line::format_line;
 
 using log_capture::stamp;
 using log_capture::starts_like;
@@ -76,7 +76,7 @@ int run_once(const fs::path& folder, const std::string& name) {
         if (!started) _exit(1);
         if (*started != folder / "app.log") _exit(2);
         if (::fcntl(STDERR_FILENO, F_GETFD) & FD_CLOEXEC) _exit(3);
-        varnex::log::line("info", name + " shell");
+        platform::log_line::line("info", name + " shell");
         std::string script = "echo " + name + " engine >&2";
         execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
         _exit(4);
@@ -246,7 +246,7 @@ TEST_F(LogFolderFixture, StartsWhenStandardErrorWasClosed) {
         auto started = varnex::log::start(folder);
         if (!started) _exit(1);
         if (::fcntl(STDERR_FILENO, F_GETFD) != 0) _exit(2);
-        varnex::log::line("info", "closed shell");
+        platform::log_line::line("info", "closed shell");
         execl("/bin/sh", "sh", "-c", "echo closed engine >&2", static_cast<char*>(nullptr));
         _exit(3);
     }
@@ -272,7 +272,7 @@ int start_pending(const fs::path& folder, const std::string& name, bool kept,
         auto pending = varnex::log::Pending::start(folder);
         if (!pending) _exit(1);
         if (pending->path() != folder / "app.log") _exit(2);
-        varnex::log::line("info", name + " shell");
+        platform::log_line::line("info", name + " shell");
         std::string script = "echo " + name + " engine >&2";
         if (std::system(script.c_str()) != 0) _exit(3);
         if (kept) {
@@ -389,7 +389,7 @@ TEST(LogLine, WholeLinesFromManyThreads) {
         for (int t = 0; t < 4; ++t)
             threads.emplace_back([&, t] {
                 for (int i = 0; i < 50; ++i)
-                    varnex::log::line("info", long_text + " " + letters(t * 50 + i));
+                    platform::log_line::line("info", long_text + " " + letters(t * 50 + i));
             });
         for (auto& t : threads) t.join();
     }

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/bridge_wire/json_reader.hpp"
+#include "platform/page_wire/json_reader.hpp"
 
 namespace varnex_url {
 
@@ -10,7 +10,7 @@ namespace {
 
 // As JSON.parse: no bound on the nesting (the reader never recurses), no byte order mark inside
 // a line, lone surrogate escapes as U+FFFD and numbers past double's range as infinities.
-const bridge_wire::ReadRules json_parse_rules{
+const platform::page_wire::ReadRules json_parse_rules{
     .max_depth = std::numeric_limits<std::size_t>::max(),
     .skip_byte_order_mark = false,
     .replace_lone_surrogates = true,
@@ -23,7 +23,8 @@ bool RequestReader::read(std::string_view line, Request& r) {
     r.has_input = false;
     r.base_ok = true;
     r.has_base = false;
-    if (bridge_wire::read_json(line, json_parse_rules, value_) != bridge_wire::ReadFault::none ||
+    if (platform::page_wire::read_json(line, json_parse_rules, value_) !=
+            platform::page_wire::ReadFault::none ||
         !value_.is_object())
         return false;
     if (auto input = value_.find("input"); input != value_.end() && input->is_string()) {

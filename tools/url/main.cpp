@@ -6,10 +6,10 @@
 // everything first and reads concurrently never deadlocks it. Pending output is bounded; past the
 // bound the tool stops reading until the driver catches up.
 
-#include "platform/bridge_wire/json_text.hpp"
 #include "platform/files/os_error.hpp"
-#include "platform/text/utf8.hpp"
+#include "platform/page_wire/json_text.hpp"
 #include "platform/url/url.hpp"
+#include "platform/utf8/utf8.hpp"
 #include "tools/url/json_request.hpp"
 
 #include <fcntl.h>
@@ -94,9 +94,9 @@ public:
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty()) return;
         // Bytes that are not UTF-8 read as U+FFFD, as a UTF-8 text reader would see them.
-        if (varnex::utf8::valid_prefix(line) != line.size()) {
+        if (platform::utf8::valid_prefix(line) != line.size()) {
             repaired_.clear();
-            varnex::utf8::append_lossy(repaired_, line);
+            platform::utf8::append_lossy(repaired_, line);
             line = repaired_;
         }
         if (!reader_.read(line, req_) || !req_.has_input || !req_.base_ok) return failure(out);
@@ -116,8 +116,8 @@ private:
     // Escaped as JSON.stringify escapes it. A serialised URL is ASCII, so the repair never runs.
     static void member(std::string& out, const char* name, std::string_view value) {
         out.append(name);
-        if (!bridge_wire::append_quoted(out, value))
-            (void)bridge_wire::append_quoted(out, varnex::utf8::lossy(value));
+        if (!platform::page_wire::append_quoted(out, value))
+            (void)platform::page_wire::append_quoted(out, platform::utf8::lossy(value));
     }
 
     static void write(const platform::url::Url& u, std::string& out) {

@@ -41,7 +41,7 @@ GLogWriterOutput write_toolkit_message(GLogLevelFlags level, const GLogField* fi
 
 }  // namespace
 
-void log_line(std::string_view level, std::string_view text) { varnex::log::line(level, text); }
+void log_line(std::string_view level, std::string_view text) { log_line::line(level, text); }
 
 void route_toolkit_messages() { g_log_set_writer_func(write_toolkit_message, nullptr, nullptr); }
 

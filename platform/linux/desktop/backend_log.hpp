@@ -7,7 +7,7 @@
 
 namespace platform::linux_backend {
 
-// varnex::log::line under the name the backend passes around. Any thread.
+// log_line::line under the name the backend passes around. Any thread.
 void log_line(std::string_view level, std::string_view text);
 
 // GLib's and GTK's own messages become stamped lines of the log ("[GLib] Gtk-WARNING: ..."), with

@@ -10,7 +10,7 @@ extern "C" __attribute__((visibility("default"))) void varnex_desktop_build_app(
     std::optional<platform::Result<platform::App>>* out) {
     platform::prepare_process(description->developer_tools);
     platform::linux_backend::make_xdg_folders_absolute();
-    varnex::log::forward_to(prelude->log_line);
+    platform::log_line::forward_to(prelude->log_line);
     platform::linux_backend::route_toolkit_messages();
     out->emplace(
         platform::linux_backend::start_backend(std::move(*description), std::move(*prelude)));

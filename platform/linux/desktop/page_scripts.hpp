@@ -19,7 +19,7 @@
 
 #include <string>
 
-#include "platform/bridge_wire/bridge_wire.hpp"
+#include "platform/page_wire/page_wire.hpp"
 
 namespace platform::linux_backend {
 
@@ -36,7 +36,7 @@ inline constexpr const char* bridge_handler = "varnexBridge";
 // any page script: the page's own listeners come after them.
 //
 // Every call settles. Arguments that JSON cannot carry still go out, as the page's reason in
-// their place (bridge_wire.hpp): this script cannot know the grants, and a caller without one
+// their place (platform/page_wire/page_wire.hpp): this script cannot know the grants, and a caller without one
 // must hear "not allowed: " whatever its arguments. The pending calls live in a Map, which gives
 // back the room of answered ones; ids stay within the 15 digits the wire allows.
 inline constexpr const char* page_api_script_template = R"JS((() => {
@@ -136,7 +136,7 @@ inline constexpr const char* page_api_script_template = R"JS((() => {
 
 // Private world: carries calls to the shell and replies back to the page. The page cannot touch
 // this world's objects, but it can dispatch any event text it likes: only texts that begin as the
-// page API writes them (bridge_wire.hpp) go on, and the bounds on calls in flight are kept here,
+// page API writes them (platform/page_wire/page_wire.hpp) go on, and the bounds on calls in flight are kept here,
 // before anything crosses to the shell, so a flood costs the shell neither memory nor turns of
 // its loop. A refusal is answered from a timer: a page that retries at once in a loop still
 // yields to its own events (a close request among them).
@@ -234,18 +234,18 @@ inline constexpr const char* relay_script_template = R"JS((() => {
   }, true);
 })();)JS";
 
-// The bounds of bridge_wire.hpp as a script's object literal.
+// The bounds of page_wire.hpp as a script's object literal.
 inline std::string script_limits() {
-    return "{ callBytes: " + std::to_string(bridge_wire::max_call_bytes) +
-           ", commandBytes: " + std::to_string(bridge_wire::max_command_bytes) +
+    return "{ callBytes: " + std::to_string(page_wire::max_call_bytes) +
+           ", commandBytes: " + std::to_string(page_wire::max_command_bytes) +
            // A reason's JSON form is at most six bytes a unit.
-           ", reasonChars: " + std::to_string(bridge_wire::max_reason_bytes / 6) +
-           ", headChars: " + std::to_string(bridge_wire::max_command_bytes + 64) +
-           ", lastId: 999999999999999, unanswered: '" + std::string(bridge_wire::unanswered) +
-           "', perCommand: " + std::to_string(bridge_wire::max_calls_in_flight) +
-           ", commands: " + std::to_string(bridge_wire::max_commands_in_flight) +
-           ", largeCall: " + std::to_string(bridge_wire::large_call_bytes) +
-           ", largeInFlight: " + std::to_string(bridge_wire::max_large_bytes_in_flight) + " }";
+           ", reasonChars: " + std::to_string(page_wire::max_reason_bytes / 6) +
+           ", headChars: " + std::to_string(page_wire::max_command_bytes + 64) +
+           ", lastId: 999999999999999, unanswered: '" + std::string(page_wire::unanswered) +
+           "', perCommand: " + std::to_string(page_wire::max_calls_in_flight) +
+           ", commands: " + std::to_string(page_wire::max_commands_in_flight) +
+           ", largeCall: " + std::to_string(page_wire::large_call_bytes) +
+           ", largeInFlight: " + std::to_string(page_wire::max_large_bytes_in_flight) + " }";
 }
 
 inline std::string with_limits(const char* script_template) {

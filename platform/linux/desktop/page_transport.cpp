@@ -3,9 +3,9 @@
 #include <memory>
 #include <utility>
 
-#include "platform/bridge_wire/bridge_wire.hpp"
 #include "platform/linux/desktop/page_scripts.hpp"
 #include "platform/page_calls/page_reply.hpp"
+#include "platform/page_wire/page_wire.hpp"
 #include "platform/url/url.hpp"
 
 namespace platform::linux_backend {
@@ -97,7 +97,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         if (!taken) return FALSE;
 
         // Only the header is read here; the arguments wait for the access check.
-        bridge_wire::CallText call = bridge_wire::read_call(message.text);
+        page_wire::CallText call = page_wire::read_call(message.text);
         Json id = call.id ? Json(*call.id) : Json(nullptr);
         IncomingCall incoming;
         incoming.reply = std::make_shared<page_calls::PageReply>(

@@ -35,7 +35,7 @@ std::pair<dev_t, ino_t> standard_error_file() {
 Result<App> build_app(AppSpec description) {
     if (!description.record) return fail("the application has no record");
     linux_backend::Prelude prelude;
-    prelude.log_line = &varnex::log::line;
+    prelude.log_line = &log_line::line;
     bool runs = !description.single_instance;
     if (description.single_instance) {
         auto claim = linux_backend::claim_instance(description.record->bundle_id);
@@ -54,7 +54,7 @@ Result<App> build_app(AppSpec description) {
         module ? std::string()
                : "the desktop module could not be loaded: " + module.error().message;
     const auto first_standard_error = standard_error_file();
-    if (!module) varnex::log::line("error", "[Window] " + refusal);
+    if (!module) log_line::line("error", "[Window] " + refusal);
 
     // Otherwise the backend runs it once its registration has made this the copy that runs.
     if (runs && description.early) {
@@ -65,7 +65,7 @@ Result<App> build_app(AppSpec description) {
 
     if (!module) {
         if (standard_error_file() != first_standard_error)
-            varnex::log::line("error", "[Window] " + refusal);
+            log_line::line("error", "[Window] " + refusal);
         if (prelude.release_claim) prelude.release_claim();
         return fail(refusal);
     }

@@ -29,7 +29,7 @@
 
 #include "platform/result.hpp"
 
-namespace bridge_wire {
+namespace platform::page_wire {
 
 // One call's text, envelope included: room for a 10 MB payload.
 inline constexpr std::size_t max_call_bytes = 16 * 1024 * 1024;
@@ -76,4 +76,4 @@ platform::Result<nlohmann::json> parse_arguments(std::string_view rest);
 std::string resolved_text(const nlohmann::json& id, const nlohmann::json& value);
 std::string rejected_text(const nlohmann::json& id, std::string_view error);
 
-}  // namespace bridge_wire
+}  // namespace platform::page_wire

@@ -1,8 +1,8 @@
-#include "platform/text/utf8.hpp"
+#include "platform/utf8/utf8.hpp"
 
 #include <cstring>
 
-namespace varnex::utf8 {
+namespace platform::utf8 {
 
 Step step(std::string_view bytes, std::size_t at) {
     auto lead = lead_of(static_cast<unsigned char>(bytes[at]));
@@ -113,4 +113,4 @@ void Check::feed(std::string_view bytes) {
     }
 }
 
-}  // namespace varnex::utf8
+}  // namespace platform::utf8

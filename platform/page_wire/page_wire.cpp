@@ -1,11 +1,11 @@
-#include "platform/bridge_wire/bridge_wire.hpp"
+#include "platform/page_wire/page_wire.hpp"
 
 #include <charconv>
 
-#include "platform/bridge_wire/json_reader.hpp"
-#include "platform/bridge_wire/json_text.hpp"
+#include "platform/page_wire/json_reader.hpp"
+#include "platform/page_wire/json_text.hpp"
 
-namespace bridge_wire {
+namespace platform::page_wire {
 namespace {
 
 using Json = nlohmann::json;
@@ -153,4 +153,4 @@ std::string rejected_text(const Json& id, std::string_view error) {
     return text;
 }
 
-}  // namespace bridge_wire
+}  // namespace platform::page_wire

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace bridge_wire {
+namespace platform::page_wire {
 
 enum class ReadFault { none, not_json, too_deep };
 
@@ -33,4 +33,4 @@ ReadFault read_json(std::string_view text, const ReadRules& rules, nlohmann::jso
 // With nlohmann's rules.
 ReadFault read_json(std::string_view text, std::size_t max_depth, nlohmann::json& out);
 
-}  // namespace bridge_wire
+}  // namespace platform::page_wire

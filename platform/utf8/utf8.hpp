@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace varnex::utf8 {
+namespace platform::utf8 {
 
 struct Step {
     std::size_t length;  // bytes taken, at least 1
@@ -103,4 +103,4 @@ private:
     std::uint8_t low_ = 0x80, high_ = 0xBF;  // range of the next continuation byte
 };
 
-}  // namespace varnex::utf8
+}  // namespace platform::utf8

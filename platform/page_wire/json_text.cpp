@@ -1,12 +1,12 @@
-#include "platform/bridge_wire/json_text.hpp"
+#include "platform/page_wire/json_text.hpp"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/text/utf8.hpp"
+#include "platform/utf8/utf8.hpp"
 
-namespace bridge_wire {
+namespace platform::page_wire {
 namespace {
 
 constexpr std::uint64_t ones = 0x0101010101010101ull;
@@ -39,8 +39,7 @@ const char* plain_run(const char* p, const char* end) {
             ++p;
             continue;
         }
-        std::size_t length =
-            varnex::utf8::well_formed_length({p, static_cast<std::size_t>(end - p)}, 0);
+        std::size_t length = utf8::well_formed_length({p, static_cast<std::size_t>(end - p)}, 0);
         if (!length) return p;
         p += length;
     }
@@ -80,4 +79,4 @@ bool append_quoted(std::string& out, std::string_view text) {
     return true;
 }
 
-}  // namespace bridge_wire
+}  // namespace platform::page_wire

@@ -1,6 +1,6 @@
 // The page call's text as the shell reads it: the header without a parse, the arguments only
 // within the size and depth limits. Inputs are what a hostile page can forge past the page API.
-#include "platform/bridge_wire/bridge_wire.hpp"
+#include "platform/page_wire/page_wire.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 namespace {
 
-using bridge_wire::max_call_bytes;
-using bridge_wire::max_depth;
+using platform::page_wire::max_call_bytes;
+using platform::page_wire::max_depth;
 
 std::string arrays(std::size_t n) { return std::string(n, '[') + std::string(n, ']'); }
 std::string objects(std::size_t n) {
@@ -76,7 +76,7 @@ TEST(BridgeWire, ReadsTheHeaderOfWhatArrives) {
         {"exactly the size limit", call_of_size(max_call_bytes), 42, "update_state", "", false},
     };
     for (const auto& c : cases) {
-        auto call = bridge_wire::read_call(c.text);
+        auto call = platform::page_wire::read_call(c.text);
         EXPECT_EQ(call.id, c.id) << c.name;
         EXPECT_EQ(!call.problem.empty(), c.refused) << c.name << ": " << call.problem;
         if (c.refused) {
@@ -93,7 +93,7 @@ TEST(BridgeWire, ReadsTheHeaderOfWhatArrives) {
 // Too large to read, but its caller is refused only after the access check, as for any other
 // arguments: the call comes out as an unsendable one, command and all.
 TEST(BridgeWire, AnOversizedCallKeepsItsHeaderForTheAccessCheck) {
-    auto call = bridge_wire::read_call(call_of_size(max_call_bytes + 1));
+    auto call = platform::page_wire::read_call(call_of_size(max_call_bytes + 1));
     EXPECT_EQ(call.id, 42);
     EXPECT_EQ(call.problem, "");
     EXPECT_EQ(call.command, "update_state");
@@ -102,7 +102,7 @@ TEST(BridgeWire, AnOversizedCallKeepsItsHeaderForTheAccessCheck) {
 }
 
 TEST(BridgeWire, AnUnsendableCallCarriesThePagesReason) {
-    auto call = bridge_wire::read_call(
+    auto call = platform::page_wire::read_call(
         R"({"id":9,"command":"clipboard.write_text","unsendable":"cyclic \u00e9"})");
     EXPECT_EQ(call.problem, "");
     EXPECT_EQ(call.command, "clipboard.write_text");
@@ -140,7 +140,7 @@ TEST(BridgeWire, ParsesArgumentsOnlyWithinTheLimits) {
         {"a lone surrogate", R"("\ud800"})", not_json},
     };
     for (const auto& c : cases) {
-        auto args = bridge_wire::parse_arguments(c.rest);
+        auto args = platform::page_wire::parse_arguments(c.rest);
         if (!c.refusal) {
             EXPECT_TRUE(args.ok()) << c.name << ": " << args.error().message;
             continue;
@@ -151,7 +151,7 @@ TEST(BridgeWire, ParsesArgumentsOnlyWithinTheLimits) {
 }
 
 TEST(BridgeWire, AValueAtTheDepthLimitCanBeCopiedWrittenAndDropped) {
-    auto args = bridge_wire::parse_arguments(arrays(max_depth) + "}");
+    auto args = platform::page_wire::parse_arguments(arrays(max_depth) + "}");
     ASSERT_TRUE(args.ok());
     nlohmann::json copy = *args;
     EXPECT_EQ(copy.dump(), arrays(max_depth));

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace bridge_wire {
+namespace platform::page_wire {
 
 // The first byte from `p` that is a quote, a backslash, a control character or the start of
 // malformed UTF-8; `end` when there is none.
@@ -16,4 +16,4 @@ const char* plain_run(const char* p, const char* end);
 // without ensure_ascii. False, with `out` as it was, when `text` is not well-formed UTF-8.
 bool append_quoted(std::string& out, std::string_view text);
 
-}  // namespace bridge_wire
+}  // namespace platform::page_wire

@@ -1,4 +1,4 @@
-#include "platform/bridge_wire/json_reader.hpp"
+#include "platform/page_wire/json_reader.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/bridge_wire/json_text.hpp"
-#include "platform/text/utf8.hpp"
+#include "platform/page_wire/json_text.hpp"
+#include "platform/utf8/utf8.hpp"
 
-namespace bridge_wire {
+namespace platform::page_wire {
 namespace {
 
 using Json = nlohmann::json;
@@ -162,7 +162,7 @@ private:
                     if (unit < 0) return false;
                     auto point = code_point(static_cast<std::uint32_t>(unit));
                     if (!point) return false;
-                    varnex::utf8::append(out, *point);
+                    utf8::append(out, *point);
                     break;
                 }
                 default: return false;
@@ -317,4 +317,4 @@ ReadFault read_json(std::string_view text, const ReadRules& rules, Json& out) {
     return fault;
 }
 
-}  // namespace bridge_wire
+}  // namespace platform::page_wire
