@@ -36,9 +36,9 @@ inline constexpr const char* bridge_handler = "varnexBridge";
 // any page script: the page's own listeners come after them.
 //
 // Every call settles. Arguments that JSON cannot carry still go out, as the page's reason in
-// their place (platform/page_wire/page_wire.hpp): this script cannot know the grants, and a caller without one
-// must hear "not allowed: " whatever its arguments. The pending calls live in a Map, which gives
-// back the room of answered ones; ids stay within the 15 digits the wire allows.
+// their place (platform/page_wire/page_wire.hpp): this script cannot know the grants, and a caller
+// without one must hear "not allowed: " whatever its arguments. The pending calls live in a Map,
+// which gives back the room of answered ones; ids stay within the 15 digits the wire allows.
 inline constexpr const char* page_api_script_template = R"JS((() => {
   if (window.varnex) return;
   const PromiseOf = Promise, EventOf = CustomEvent, MapOf = Map, StringOf = String;
@@ -136,10 +136,10 @@ inline constexpr const char* page_api_script_template = R"JS((() => {
 
 // Private world: carries calls to the shell and replies back to the page. The page cannot touch
 // this world's objects, but it can dispatch any event text it likes: only texts that begin as the
-// page API writes them (platform/page_wire/page_wire.hpp) go on, and the bounds on calls in flight are kept here,
-// before anything crosses to the shell, so a flood costs the shell neither memory nor turns of
-// its loop. A refusal is answered from a timer: a page that retries at once in a loop still
-// yields to its own events (a close request among them).
+// page API writes them (platform/page_wire/page_wire.hpp) go on, and the bounds on calls in flight
+// are kept here, before anything crosses to the shell, so a flood costs the shell neither memory
+// nor turns of its loop. A refusal is answered from a timer: a page that retries at once in a loop
+// still yields to its own events (a close request among them).
 //
 // Whatever carries an id is answered: a call too large to carry, or beyond the budget of large
 // calls, goes on as an unsendable one (the shell refuses it after its access check), and a call
