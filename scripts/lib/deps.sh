@@ -15,6 +15,7 @@ VARNEX_PACKAGES=(
   lintian
   inotify-tools
   socat
+  clang-format
 )
 
 as_root() {
