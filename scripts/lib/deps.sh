@@ -16,6 +16,7 @@ VARNEX_PACKAGES=(
   inotify-tools
   socat
   clang-format
+  clang-tidy
 )
 
 as_root() {
