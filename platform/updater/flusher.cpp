@@ -107,10 +107,7 @@ Status Flusher::finish(const std::vector<fs::path>& folders) {
         for (std::size_t i; (i = next.fetch_add(1)) < all.size();) {
             int error = 0;
             files::Descriptor fd{open_for_flush(*all[i])};
-            if (!fd)
-                error = errno;
-            else if (::fsync(fd.get()) != 0 && errno != EINVAL)
-                error = errno;
+            if (!fd || (::fsync(fd.get()) != 0 && errno != EINVAL)) error = errno;
             if (error != 0) {
                 std::lock_guard lock(failed_mutex);
                 if (!failed) failed.emplace(error, all[i]);

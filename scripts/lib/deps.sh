@@ -15,6 +15,8 @@ VARNEX_PACKAGES=(
   lintian
   inotify-tools
   socat
+  clang-format
+  clang-tidy
 )
 
 as_root() {

@@ -82,6 +82,7 @@ std::string start_line(const app_record::Record& record, const std::string& engi
 
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): errors are values; what could throw ends the run
 int main(int argc, char** argv) {
     using namespace varnex;
     // The engine, and the copy a relaunch after an update starts, inherit the environment the

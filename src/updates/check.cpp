@@ -81,8 +81,8 @@ Turn::Turn(platform::App app, std::filesystem::path updates_folder,
     : updates(std::move(updates_folder)), offline(choices.offline), mode(choices.mode), app_(app) {}
 
 Turn::Turn(Turn&& other) noexcept
-    : updates(std::move(other.updates)), offline(other.offline), mode(other.mode), app_(other.app_),
-      held_(std::exchange(other.held_, false)) {}
+    : updates(std::move(other.updates)), offline(other.offline), mode(other.mode),
+      app_(std::move(other.app_)), held_(std::exchange(other.held_, false)) {}
 
 Turn::~Turn() { give_back(); }
 

@@ -100,7 +100,7 @@ int item_count() {
     std::istringstream found(run(secret_tool({"search", "--all"})).out);
     int count = 0;
     for (std::string line; std::getline(found, line);)
-        if (line.rfind("[", 0) == 0) ++count;
+        if (line.rfind('[', 0) == 0) ++count;
     return count;
 }
 

@@ -51,7 +51,7 @@ TEST(JsonReader, ReadsAndRefusesAsNlohmannDoes) {
         R"("")", R"("abc")", R"("\"\\\/\b\f\n\r\t")", R"("\u0041\u00e9\u20AC")", R"("\u0000")",
         R"("\ud83d\ude00")", R"("\ud83d")", R"("\ude00")", R"("\ud83dx")", R"("\ud83d\u0041")",
         R"("\ud83d\ud83d")", R"("\u12")", R"("\u12g4")", R"("\x")", R"("\")", "\"abc",
-        "\"a\nb\"", "\"a\tb\"", "\"a\x7f" "b\"", "\"\x01\"", "\"caf\xc3\xa9\"",
+        "\"a\nb\"", "\"a\tb\"", "\"a\177b\"", "\"\x01\"", "\"caf\xc3\xa9\"",
         "\"\xe2\x82\xac\"", "\"\xf0\x9f\x98\x80\"", "\"\xc0\x80\"", "\"\xc1\xbf\"",
         "\"\xe0\x80\x80\"", "\"\xe0\xa0\x80\"", "\"\xed\xa0\x80\"", "\"\xed\x9f\xbf\"",
         "\"\xf0\x80\x80\x80\"", "\"\xf4\x8f\xbf\xbf\"", "\"\xf4\x90\x80\x80\"", "\"\xf5\x80\x80\x80\"",
@@ -61,6 +61,8 @@ TEST(JsonReader, ReadsAndRefusesAsNlohmannDoes) {
         " \t\r\n{} \n", "\xEF\xBB\xBF{}", "\xEF\xBB{}", " \xEF\xBB\xBF{}", "", "   ", "\f{}",
         R"({"a":1,"b":[true,{"c":null}],"d":"e"})", R"({"a":1,"a":2})", R"({"":0})",
         R"({"a" : 1 , "b" :2})", R"({"a":1,})", R"({"a" 1})", R"({a:1})", R"({"a":1)", "[[]",
+        // The last text's NUL is cut off: nlohmann ends a text at a NUL, which the reader refuses.
+        // NOLINTNEXTLINE(bugprone-string-literal-with-embedded-nul)
         "[]]", "{}}", R"({"a":[1,{"b":"\u00e9"}]} x)", R"([{"a":[[[]]]},{}])", "{\"a\":1}\x00",
     };
     // clang-format on

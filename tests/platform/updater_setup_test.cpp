@@ -42,7 +42,7 @@ fs::path make_executable(const fs::path& path) {
 TEST(UpdaterBundle, OnlyExistingContentsMacOSOfAnAppFolder) {
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());
-    const auto root = dir.path();
+    const auto& root = dir.path();
     make_executable(root / "Varnex.app/Contents/MacOS/varnex");
     make_executable(root / "Upper.App/Contents/MacOS/varnex");
     make_executable(root / "Lower.app/contents/MacOS/varnex");

@@ -17,6 +17,7 @@ namespace {
 using platform::Json;
 
 // Captures the one answer of a call and the thread it came from.
+// NOLINTNEXTLINE(bugprone-exception-escape): it sees the throws inside nlohmann::json's destructor
 class Answer : public platform::CallReply {
 public:
     void resolve(Json result) override { set(true, std::move(result), {}); }

@@ -351,7 +351,7 @@ TEST_F(LogFolderFixture, TheNextStartRemovesTheFilesOfKilledStarts) {
     ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
     const auto dead = "app.log." + std::to_string(gone) + "-0.new";
     const auto alive = "app.log." + std::to_string(::getppid()) + "-0.new";
-    for (auto name : {dead, alive}) std::ofstream(folder / name) << "a start's lines\n";
+    for (const auto& name : {dead, alive}) std::ofstream(folder / name) << "a start's lines\n";
     ASSERT_EQ(start_pending(folder, "next", false, home / "terminal"), 0);
     EXPECT_FALSE(fs::exists(folder / dead));
     EXPECT_TRUE(fs::exists(folder / alive));

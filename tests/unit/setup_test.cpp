@@ -58,7 +58,8 @@ TEST(Setup, AQuitDuringTheWaitStopsTheEngineAndNoWindowFollows) {
     EXPECT_TRUE(fs::exists(scratch.dir / "stopped"));
     EXPECT_FALSE(running_engine(app));
     // The address the engine printed on its way out reaches the main thread, too late to count.
-    ASSERT_TRUE(fake::eventually([&] { return backend->pump() > 0; }));
+    // Captured by name: clang 14, which clang-tidy is, cannot capture a structured binding.
+    ASSERT_TRUE(fake::eventually([&backend = backend] { return backend->pump() > 0; }));
     EXPECT_TRUE(backend->created_windows().empty());
     EXPECT_TRUE(backend->shown_dialogs().empty());
 }
@@ -69,7 +70,7 @@ TEST(Setup, AFailedStartShowsTheDialogLogsTheDetailsAndAnyQuitEndsWithStatusOne)
     auto [backend, app] = fake::make_app();
     log_capture::LogCapture capture;
     ASSERT_TRUE(varnex::setup_hook(command)(app).ok());
-    ASSERT_TRUE(fake::eventually([&] { return backend->pump() > 0; }));
+    ASSERT_TRUE(fake::eventually([&backend = backend] { return backend->pump() > 0; }));
 
     auto dialogs = backend->shown_dialogs();
     ASSERT_EQ(dialogs.size(), 1u);

@@ -48,6 +48,7 @@ TEST(timer, CancelBeforeTheTimeStopsItAndLetsGoOfWhatTheTaskHolds) {
     ASSERT_TRUE(timer);
     EXPECT_FALSE(watch.expired());
 
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): a copy is what this tries
     auto copy = timer;
     EXPECT_TRUE(copy.cancel());
     EXPECT_TRUE(watch.expired());  // at once, not when the time comes

@@ -12,7 +12,7 @@ using varnex::updates::Updates;
 
 TEST(UpdatesBundleOf, NeedsContentsMacOSInsideAnAppFolder) {
     TempDir dir;
-    auto root = dir.path();
+    const auto& root = dir.path();
     make_bundle(root, "Varnex.app");
     write_file(root / "Lower.app" / "contents" / "MacOS" / "varnex", "");
     write_file(root / "Flat.app" / "MacOS" / "varnex", "");

@@ -130,7 +130,7 @@ void run_trials(bool two_renames, int count) {
     }
     std::printf("kill trials (%s): %d, old bundle after %d, new after %d, clean install %.1f ms\n",
                 two_renames ? "two renames" : "exchange", count, saw_old, saw_new,
-                span.count() / 1000.0);
+                static_cast<double>(span.count()) / 1000.0);
 }
 
 TEST(KillTrials, ExchangeLeavesOldOrNew) { run_trials(false, trials(6)); }

@@ -299,6 +299,7 @@ Status make_release(const Options& o) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): errors are values; what could throw ends the run
 int main(int argc, char** argv) {
     if (sodium_init() < 0) {
         std::cerr << "varnex-release: cannot start libsodium\n";

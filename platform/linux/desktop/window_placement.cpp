@@ -61,13 +61,14 @@ void save(Keeper* keeper) noexcept {
         // Other windows' entries stay; a damaged file was reported when it was loaded.
         ws::States states;
         auto loaded = ws::load(keeper->file);
-        if (loaded.ok()) states = std::move(loaded).value();
+        const bool was_read = loaded.ok();
+        if (was_read) states = std::move(loaded).value();
         ws::Placement placement = keeper->normal;
         placement.maximized = keeper->maximized;
         placement.fullscreen = keeper->fullscreen;
         // The exit and the window's end save again what the last change saved: no write then.
         if (auto kept = states.find(keeper->label);
-            loaded.ok() && kept != states.end() && kept->second == placement)
+            was_read && kept != states.end() && kept->second == placement)
             return;
         states[keeper->label] = placement;
         if (auto saved = ws::save(keeper->file, states); !saved.ok() && keeper->log)
