@@ -19,6 +19,7 @@ struct Request {
     bool has_base = false;
 };
 
+// NOLINTNEXTLINE(bugprone-exception-escape): nlohmann::json's destructor, which does not throw
 class RequestReader {
 public:
     // False when the line is not a JSON object; `r` then holds garbage.

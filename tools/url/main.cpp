@@ -88,6 +88,7 @@ private:
     bool nonblocking_ = false;
 };
 
+// NOLINTNEXTLINE(bugprone-exception-escape): nlohmann::json's destructor, which does not throw
 class Answerer {
 public:
     void answer(std::string_view line, std::string& out) {
@@ -142,6 +143,7 @@ private:
 
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): errors are values; what could throw ends the run
 int main() {
     std::signal(SIGPIPE, SIG_IGN);
     Output output;
