@@ -17,7 +17,8 @@
 // deeper is ever built.
 //
 // The relay enforces the in-flight bounds for its document before anything crosses to the shell
-// (bridge_scripts.hpp); the shell enforces the size and depth again on what arrives.
+// (platform/linux/desktop/page_scripts.hpp); the shell enforces the size and depth again on what
+// arrives.
 
 #include <nlohmann/json.hpp>
 

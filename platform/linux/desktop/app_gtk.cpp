@@ -11,6 +11,7 @@
 #include "platform/linux/desktop/web_context.hpp"
 #include "platform/linux/desktop/web_sandbox.hpp"
 #include "platform/linux/desktop/window_gtk.hpp"
+#include "platform/linux/secret_service/keychain_secret_service.hpp"
 
 namespace platform::linux_backend {
 
@@ -97,6 +98,13 @@ void LinuxBackend::run_early() {
     if (!description_.early) return;
     auto early = std::exchange(description_.early, {});
     early(EarlyStart{folders_.log_dir(), folders_.executable_path()});
+}
+
+// The Secret Service keychain, through one client made on first use.
+Keychain& LinuxBackend::keychain() {
+    std::lock_guard lock(mutex_);
+    if (!keychain_) keychain_ = make_secret_service_keychain();
+    return *keychain_;
 }
 
 WebKitWebView* LinuxBackend::take_spare_view() { return std::exchange(spare_view_, nullptr); }
