@@ -7,7 +7,8 @@
 //   web view. Each arrival is stamped natively with CLOCK_MONOTONIC and the page sends its next
 //   call only when the answer is back, so the gap between two arrivals is one round trip. Batches
 //   alternate, bridge then raw, one pair a round; prints one line per kind of call, then the page
-//   events' rate.
+//   events' rate. The raw calls post one string over and over, except in "fresh in", whose raw
+//   calls each post a string not posted before, as the bridge's calls are.
 //
 // bridge-bench bare URL
 //   A bare window of the shell's size with the raw handlers and nothing of the shell: "raw"
@@ -138,7 +139,7 @@ private:
     platform::common::WorkerPool chores_{1};
 };
 
-// kinds of call: [name, bridge call, raw text, calls per batch]
+// kinds of call: [name, bridge call, raw call, calls per batch, what a raw batch needs first]
 const char* const harness_page = R"HTML(<!doctype html><html><body><script>
 const raw = window.webkit.messageHandlers.raw, rawIn = window.webkit.messageHandlers.rawIn;
 const mark = window.webkit.messageHandlers.mark;
@@ -154,18 +155,27 @@ const kinds = [
   ['10 MB: echo / echo', () => window.varnex.invoke('echo', { text: mb10 }), () => raw.postMessage(mb10), 4],
   ['10 MB: close_texts / in', () => window.varnex.invoke('close_texts', { message: mb10, close: 'c', wait: 'w' }),
    () => rawIn.postMessage(mb10), 4],
+  // A raw call of a string the page has not posted before, as every call's text is: WebKit hashes
+  // each new string it sends, a string it sent before keeps its hash.
+  ['10 MB: close_texts / fresh in', () => window.varnex.invoke('close_texts', { message: mb10, close: 'c', wait: 'w' }),
+   () => rawIn.postMessage(fresh.pop()), 4, () => {
+     for (let i = 0; i <= 4; ++i) fresh.push(('y' + mb10).slice(1));
+     fresh.forEach((text) => text.charCodeAt(0));  // each one flat, as a call's text is
+   }],
 ];
-async function batch(name, call, n) {
+const fresh = [];
+async function batch(name, call, n, prepare) {
+  if (prepare) prepare();
   await mark.postMessage(name);
   for (let i = 0; i <= n; ++i) await call();
   await mark.postMessage('');
 }
 async function run(rounds, only) {
-  for (const [name, bridge, rawCall, n] of kinds.filter(([name]) => name.includes(only))) {
-    await batch('', bridge, n); await batch('', rawCall, n);  // warm up both paths
+  for (const [name, bridge, rawCall, n, prepare] of kinds.filter(([name]) => name.includes(only))) {
+    await batch('', bridge, n); await batch('', rawCall, n, prepare);  // warm up both paths
     for (let r = 0; r < rounds; ++r) {
       await batch('bridge ' + name, bridge, n);
-      await batch('raw ' + name, rawCall, n);
+      await batch('raw ' + name, rawCall, n, prepare);
     }
   }
   await mark.postMessage('done');
@@ -329,7 +339,7 @@ int harness_main(int rounds, const std::string& only) {
 
     for (const char* kind :
          {"small: update_state / echo", "1 KB: echo / echo", "1 KB: close_texts / in",
-          "10 MB: echo / echo", "10 MB: close_texts / in"})
+          "10 MB: echo / echo", "10 MB: close_texts / in", "10 MB: close_texts / fresh in"})
         print_kind(harness->stamps, kind);
 
     harness->events = 5000;
