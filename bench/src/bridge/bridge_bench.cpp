@@ -7,11 +7,15 @@
 //   web view. Each arrival is stamped natively with CLOCK_MONOTONIC and the page sends its next
 //   call only when the answer is back, so the gap between two arrivals is one round trip. Batches
 //   alternate, bridge then raw, one pair a round; prints one line per kind of call, then the page
-//   events' rate.
+//   events' rate. The raw calls post one string over and over, except in "fresh in", whose raw
+//   calls each post a string not posted before, as the bridge's calls are. The last three 10 MB
+//   kinds add to the raw call what the bridge cannot spare: the page writing the call's text, the
+//   native end taking it as UTF-8 bytes ("rawBytes"), then both.
 //
 // bridge-bench bare URL
 //   A bare window of the shell's size with the raw handlers and nothing of the shell: "raw"
-//   echoes, "rawIn" answers null, "oneWay" has no reply. It shows URL until SIGTERM.
+//   echoes, "rawIn" answers null, "rawBytes" answers null once it has the string as UTF-8 bytes,
+//   "oneWay" has no reply. It shows URL until SIGTERM.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -138,7 +142,7 @@ private:
     platform::common::WorkerPool chores_{1};
 };
 
-// kinds of call: [name, bridge call, raw text, calls per batch]
+// kinds of call: [name, bridge call, raw call, calls per batch, what a raw batch needs first]
 const char* const harness_page = R"HTML(<!doctype html><html><body><script>
 const raw = window.webkit.messageHandlers.raw, rawIn = window.webkit.messageHandlers.rawIn;
 const mark = window.webkit.messageHandlers.mark;
@@ -146,26 +150,46 @@ let events = 0;
 addEventListener('varnex-update', () => { ++events; });
 const kb = 'x'.repeat(1000), mb10 = 'x'.repeat(10 * 1000 * 1000);
 const small = JSON.stringify({ id: 1, command: 'update_state', args: {} });
+const rawBytes = window.webkit.messageHandlers.rawBytes;
+let ids = 0;
+// A call's text as the page API writes it.
+const written = (message) => location.origin + '\n{"id":' + ++ids + ',"command":' +
+    JSON.stringify('close_texts') + ',"args":' + JSON.stringify({ message, close: 'c', wait: 'w' }) + '}';
+const closeTexts10 = () => window.varnex.invoke('close_texts', { message: mb10, close: 'c', wait: 'w' });
 const kinds = [
   ['small: update_state / echo', () => window.varnex.invoke('update_state'), () => raw.postMessage(small), 200],
   ['1 KB: echo / echo', () => window.varnex.invoke('echo', { text: kb }), () => raw.postMessage(kb), 200],
   ['1 KB: close_texts / in', () => window.varnex.invoke('close_texts', { message: kb, close: 'c', wait: 'w' }),
    () => rawIn.postMessage(kb), 200],
   ['10 MB: echo / echo', () => window.varnex.invoke('echo', { text: mb10 }), () => raw.postMessage(mb10), 4],
-  ['10 MB: close_texts / in', () => window.varnex.invoke('close_texts', { message: mb10, close: 'c', wait: 'w' }),
-   () => rawIn.postMessage(mb10), 4],
+  ['10 MB: close_texts / in', closeTexts10, () => rawIn.postMessage(mb10), 4],
+  // A raw call of a string the page has not posted before, as every call's text is: a string
+  // posted again might cost WebKit less.
+  ['10 MB: close_texts / fresh in', closeTexts10, () => rawIn.postMessage(fresh.pop()), 4, () => {
+     for (let i = 0; i <= 4; ++i) fresh.push(('y' + mb10).slice(1));
+     fresh.forEach((text) => text.charCodeAt(0));  // each one flat, as a call's text is
+   }],
+  // The steps of the bridge that no code of its own can spare, each added alone to the raw call:
+  // the page writes the call's text around the arguments' JSON, and the native end takes the
+  // string as UTF-8 bytes.
+  ['10 MB: close_texts / in, text written', closeTexts10, () => rawIn.postMessage(written(mb10)), 4],
+  ['10 MB: close_texts / in, as bytes', closeTexts10, () => rawBytes.postMessage(mb10), 4],
+  ['10 MB: close_texts / in, written, as bytes', closeTexts10,
+   () => rawBytes.postMessage(written(mb10)), 4],
 ];
-async function batch(name, call, n) {
+const fresh = [];
+async function batch(name, call, n, prepare) {
+  if (prepare) prepare();
   await mark.postMessage(name);
   for (let i = 0; i <= n; ++i) await call();
   await mark.postMessage('');
 }
 async function run(rounds, only) {
-  for (const [name, bridge, rawCall, n] of kinds.filter(([name]) => name.includes(only))) {
-    await batch('', bridge, n); await batch('', rawCall, n);  // warm up both paths
+  for (const [name, bridge, rawCall, n, prepare] of kinds.filter(([name]) => name.includes(only))) {
+    await batch('', bridge, n); await batch('', rawCall, n, prepare);  // warm up both paths
     for (let r = 0; r < rounds; ++r) {
       await batch('bridge ' + name, bridge, n);
-      await batch('raw ' + name, rawCall, n);
+      await batch('raw ' + name, rawCall, n, prepare);
     }
   }
   await mark.postMessage('done');
@@ -182,6 +206,17 @@ gboolean on_raw(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageR
 gboolean on_raw_in(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                    gpointer stamps) {
     if (stamps) static_cast<Stamps*>(stamps)->arrive();
+    JSCValue* null = jsc_value_new_null(jsc_value_get_context(value));
+    webkit_script_message_reply_return_value(reply, null);
+    g_object_unref(null);
+    return TRUE;
+}
+
+// As rawIn, after taking the string as UTF-8 bytes as the bridge's native end does.
+gboolean on_raw_bytes(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                      gpointer stamps) {
+    if (stamps) static_cast<Stamps*>(stamps)->arrive();
+    if (GBytes* bytes = jsc_value_to_string_as_bytes(value)) g_bytes_unref(bytes);
     JSCValue* null = jsc_value_new_null(jsc_value_get_context(value));
     webkit_script_message_reply_return_value(reply, null);
     g_object_unref(null);
@@ -219,6 +254,10 @@ void connect_raw(WebKitUserContentManager* manager, Stamps* stamps) {
                                                                            nullptr);
     g_signal_connect(manager, "script-message-with-reply-received::rawIn", G_CALLBACK(on_raw_in),
                      stamps);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "rawBytes",
+                                                                           nullptr);
+    g_signal_connect(manager, "script-message-with-reply-received::rawBytes",
+                     G_CALLBACK(on_raw_bytes), stamps);
     webkit_user_content_manager_register_script_message_handler(manager, "oneWay");
 }
 
@@ -235,7 +274,7 @@ void print_kind(const Stamps& stamps, const std::string& kind) {
     if (ratios.empty()) return;
     auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
     std::printf(
-        "harness %-26s bridge %9.1f us  raw %9.1f us  ratio median %.2fx (min %.2f, max %.2f, "
+        "harness %-42s bridge %9.1f us  raw %9.1f us  ratio median %.2fx (min %.2f, max %.2f, "
         "%zu rounds)\n",
         kind.c_str(), median(all_bridge), median(all_raw), median(ratios), *low, *high,
         ratios.size());
@@ -329,7 +368,9 @@ int harness_main(int rounds, const std::string& only) {
 
     for (const char* kind :
          {"small: update_state / echo", "1 KB: echo / echo", "1 KB: close_texts / in",
-          "10 MB: echo / echo", "10 MB: close_texts / in"})
+          "10 MB: echo / echo", "10 MB: close_texts / in", "10 MB: close_texts / fresh in",
+          "10 MB: close_texts / in, text written", "10 MB: close_texts / in, as bytes",
+          "10 MB: close_texts / in, written, as bytes"})
         print_kind(harness->stamps, kind);
 
     harness->events = 5000;
