@@ -60,8 +60,16 @@ def text_of(run):
                     lambda: next(iter(events(run, "text")[before:]), None))["value"]
 
 
+def spelling_loaded(run):
+    """Whether the shell has loaded a spelling provider, as it does when spell checking starts."""
+    with open("/proc/%d/maps" % run.process.pid) as maps:
+        return "/enchant-2/" in maps.read()
+
+
 def case_spelling(args):
     run, window, _ = start(args)
+    # The dictionaries cost megabytes: a window nobody has typed or clicked into has none.
+    check(not spelling_loaded(run), "spell checking started before any input")
     click_part(window, 0)
     type_text("A sentnce ")
     check(text_of(run) == "A sentnce ", "the text area holds %r" % text_of(run))

@@ -36,6 +36,7 @@ std::vector<std::string> spelling_languages() {
 }
 
 void check_spelling(WebKitWebContext* context) {
+    if (webkit_web_context_get_spell_checking_enabled(context)) return;
     std::vector<std::string> languages = spelling_languages();
     std::vector<const gchar*> names;
     for (const auto& language : languages) names.push_back(language.c_str());
@@ -44,12 +45,23 @@ void check_spelling(WebKitWebContext* context) {
     webkit_web_context_set_spell_checking_enabled(context, TRUE);
 }
 
+// Runs before the widget's own handler and lets the press go on.
+gboolean on_first_input(GtkWidget*, GdkEvent*, gpointer) {
+    check_spelling(webkit_web_context_get_default());
+    return FALSE;
+}
+
 }  // namespace
 
 void set_up_web_context() {
     WebKitWebContext* context = webkit_web_context_get_default();
     keep_cookies_across_runs(context);
-    check_spelling(context);
+}
+
+// Keys reach the window before its focus widget; the view takes its button presses itself.
+void check_spelling_from_first_input(GtkWindow* window, WebKitWebView* view) {
+    g_signal_connect(window, "key-press-event", G_CALLBACK(on_first_input), nullptr);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_first_input), nullptr);
 }
 
 }  // namespace platform::linux_backend

@@ -14,6 +14,7 @@
 #include "platform/linux/desktop/page_transport.hpp"
 #include "platform/linux/desktop/page_zoom.hpp"
 #include "platform/linux/desktop/web_content.hpp"
+#include "platform/linux/desktop/web_context.hpp"
 #include "platform/linux/desktop/web_view.hpp"
 #include "platform/linux/desktop/window_placement.hpp"
 
@@ -93,6 +94,7 @@ std::shared_ptr<WebWindow> WebWindow::create(LinuxBackend& backend, const Window
     } else {
         bar = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);  // the slot stays, of no height
     }
+    check_spelling_from_first_input(GTK_WINDOW(window), WEBKIT_WEB_VIEW(view));
     let_the_page_see_keys_first(GTK_WINDOW(window));
     hide_menu_bar_in_full_screen(WEBKIT_WEB_VIEW(view), bar);
     gtk_box_pack_start(GTK_BOX(column), bar, FALSE, FALSE, 0);
