@@ -12,9 +12,9 @@
 namespace {
 
 platform::App unsupported_app() {
-    platform::AppSpec spec;
-    spec.record = std::make_shared<const app_record::Record>(app_record::build().value());
-    return platform::App(std::make_shared<platform::unsupported::UnsupportedBackend>(spec));
+    platform::AppSpec description;
+    description.record = std::make_shared<const app_record::Record>(app_record::build().value());
+    return platform::App(std::make_shared<platform::unsupported::UnsupportedBackend>(description));
 }
 
 template <class T>
