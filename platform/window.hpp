@@ -114,9 +114,8 @@ private:
     // runs skips it.
     template <class Operation>
     Status on_main(Operation op) const {
-        if (impl_->gone()) return fail("the window \"" + impl_->label() + "\" is gone");
         auto main = main_.lock();
-        if (!main) return fail("the window \"" + impl_->label() + "\" is gone");
+        if (!main || impl_->gone()) return fail("the window \"" + impl_->label() + "\" is gone");
         if (main->is_main_thread()) return op(*impl_);
         bool posted = main->post([impl = impl_, op = std::move(op)]() mutable {
             if (!impl->gone()) (void)op(*impl);

@@ -11,23 +11,21 @@ PageReply::~PageReply() {
     if (channel_) to_main(std::nullopt);
 }
 
-// A text that cannot be made (no memory for it) still answers the call.
 void PageReply::resolve(Json result) {
-    if (answered_.exchange(true)) return;
-    std::string text;
-    try {
-        text = page_wire::resolved_text(id_, result);
-    } catch (...) {
-        text = page_wire::rejected_text(id_, page_wire::unanswered);
-    }
-    to_main(std::move(text));
+    answer([&] { return page_wire::resolved_text(id_, result); });
 }
 
 void PageReply::reject(std::string error) {
+    answer([&] { return page_wire::rejected_text(id_, error); });
+}
+
+// Only the first answer counts. A text that cannot be made (no memory for it) still answers the
+// call.
+void PageReply::answer(const std::function<std::string()>& make_text) {
     if (answered_.exchange(true)) return;
     std::string text;
     try {
-        text = page_wire::rejected_text(id_, error);
+        text = make_text();
     } catch (...) {
         text = page_wire::rejected_text(id_, page_wire::unanswered);
     }

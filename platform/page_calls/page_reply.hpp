@@ -4,6 +4,7 @@
 // transport on the main thread, which alone touches the web view's objects.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,7 @@ public:
     void reject(std::string error) override;
 
 private:
+    void answer(const std::function<std::string()>& make_text);
     // Hands the channel, and the text when there is one, to the main thread. A refused task
     // means the loop is over: the channel then stays unreleased, as the web view's objects do.
     void to_main(std::optional<std::string> text);
